@@ -3,6 +3,7 @@
 #include "image/TextCodec.h"
 
 #include <string>
+#include <unordered_map>
 #include <unordered_set>
 
 namespace quillmere::image {
@@ -70,6 +71,7 @@ void MakeShortNamesUnique(TDirEntry& directory)
 {
     const auto entries = EntriesInCreationOrder(directory);
     std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, uint32_t> nextNumber;
     for (const TFileEntry* entry : entries)
         if (!entry->shortNameGenerated)
             taken.insert(AsciiUpper(entry->ShortName()));
@@ -80,9 +82,13 @@ void MakeShortNamesUnique(TDirEntry& directory)
         if (taken.insert(key).second)
             continue;
         const std::string original(entry->ShortName());
-        for (uint32_t number = 1;; ++number) {
+        // Numbering goes on from the last number given to this name, so that many entries of
+        // one name stay linear.
+        uint32_t& next = nextNumber[key];
+        for (uint32_t number = std::max<uint32_t>(next, 1);; ++number) {
             const std::string candidate = ShortCandidate(original, number);
             if (candidate.size() <= 15 && taken.insert(AsciiUpper(candidate)).second) {
+                next = number + 1;
                 SetShortName(*entry, candidate);
                 break;
             }
@@ -108,12 +114,16 @@ void Assign1999Names(TDirEntry& directory)
             changed.push_back(entry);
         }
     }
+    std::unordered_map<std::string, uint32_t> nextNumber;
     for (TFileEntry* entry : changed) {
-        for (uint32_t number = 0;; ++number) {
+        uint32_t& next =
+            nextNumber[AsciiUpper(Utf16ToWindows1252(FitName(entry->longName, kLongest1999Name)))];
+        for (uint32_t number = next;; ++number) {
             const std::u16string fitted =
                 FitName(entry->longName, kLongest1999Name, number ? AsciiTail(number) : u"");
             const std::string candidate = Utf16ToWindows1252(fitted);
             if (taken.insert(AsciiUpper(candidate)).second) {
+                next = number + 1;
                 entry->isoIdentifier = candidate;
                 break;
             }
@@ -134,11 +144,14 @@ void AssignJolietNames(TDirEntry& directory)
             changed.push_back(entry);
         }
     }
+    std::unordered_map<std::u16string, uint32_t> nextNumber;
     for (TFileEntry* entry : changed) {
-        for (uint32_t number = 0;; ++number) {
+        uint32_t& next = nextNumber[FoldCase(FitName(entry->longName, kLongestJolietName))];
+        for (uint32_t number = next;; ++number) {
             const std::u16string candidate =
                 FitName(entry->longName, kLongestJolietName, number ? AsciiTail(number) : u"");
             if (taken.insert(FoldCase(candidate)).second) {
+                next = number + 1;
                 entry->jolietIdentifier = candidate;
                 break;
             }
