@@ -123,7 +123,7 @@ protected:
         }
 
         UdfBridge bridge;
-        bridge.Initialise(u"QUILLMERE_TEST", std::chrono::system_clock::now(), 15);
+        bridge.Initialise(u"QUILLMERE_UDF_INTEROP_TEST", std::chrono::system_clock::now(), 15);
         Result<uint32_t> metadata = bridge.PlaceMetadata(nodes, UdfBridge::kFirstFreeSector);
         EXPECT_TRUE(metadata.Ok());
         const uint32_t dataStart = UdfBridge::kFirstFreeSector + *metadata;
@@ -205,7 +205,7 @@ TEST_F(UdfInterop, UdfinfoAndSevenZipReadTheTree)
     int status = -1;
     const std::string info = RunTool("udfinfo '" + image.string() + "'", &status);
     EXPECT_EQ(status, 0) << info;
-    EXPECT_NE(info.find("label=QUILLMERE_TEST"), std::string::npos) << info;
+    EXPECT_NE(info.find("label=QUILLMERE_UDF_INTEROP_TEST"), std::string::npos) << info;
     EXPECT_NE(info.find("udfrev=1.50"), std::string::npos) << info;
     EXPECT_NE(info.find("numfiles=6"), std::string::npos) << info;
     EXPECT_NE(info.find("numdirs=3"), std::string::npos) << info;
@@ -232,7 +232,7 @@ TEST_F(UdfInterop, AppendedSessionReadsLikeOneAtBlockZero)
     const std::string info = RunTool(
         "udfinfo --startblock=" + std::to_string(base) + " '" + image.string() + "'", &status);
     EXPECT_EQ(status, 0) << info;
-    EXPECT_NE(info.find("label=QUILLMERE_TEST"), std::string::npos) << info;
+    EXPECT_NE(info.find("label=QUILLMERE_UDF_INTEROP_TEST"), std::string::npos) << info;
     EXPECT_NE(info.find("numfiles=2"), std::string::npos) << info;
     EXPECT_NE(info.find("startblock=" + std::to_string(base)), std::string::npos) << info;
     // Every structure where the session really is: recognition, both sequences, the
