@@ -20,7 +20,8 @@ namespace quillmere::image {
 struct TEngineState;
 
 // Engine error codes set by the producer and the image-file writer; the recorder turns them into
-// its texts. 1 to 4 are the recorder's; 5 and 6 are ours, for failures after a file was opened.
+// its texts. Failures of a file after it was opened lie above 16 bits, where no drive sense code
+// (ASC * 256 + ASCQ) can be.
 enum TEngineError : int32_t
 {
     kErrorNone = 0,
@@ -28,8 +29,8 @@ enum TEngineError : int32_t
     kErrorOpeningFile = 2,
     kErrorCreatingFile = 3,
     kErrorAborted = 4,
-    kErrorReadingFile = 5, // a source could not be read whole (it shrank, or an I/O error)
-    kErrorWritingFile = 6, // the image file could not be written (a full disk, an I/O error)
+    kErrorReadingFile = 0x10002, // a source could not be read whole (it shrank, or an I/O error)
+    kErrorWritingFile = 0x10003, // the image file could not be written (a full disk, an I/O error)
 };
 
 // Engine status codes shown while a job runs.
