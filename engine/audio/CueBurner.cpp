@@ -1,0 +1,193 @@
+#include "audio/CueBurner.h"
+
+#include "audio/ThreadedWrite.h"
+
+#include <chrono>
+#include <cmath>
+#include <iostream>
+#include <unistd.h>
+
+namespace quillmere::audio {
+
+using namespace std::chrono_literals;
+
+TCueBurner::TCueBurner()
+{
+    if (::isatty(STDOUT_FILENO)) {
+        OnCueTrace = [](const std::string& line) { std::cout << line << '\n'; };
+    }
+}
+
+TCueBurner::~TCueBurner()
+{
+    m_abort = true;
+    if (m_writer) {
+        m_writer->Join();
+    }
+}
+
+void TCueBurner::SetWriteSpeed(uint16_t speed)
+{
+    m_writeSpeed = speed;
+    SetCdSpeed(ReadSpeed, speed);
+}
+
+void TCueBurner::SetCacheSize(int64_t bytes)
+{
+    constexpr int64_t kMiB = 1048576;
+    m_cacheSize = std::max(bytes, kMinimumCacheSize) / kMiB * kMiB;
+}
+
+uint16_t TCueBurner::BuildCueSheet()
+{
+    return m_layout.BuildCueSheet(WriteMethod, OnCueTrace);
+}
+
+bool TCueBurner::IsDiscWritable()
+{
+    return ReadDiscInfo() && !(DiscStatusByte() & 0x02);
+}
+
+std::string TCueBurner::CurrentFileName() const
+{
+    std::lock_guard lock(m_textMutex);
+    return m_currentFileName;
+}
+
+void TCueBurner::SetCurrentFileName(const std::string& name)
+{
+    std::lock_guard lock(m_textMutex);
+    m_currentFileName = name;
+}
+
+std::string TCueBurner::ErrorText() const
+{
+    std::lock_guard lock(m_textMutex);
+    return m_errorText;
+}
+
+void TCueBurner::SetErrorText(const std::string& text)
+{
+    std::lock_guard lock(m_textMutex);
+    m_errorText = text;
+}
+
+int TCueBurner::GetCacheFill() const
+{
+    std::shared_ptr<TCueCacheThread> cache;
+    {
+        std::lock_guard lock(m_textMutex);
+        cache = m_cache;
+    }
+    if (!cache || m_cacheSize <= 0) {
+        return 0;
+    }
+    return static_cast<int>(
+        std::lround(static_cast<double>(cache->CachedBytes()) * 100.0 / m_cacheSize));
+}
+
+void TCueBurner::WaitForRecording()
+{
+    if (m_writer) {
+        m_writer->Join();
+    }
+}
+
+void TCueBurner::Finish(const std::string& error)
+{
+    {
+        std::lock_guard finishing(m_finishing);
+        if (UsesBuiltInEmulation()) {
+            ReloadASPI();
+        }
+        m_recording = false;
+        if (OnWriteDone) {
+            OnWriteDone(error);
+        }
+    }
+    std::lock_guard lock(m_textMutex);
+    m_cache.reset();
+}
+
+bool TCueBurner::BurnCD()
+{
+    if (m_recording.load()) {
+        SetErrorText("A RECORDING IS ALREADY RUNNING");
+        return false;
+    }
+    if (m_writer) {
+        m_writer->Join();
+        m_writer.reset();
+    }
+    SetErrorText("");
+    if (!IsDiscWritable()) {
+        DebugMessage(kTextNotWritable, kDebugMedium);
+        if (DiscStatusByte() & 0x10) {
+            DebugMessage(kTextErasable, kDebugMedium);
+        }
+        return false;
+    }
+    // A layout that cannot become a disc is refused before anything is written: no track at
+    // all, a file without a track, or more tracks than a CD can number.
+    if (BuildCueSheet() != kCueSheetOk || m_layout.TrackCount() == 0) {
+        SetErrorText("NO TRACKS TO RECORD");
+        return false;
+    }
+    if (m_layout.TrackCount() > 99) {
+        SetErrorText("TOO MANY TRACKS (AT MOST 99)");
+        return false;
+    }
+    m_totalBytes = m_layout.TotalBytes();
+    m_writtenBytes = 0;
+    m_abort = false;
+    auto cache = std::make_shared<TCueCacheThread>(m_layout.Plan(), m_cacheSize,
+                                                   m_layout.TotalBytes(), &m_abort);
+    {
+        std::lock_guard lock(m_textMutex);
+        m_cache = cache;
+    }
+    for (;;) {
+        if (cache->Ready()) {
+            m_recording = true;
+            m_writer =
+                std::make_unique<TThreadedWrite>(*this, cache, m_cacheSize, m_layout.TotalBytes());
+            m_writer->Start();
+            return true;
+        }
+        const std::string error = cache->ErrorText();
+        if (!error.empty()) {
+            SetCurrentFileName(cache->CurrentFileName());
+            {
+                std::lock_guard lock(m_textMutex);
+                m_cache.reset();
+            }
+            if (OnWriteDone) {
+                OnWriteDone(error);
+            }
+            return false;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+}
+
+std::vector<CdTextPack> TCueBurner::CdTextPacks() const
+{
+    CdTextContent content;
+    const size_t tracks = m_layout.TrackCount();
+    content.titles.assign(tracks + 1, "");
+    content.performers.assign(tracks + 1, "");
+    content.songwriters.assign(tracks + 1, "");
+    content.titles[0] = CDTitle;
+    content.performers[0] = CDPerformer;
+    content.songwriters[0] = CDSongWriter;
+    return EncodeCdText(content, static_cast<uint8_t>(tracks));
+}
+
+bool TCueBurner::SupportsCdTextInSessionAtOnce()
+{
+    alignas(16) std::array<uint8_t, 114> answer{};
+    return GetConfiguration(0x002E, answer.data(), answer.size()) && answer[8] == 0x00 &&
+           answer[9] == 0x2E && (answer[10] & 0x01) && (answer[12] & 0x01);
+}
+
+} // namespace quillmere::audio

@@ -1,0 +1,239 @@
+#include "audio/CueCacheThread.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quillmere::audio {
+
+using namespace std::chrono_literals;
+
+std::string CantOpenFileText(const std::string& fileName)
+{
+    return "CAN'T OPEN FILE \"" + fileName + "\" OR FILE IS IN USES BY OTHER SOFTWARE";
+}
+
+namespace {
+
+// Reads exactly count bytes at offset; false on an error or when the file ends first.
+bool ReadFully(int fd, uint8_t* out, size_t count, int64_t offset)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, out + done, count - done, offset + done);
+        if (got < 0 && errno == EINTR) {
+            continue;
+        }
+        if (got <= 0) {
+            return false;
+        }
+        done += static_cast<size_t>(got);
+    }
+    return true;
+}
+
+class FileHandle
+{
+public:
+    FileHandle() = default;
+    ~FileHandle() { Close(); }
+    FileHandle(const FileHandle&) = delete;
+    FileHandle& operator=(const FileHandle&) = delete;
+    bool Open(const std::string& path)
+    {
+        Close();
+        m_fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+        return m_fd >= 0;
+    }
+    void Close()
+    {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+            m_fd = -1;
+        }
+    }
+    int Fd() const { return m_fd; }
+
+private:
+    int m_fd = -1;
+};
+
+} // namespace
+
+TCueCacheThread::TCueCacheThread(std::vector<TFilesQue> plan, int64_t cacheSize, int64_t totalBytes,
+                                 const std::atomic<bool>* externalAbort)
+    : m_plan(std::move(plan)), m_capacity(std::max<int64_t>(2, cacheSize / kBlockAreaBytes)),
+      m_externalAbort(externalAbort), m_remainingBytes(totalBytes), m_thread([this] { Run(); })
+{
+}
+
+TCueCacheThread::~TCueCacheThread()
+{
+    StopReading();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+}
+
+void TCueCacheThread::StopReading()
+{
+    m_abort = true;
+    m_changed.notify_all();
+}
+
+bool TCueCacheThread::Aborted() const
+{
+    return m_abort.load() || (m_externalAbort != nullptr && m_externalAbort->load());
+}
+
+size_t TCueCacheThread::QueuedBlocks() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_queue.size();
+}
+
+std::string TCueCacheThread::ErrorText() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_errorText;
+}
+
+void TCueCacheThread::SetErrorText(const std::string& text)
+{
+    std::lock_guard lock(m_mutex);
+    m_errorText = text;
+}
+
+void TCueCacheThread::SetOwnError(const std::string& text)
+{
+    std::lock_guard lock(m_mutex);
+    if (m_errorText.empty()) {
+        m_errorText = text;
+    }
+}
+
+std::string TCueCacheThread::CurrentFileName() const
+{
+    std::lock_guard lock(m_mutex);
+    return m_currentFileName;
+}
+
+void TCueCacheThread::ChooseLevel(size_t queued)
+{
+    const auto n = static_cast<int64_t>(queued);
+    const Level level = n < m_capacity / 4 ? kNormal : (n < m_capacity / 2 ? kLower : kLowest);
+    m_level = level;
+}
+
+bool TCueCacheThread::Append(Block block)
+{
+    std::unique_lock lock(m_mutex);
+    if (Aborted()) {
+        if (m_errorText.empty()) {
+            m_errorText = kTextAborted;
+        }
+        return false;
+    }
+    m_cachedBytes += static_cast<int64_t>(block.data.size());
+    m_queue.push_back(std::move(block));
+    ChooseLevel(m_queue.size());
+    // Full: wait for the writer to take a block.
+    while (static_cast<int64_t>(m_queue.size()) >= m_capacity - 1) {
+        m_level = kIdle;
+        m_ready = true;
+        m_changed.wait_for(lock, 1ms);
+        if (Aborted()) {
+            if (m_errorText.empty()) {
+                m_errorText = kTextAborted;
+            }
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TCueCacheThread::ReadEntry(const TFilesQue& entry, size_t /*index*/)
+{
+    FileHandle file;
+    {
+        std::lock_guard lock(m_mutex);
+        m_currentFileName = entry.FileName;
+    }
+    if (!entry.FileName.empty() && !file.Open(entry.FileName)) {
+        SetOwnError(CantOpenFileText(entry.FileName));
+        return false;
+    }
+    int64_t position = entry.Offset;
+    int64_t remaining = entry.Size;
+    while (remaining > 0) {
+        const int64_t count = std::min(kBlockBytes, remaining);
+        Block block;
+        block.data.assign(static_cast<size_t>(count), 0); // silence, and the pad of a last frame
+        if (file.Fd() >= 0) {
+            const int64_t readable = std::clamp<int64_t>(entry.DataEnd - position, 0, count);
+            // A file that got shorter since it was added would otherwise be recorded as silence.
+            if (readable > 0 &&
+                !ReadFully(file.Fd(), block.data.data(), static_cast<size_t>(readable), position)) {
+                SetOwnError(CantOpenFileText(entry.FileName));
+                return false;
+            }
+        }
+        position += count;
+        remaining -= count;
+        if (remaining == 0) {
+            block.info = BlockInfo{entry.EntryType, entry.TrackType, entry.TrackEnd};
+        }
+        if (!Append(std::move(block))) {
+            return false;
+        }
+    }
+    return true;
+}
+
+void TCueCacheThread::Run()
+{
+    for (size_t i = 0; i < m_plan.size(); ++i) {
+        if (!ReadEntry(m_plan[i], i)) {
+            m_finished = true;
+            m_changed.notify_all();
+            return;
+        }
+    }
+    m_ready = true;
+    std::unique_lock lock(m_mutex);
+    for (;;) {
+        if (m_remainingBytes.load() <= 0 || Aborted()) {
+            m_finished = true;
+            return;
+        }
+        if (m_queue.empty()) {
+            m_remainingBytes = 0;
+        }
+        m_changed.wait_for(lock, 20ms);
+    }
+}
+
+int TCueCacheThread::TakeBlock(uint8_t* buffer, BlockInfo& info)
+{
+    if (m_remainingBytes.load() <= 0 && m_finished.load()) {
+        return kEndOfData;
+    }
+    std::lock_guard lock(m_mutex);
+    if (m_queue.empty()) {
+        return m_finished.load() ? kEndOfData : kNoBlockYet;
+    }
+    Block block = std::move(m_queue.front());
+    m_queue.pop_front();
+    const auto length = static_cast<int64_t>(block.data.size());
+    std::memcpy(buffer, block.data.data(), block.data.size());
+    info = block.info;
+    m_cachedBytes -= length;
+    m_remainingBytes -= length;
+    m_changed.notify_all();
+    return static_cast<int>(length);
+}
+
+} // namespace quillmere::audio

@@ -1,0 +1,78 @@
+#pragma once
+// The in-memory layout of an audio CD: source files, their tracks and index points, and the two
+// things built from it for a recording: the cue sheet of SEND CUE SHEET (MMC-5) and the write
+// plan, the ordered byte ranges (file spans and silence) that the read-ahead thread streams.
+
+#include "audio/CueTypes.h"
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace quillmere::audio {
+
+struct TTrack
+{
+    uint8_t TrackType = ttAudio;
+    uint32_t Pregap = 0; // frames of silence before the track
+    uint8_t IndexCount = 0;
+};
+
+struct TFiles
+{
+    std::string FileName;
+    uint8_t FileType = kFileCodeWave;
+    int64_t Frames = 0;
+    uint32_t DataOffset = 0;
+    int64_t DataEnd = 0; // file offset where the sound data ends
+    std::vector<TTrack> Tracks;
+    std::vector<uint32_t> IndexPositions; // frames from the start of the file's data
+    std::vector<int64_t> IndexLengths;    // frames of each index span
+};
+
+// BuildCueSheet results.
+constexpr uint16_t kCueSheetOk = 0;
+constexpr uint16_t kCueSheetFileWithoutTrack = 0xFFFE;
+
+class CueLayout
+{
+public:
+    using TraceSink = std::function<void(const std::string& line)>;
+
+    static constexpr size_t kMaxIndexPointsPerFile = 10000;
+    static constexpr size_t kMaxIndexPointsPerTrack = 100;
+
+    // fileType 0: a 44.1 kHz 16-bit stereo WAVE file; 2: a raw image of 2352-byte sectors; other
+    // codes are kept with no length. False (with LastAddFileError) when the file does not qualify.
+    bool AddFile(const std::string& fileName, uint8_t fileType);
+    void AddTrack(uint8_t trackType);
+    bool AddIndex(int minutes, int seconds, int frames);
+    void SetPregap(uint32_t frames);
+    void ClearTracks();
+
+    uint16_t BuildCueSheet(TWriteMethod method, const TraceSink& trace = {});
+
+    const std::vector<TFiles>& Files() const { return m_files; }
+    const std::vector<CueSheetEntry>& CueSheet() const { return m_cueSheet; }
+    const std::vector<TFilesQue>& Plan() const { return m_plan; }
+    int64_t TotalBytes() const { return m_totalBytes; }
+    size_t TrackCount() const;
+    const std::string& LastAddFileError() const { return m_lastAddFileError; }
+
+private:
+    void AddEntry(uint8_t controlAddress, uint8_t track, uint8_t index, uint8_t dataForm,
+                  int64_t position);
+
+    std::vector<TFiles> m_files;
+    // The file and track the last AddTrack made current; -1 before the first one.
+    long m_currentFile = -1;
+    long m_currentTrack = -1;
+    int64_t m_lastIndexPosition = 0;
+    std::vector<CueSheetEntry> m_cueSheet;
+    std::vector<TFilesQue> m_plan;
+    int64_t m_totalBytes = 0;
+    std::string m_lastAddFileError;
+};
+
+} // namespace quillmere::audio

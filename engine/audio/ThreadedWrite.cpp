@@ -1,0 +1,294 @@
+#include "audio/ThreadedWrite.h"
+
+#include "audio/CueBurner.h"
+
+#include <chrono>
+#include <cstring>
+
+namespace quillmere::audio {
+
+namespace {
+
+using namespace std::chrono_literals;
+
+constexpr int kWriteRetries = 5000; // 100 ms apart: 500 seconds per block
+constexpr int kCloseRetries = 1000; // 1 second apart
+constexpr uint32_t kSyncBetweenTracksMs = 300000;
+constexpr uint32_t kSyncAtEndMs = 120000;
+constexpr uint32_t kReadyTotalMs = 240000;
+constexpr uint32_t kReadyStepMs = 5000;
+constexpr uint8_t kSessionFormatCdRomXa = 0x20;
+
+uint32_t Be32(const uint8_t* p)
+{
+    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3];
+}
+
+// The next writable address of the invisible track (READ TRACK INFORMATION, MMC-5 6.27,
+// bytes 12-15, valid when byte 7 bit 0 is set).
+bool NextWritableAddress(TCueBurner& burner, int32_t& address)
+{
+    alignas(16) std::array<uint8_t, 40> answer{};
+    if (!burner.ReadTrackInformation(0xFF, answer.data(), 0x28)) {
+        return false;
+    }
+    if (!(answer[7] & 0x01)) {
+        return false;
+    }
+    address = static_cast<int32_t>(Be32(answer.data() + 12));
+    return true;
+}
+
+} // namespace
+
+TThreadedWrite::TThreadedWrite(TCueBurner& burner, std::shared_ptr<TCueCacheThread> cache,
+                               int64_t cacheSize, int64_t totalBytes)
+    : m_burner(burner), m_cache(std::move(cache)), m_cacheSize(cacheSize), m_totalBytes(totalBytes),
+      m_buffer(kBlockAreaBytes)
+{
+}
+
+TThreadedWrite::~TThreadedWrite()
+{
+    Join();
+}
+
+void TThreadedWrite::Start()
+{
+    m_thread = std::thread([this] { Execute(); });
+}
+
+void TThreadedWrite::Join()
+{
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
+        m_thread.join();
+    }
+}
+
+void TThreadedWrite::StopWithError(const std::string& text)
+{
+    m_cache->StopReading();
+    m_cache->SetErrorText(text);
+}
+
+uint32_t TThreadedWrite::ConvertToSectorSize(uint32_t length)
+{
+    if (m_sectorSize == kFrameBytes) {
+        return length;
+    }
+    // Each raw sector keeps its bytes from offset 16 on (after sync and header).
+    const uint32_t sectors = length / kFrameBytes;
+    for (uint32_t i = 0; i < sectors; ++i) {
+        std::memmove(m_buffer.data() + i * m_sectorSize, m_buffer.data() + i * kFrameBytes + 16,
+                     m_sectorSize);
+    }
+    return sectors * m_sectorSize;
+}
+
+bool TThreadedWrite::WriteBlock(uint32_t length)
+{
+    for (int attempt = 1; attempt <= kWriteRetries; ++attempt) {
+        if (m_burner.m_abort.load()) {
+            StopWithError(kTextAborted);
+            std::this_thread::sleep_for(100ms);
+            return false;
+        }
+        if (m_burner.Write10(m_lba, static_cast<uint16_t>(length / m_sectorSize), m_buffer.data(),
+                             length)) {
+            m_lba += static_cast<int32_t>(length / m_sectorSize);
+            return true;
+        }
+        const bool transient =
+            m_burner.Busy() || m_burner.LastAsc() == 0x04 || m_burner.LastAsc() == 0x00;
+        if (!transient) {
+            StopWithError(std::string(kTextWriterError) + " [" + m_burner.LastErrorText() + "]");
+            return false;
+        }
+        std::this_thread::sleep_for(100ms);
+    }
+    StopWithError(kTextWriterBusy);
+    return false;
+}
+
+void TThreadedWrite::PrepareNextTrack(uint8_t entryType)
+{
+    m_burner.SynchronizeCache(false, kSyncBetweenTracksMs);
+    m_burner.TestUnitReady(5000);
+    m_burner.RezeroUnit();
+    m_burner.ReadDiscInfo();
+    const bool audio = entryType == kFileCodeWave;
+    if (audio) {
+        m_burner.SetAudioWriteParameters(m_burner.UnderrunProtection, false, kSessionFormatCdRomXa,
+                                         true);
+    }
+    int32_t address = 0;
+    if (NextWritableAddress(m_burner, address)) {
+        m_lba = address;
+    }
+    if (m_burner.PerformOPC) {
+        m_burner.SendOpcInformation();
+    }
+    m_sectorSize = audio ? 2352 : 2332;
+}
+
+void TThreadedWrite::Close(uint8_t mediumType)
+{
+    const bool trackAtOnce = m_burner.WriteMethod == TWriteMethod::wmTAO;
+    m_burner.SetCloseAfterCommand(true);
+    m_burner.SynchronizeCache(true, kSyncAtEndMs);
+    if (trackAtOnce) {
+        m_burner.SetAudioWriteParameters(m_burner.UnderrunProtection, !m_burner.FinalizeDisc,
+                                         kSessionFormatCdRomXa, true);
+        const bool immediate = !m_burner.Quirks().noImmediateClose;
+        bool closed = m_burner.CloseSession(immediate);
+        for (int attempt = 0; !closed && attempt < kCloseRetries; ++attempt) {
+            if (m_burner.Busy() || m_burner.LastAsc() == 0x04) {
+                std::this_thread::sleep_for(1s);
+                closed = m_burner.CloseSession(immediate);
+            } else {
+                m_burner.CloseSession(immediate); // once more, then go on
+                break;
+            }
+        }
+    }
+    m_burner.WaitUntilReady(kReadyTotalMs, kReadyStepMs, mediumType);
+    m_burner.RestoreWriteParameters(mediumType);
+    m_burner.LoadMedium();
+    m_burner.AllowMediumRemoval();
+    if (mediumType != 5 && mediumType != 6 && mediumType != 8 && mediumType != 9 &&
+        mediumType != 10) {
+        m_burner.RezeroUnit();
+    }
+}
+
+void TThreadedWrite::Execute()
+{
+    TCueBurner& burner = m_burner;
+    const bool trackAtOnce = burner.WriteMethod == TWriteMethod::wmTAO;
+    const std::vector<TFilesQue>& plan = burner.Layout().Plan();
+    m_bufferPollCountdown = 5;
+    burner.m_writtenBytes = trackAtOnce ? kTwoSecondsBytes : 0;
+    burner.m_currentTrack = 1;
+    m_cache->SetErrorText("");
+
+    const uint8_t mediumType = burner.GetDiscType();
+    burner.TestUnitReady(5000);
+    burner.LoadMedium();
+    burner.TestUnitReady(5000);
+    burner.RezeroUnit();
+    burner.SetCdSpeed(burner.ReadSpeed, burner.WriteSpeed());
+    const uint16_t speed = burner.ReadDeviceCapabilities() ? burner.CurrentWriteSpeed() : 0;
+    for (int i = 0; i < 2; ++i) {
+        burner.SetAudioWriteParameters(burner.UnderrunProtection, false, kSessionFormatCdRomXa,
+                                       false);
+    }
+    burner.ReadDiscInfo();
+    burner.DebugMessage(std::string(">>> STARTING WRITE PROCESS ON ") + DiscTypeName(mediumType) +
+                            " AT " + std::to_string(speed) + "X ",
+                        kDebugProgress);
+    if (burner.TestWrite) {
+        burner.DebugMessage(std::string(">>> ") + kTextTestWrite, kDebugProgress);
+    }
+
+    const TFilesQue first = plan.empty() ? TFilesQue{} : plan.front();
+    if (!trackAtOnce) {
+        alignas(16) std::array<uint8_t, 40> trackInfo{};
+        burner.ReadTrackInformation(0xFF, trackInfo.data(), 0x28);
+        m_lba = -150;
+        if (first.EntryType == kFileCodeWave) {
+            m_sectorSize = 2352;
+        } else if (first.TrackType == ttAudio) {
+            m_sectorSize = 2352;
+        } else if (first.TrackType == ttMode1_2352) {
+            m_sectorSize = 2048;
+        } else {
+            m_sectorSize = 2336;
+        }
+        std::vector<uint8_t> sheet;
+        for (const CueSheetEntry& entry : burner.Layout().CueSheet()) {
+            sheet.insert(sheet.end(), entry.begin(), entry.end());
+        }
+        if (!burner.SendCueSheet(sheet.data(), static_cast<uint32_t>(sheet.size()))) {
+            burner.DebugMessage(kTextBurnStartFailed, kDebugProgress);
+            m_cache->StopReading();
+            burner.Finish(kTextCueSheetFailed);
+            return;
+        }
+        burner.DebugMessage(kTextBurnStarted, kDebugProgress);
+    } else {
+        const bool audio = first.EntryType == kFileCodeWave;
+        burner.SetAudioWriteParameters(burner.UnderrunProtection, false, kSessionFormatCdRomXa,
+                                       audio);
+        m_sectorSize = audio ? 2352 : 2332;
+        // The first track starts at the next writable address (0 on a blank disc), so that a
+        // disc left open by an earlier track-at-once recording is appended to.
+        m_lba = 0;
+        int32_t address = 0;
+        if (NextWritableAddress(burner, address)) {
+            m_lba = address;
+        }
+    }
+
+    burner.SetCloseAfterCommand(false);
+    TCueCacheThread::BlockInfo info;
+    int n = m_cache->TakeBlock(m_buffer.data(), info);
+    while (n == TCueCacheThread::kNoBlockYet && m_cache->ErrorText().empty() &&
+           !burner.m_abort.load()) {
+        std::this_thread::sleep_for(1ms);
+        n = m_cache->TakeBlock(m_buffer.data(), info);
+    }
+    if (trackAtOnce && burner.PerformOPC) {
+        burner.SendOpcInformation();
+    }
+    while (n > 0 && m_cache->ErrorText().empty()) {
+        burner.SetCurrentFileName(m_cache->CurrentFileName());
+        burner.m_writtenBytes += n;
+        const uint32_t length = ConvertToSectorSize(static_cast<uint32_t>(n));
+        if (m_bufferPollCountdown == 0) {
+            uint32_t size = 0;
+            uint32_t free = 0;
+            if (burner.ReadBufferCapacity(size, free)) {
+                burner.m_deviceBufferSize = size;
+                burner.m_deviceFreeBufferSize = free;
+                m_bufferPollCountdown = 5;
+            }
+        }
+        --m_bufferPollCountdown;
+        if (!WriteBlock(length)) {
+            break;
+        }
+        if (info.trackEnd) {
+            if (trackAtOnce) {
+                PrepareNextTrack(info.entryType);
+            }
+            if (burner.m_currentTrack.load() < static_cast<int>(burner.Layout().TrackCount())) {
+                ++burner.m_currentTrack;
+            }
+        }
+        n = TCueCacheThread::kNoBlockYet;
+        while (n == TCueCacheThread::kNoBlockYet) {
+            if (burner.m_abort.load()) {
+                StopWithError(kTextAborted);
+                break;
+            }
+            n = m_cache->TakeBlock(m_buffer.data(), info);
+            if (!m_cache->ErrorText().empty()) {
+                break;
+            }
+            if (n == TCueCacheThread::kNoBlockYet) {
+                std::this_thread::sleep_for(1ms);
+            }
+        }
+    }
+    if (burner.m_abort.load() && m_cache->ErrorText().empty()) {
+        StopWithError(kTextAborted);
+    }
+    if (!m_cache->ErrorText().empty()) {
+        burner.m_deviceBufferSize = 0;
+        burner.m_deviceFreeBufferSize = 0;
+    }
+    Close(mediumType);
+    burner.Finish(m_cache->ErrorText());
+}
+
+} // namespace quillmere::audio

@@ -1,0 +1,67 @@
+#include "ConversionJob.h"
+
+namespace quillmere::conversion {
+
+ConversionJob::ConversionJob(const AudioConverter& converter, WavTempFolder& folder,
+                             std::vector<std::string> sources, EndOfSource onEndOfSource,
+                             JobDone onJobDone)
+    : m_converter(converter), m_folder(folder), m_sources(std::move(sources)),
+      m_onEndOfSource(std::move(onEndOfSource)), m_onJobDone(std::move(onJobDone))
+{
+    m_progress.sourceCount = m_sources.size();
+}
+
+ConversionJob::~ConversionJob()
+{
+    RequestAbort();
+    // Destroyed from one of its own call-backs: the worker cannot wait for itself.
+    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
+    Wait();
+}
+
+void ConversionJob::Start()
+{
+    if (!m_thread.joinable())
+        m_thread = std::jthread([this] { Run(); });
+}
+
+void ConversionJob::Wait()
+{
+    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id())
+        m_thread.join();
+}
+
+void ConversionJob::Run()
+{
+    JobEnd job;
+    for (size_t i = 0; i < m_sources.size(); ++i) {
+        if (m_abort.load()) {
+            job.aborted = true;
+            break;
+        }
+        m_progress.sourceIndex = i;
+        m_progress.bytesWritten = 0;
+        m_progress.bytesExpected = 0;
+        SourceEnd end = m_converter.ConvertFile(m_sources[i], m_folder, m_abort, m_onEndOfSource,
+                                                [this](uint64_t written, uint64_t expected) {
+                                                    m_progress.bytesWritten = written;
+                                                    m_progress.bytesExpected = expected;
+                                                });
+        if (end.Aborted())
+            job.aborted = true;
+        else if (end.Converted())
+            job.wavFiles.push_back(end.wavPath);
+        else
+            ++job.failed;
+        job.sources.push_back(std::move(end));
+        if (job.aborted)
+            break;
+    }
+    m_progress.sourceIndex = job.sources.size();
+    if (m_onJobDone)
+        m_onJobDone(job);
+    m_finished = true;
+}
+
+} // namespace quillmere::conversion

@@ -1,0 +1,417 @@
+#include "image/SessionImport.h"
+
+#include "common/ByteReader.h"
+
+#include <algorithm>
+#include <array>
+#include <unordered_set>
+
+namespace quillmere::image {
+namespace {
+
+using Sector = std::array<uint8_t, kImportSectorSize>;
+
+constexpr uint32_t kFirstDescriptorSector = 16;
+constexpr uint32_t kDescriptorSectors = 16;
+
+// ECMA-119 9.1.6 file flags.
+constexpr uint8_t kFlagDirectory = 0x02;
+constexpr uint8_t kFlagAssociated = 0x04;
+constexpr uint8_t kFlagMultiExtent = 0x80;
+
+constexpr size_t kMinimumRecordLength = 34; // 33 fixed bytes and at least one identifier byte
+
+struct Descriptor
+{
+    uint8_t type = 0;
+    bool joliet = false;
+    uint32_t sector = 0;
+    uint32_t volumeSpaceSize = 0;
+    uint32_t rootExtent = 0;
+    uint32_t rootLength = 0;
+};
+
+bool IsJolietEscape(const Sector& s)
+{
+    // Joliet: the escape sequence of UCS-2 level 1, 2 or 3 at the start of ECMA-119 8.5.6.
+    return s[88] == 0x25 && s[89] == 0x2F && (s[90] == 0x40 || s[90] == 0x43 || s[90] == 0x45);
+}
+
+// The descriptors of ECMA-119 8.1 in sectors 16 to 31 after start, up to the set terminator.
+std::vector<Descriptor> ReadDescriptors(const ReadSectorFunction& read, uint32_t start)
+{
+    std::vector<Descriptor> found;
+    Sector s{};
+    for (uint32_t i = 0; i < kDescriptorSectors; ++i) {
+        const uint32_t sector = start + kFirstDescriptorSector + i;
+        if (sector < start) // wrapped around: no such sector
+            break;
+        if (!read(sector, s))
+            continue;
+        if (s[1] != 'C' || s[2] != 'D' || s[3] != '0' || s[4] != '0' || s[5] != '1')
+            continue;
+        if (s[0] == 255)
+            break;
+        if (s[0] != 1 && s[0] != 2)
+            continue;
+        ByteReader r(s);
+        Descriptor d;
+        d.type = s[0];
+        d.joliet = d.type == 2 && IsJolietEscape(s);
+        d.sector = sector;
+        d.volumeSpaceSize = r.At(80).U32Le();
+        d.rootExtent = r.At(156 + 2).U32Le();
+        d.rootLength = r.At(156 + 10).U32Le();
+        found.push_back(d);
+    }
+    return found;
+}
+
+const Descriptor* Choose(const std::vector<Descriptor>& descriptors, bool preferIso9660v1999,
+                         ImportedNameForm& form)
+{
+    auto first = [&](auto predicate) -> const Descriptor* {
+        for (const Descriptor& d : descriptors)
+            if (predicate(d))
+                return &d;
+        return nullptr;
+    };
+    const Descriptor* joliet = first([](const Descriptor& d) { return d.joliet; });
+    const Descriptor* enhanced =
+        first([](const Descriptor& d) { return d.type == 2 && !d.joliet; });
+    const Descriptor* primary = first([](const Descriptor& d) { return d.type == 1; });
+    const std::array<std::pair<const Descriptor*, ImportedNameForm>, 3> order =
+        preferIso9660v1999 ? std::array<std::pair<const Descriptor*, ImportedNameForm>, 3>{{
+                                 {enhanced, ImportedNameForm::Iso9660v1999},
+                                 {joliet, ImportedNameForm::Joliet},
+                                 {primary, ImportedNameForm::Primary},
+                             }}
+                           : std::array<std::pair<const Descriptor*, ImportedNameForm>, 3>{{
+                                 {joliet, ImportedNameForm::Joliet},
+                                 {enhanced, ImportedNameForm::Iso9660v1999},
+                                 {primary, ImportedNameForm::Primary},
+                             }};
+    for (const auto& [descriptor, nameForm] : order) {
+        if (descriptor) {
+            form = nameForm;
+            return descriptor;
+        }
+    }
+    return nullptr;
+}
+
+std::u16string DecodeUcs2BigEndian(std::span<const uint8_t> bytes)
+{
+    std::u16string text;
+    text.reserve(bytes.size() / 2);
+    for (size_t i = 0; i + 1 < bytes.size(); i += 2)
+        text.push_back(char16_t(bytes[i] << 8 | bytes[i + 1]));
+    return text;
+}
+
+// Cuts the ECMA-119 7.5.1 version suffix. Joliet and primary names hold no ";" of their own, so
+// the first one starts the suffix; an ISO 9660:1999 name may, so only a trailing ";digits" goes.
+void CutVersion(std::u16string& name, ImportedNameForm form)
+{
+    const size_t semicolon =
+        form == ImportedNameForm::Iso9660v1999 ? name.rfind(u';') : name.find(u';');
+    if (semicolon == std::u16string::npos)
+        return;
+    if (form == ImportedNameForm::Iso9660v1999) {
+        if (semicolon + 1 == name.size())
+            return;
+        for (size_t i = semicolon + 1; i < name.size(); ++i)
+            if (name[i] < u'0' || name[i] > u'9')
+                return;
+    }
+    name.resize(semicolon);
+}
+
+RecordedTime DecodeTime(const uint8_t* t)
+{
+    RecordedTime time;
+    // A date the disc leaves out (all zero) or garbles stays at the epoch.
+    if (t[1] < 1 || t[1] > 12 || t[2] < 1 || t[2] > 31 || t[3] > 23 || t[4] > 59 || t[5] > 60)
+        return time;
+    time.year = uint16_t(1900 + t[0]);
+    time.month = t[1];
+    time.day = t[2];
+    time.hour = t[3];
+    time.minute = t[4];
+    time.second = t[5] == 60 ? 59 : t[5];
+    time.gmtOffset = int8_t(t[6]);
+    return time;
+}
+
+class Walker
+{
+public:
+    Walker(const ReadSectorFunction& read, ImportedNameForm form, uint32_t volumeSpaceSize,
+           const SessionImportLimits& limits, ImportedSession& out)
+        : m_read(read), m_form(form), m_volumeSpaceSize(volumeSpaceSize), m_limits(limits),
+          m_out(out)
+    {
+    }
+
+    // False when the directory is refused as a whole (read before, outside the volume).
+    bool Walk(uint32_t extent, uint32_t length, std::vector<ImportedEntry>& into, uint32_t depth,
+              const std::u16string& path);
+
+private:
+    bool DecodeName(std::span<const uint8_t> identifier, bool directory, std::u16string& name);
+    bool InsideVolume(uint32_t extent, uint64_t sectors) const;
+    void Note(const std::u16string& path, const std::string& what);
+
+    const ReadSectorFunction& m_read;
+    ImportedNameForm m_form;
+    uint32_t m_volumeSpaceSize;
+    const SessionImportLimits& m_limits;
+    ImportedSession& m_out;
+    std::unordered_set<uint32_t> m_directoriesSeen;
+};
+
+std::string Utf8(const std::u16string& text)
+{
+    std::string out;
+    for (size_t i = 0; i < text.size(); ++i) {
+        uint32_t c = text[i];
+        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
+            text[i + 1] < 0xE000) {
+            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
+            ++i;
+        } else if (c >= 0xD800 && c < 0xE000) {
+            c = 0xFFFD;
+        }
+        if (c < 0x80) {
+            out.push_back(char(c));
+        } else if (c < 0x800) {
+            out.push_back(char(0xC0 | c >> 6));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else if (c < 0x10000) {
+            out.push_back(char(0xE0 | c >> 12));
+            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        } else {
+            out.push_back(char(0xF0 | c >> 18));
+            out.push_back(char(0x80 | (c >> 12 & 0x3F)));
+            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
+            out.push_back(char(0x80 | (c & 0x3F)));
+        }
+    }
+    return out;
+}
+
+void Walker::Note(const std::u16string& path, const std::string& what)
+{
+    // A hostile disc could produce an anomaly per record; the first thousand say enough.
+    if (m_out.anomalies.size() < 1000)
+        m_out.anomalies.push_back((path.empty() ? std::string("/") : Utf8(path)) + ": " + what);
+}
+
+bool Walker::InsideVolume(uint32_t extent, uint64_t sectors) const
+{
+    return m_volumeSpaceSize == 0 || uint64_t(extent) + sectors <= m_volumeSpaceSize;
+}
+
+bool Walker::DecodeName(std::span<const uint8_t> identifier, bool directory, std::u16string& name)
+{
+    name = m_form == ImportedNameForm::Joliet ? DecodeUcs2BigEndian(identifier)
+                                              : DecodeWindows1252(identifier);
+    CutVersion(name, m_form);
+    // ECMA-119 7.5.1: a primary file identifier keeps its "." separator even without an
+    // extension; the name the user gave had none.
+    if (m_form == ImportedNameForm::Primary && !directory && !name.empty() && name.back() == u'.')
+        name.pop_back();
+    if (name.empty() || name == u"." || name == u"..")
+        return false;
+    // The compilation separates path components with "\"; neither separator may enter a name.
+    for (char16_t& c : name)
+        if (c == u'\\' || c == u'/' || c < 0x20)
+            c = u'_';
+    return true;
+}
+
+bool Walker::Walk(uint32_t extent, uint32_t length, std::vector<ImportedEntry>& into,
+                  uint32_t depth, const std::u16string& path)
+{
+    if (!m_directoriesSeen.insert(extent).second) {
+        Note(path, "directory extent " + std::to_string(extent) + " already read (a loop)");
+        return false;
+    }
+    uint64_t sectors = (uint64_t(length) + kImportSectorSize - 1) / kImportSectorSize;
+    if (sectors > m_limits.maximumDirectorySectors) {
+        Note(path, "directory of " + std::to_string(length) + " bytes cut to " +
+                       std::to_string(m_limits.maximumDirectorySectors) + " sectors");
+        sectors = m_limits.maximumDirectorySectors;
+    }
+    if (!InsideVolume(extent, sectors)) {
+        Note(path, "directory extent " + std::to_string(extent) + " lies outside the volume");
+        return false;
+    }
+
+    // A file of more than one extent (ECMA-119 6.5.1) arrives as consecutive records of one
+    // name; it is kept when its extents follow each other on the disc.
+    std::optional<ImportedEntry> pending;
+    bool pendingBroken = false;
+
+    Sector s{};
+    for (uint64_t i = 0; i < sectors; ++i) {
+        const uint32_t sector = uint32_t(extent + i);
+        if (!m_read(sector, s)) {
+            Note(path, "directory sector " + std::to_string(sector) + " unreadable");
+            continue;
+        }
+        size_t offset = 0;
+        while (offset < kImportSectorSize) {
+            const size_t recordLength = s[offset];
+            if (recordLength == 0)
+                break; // ECMA-119 6.8.1.1: the rest of the sector is unused
+            if (recordLength < kMinimumRecordLength || offset + recordLength > kImportSectorSize) {
+                Note(path, "bad record length " + std::to_string(recordLength) + " in sector " +
+                               std::to_string(sector));
+                break;
+            }
+            const uint8_t* record = s.data() + offset;
+            offset += recordLength;
+
+            const size_t identifierLength = record[32];
+            if (33 + identifierLength > recordLength) {
+                Note(path, "identifier runs past its record in sector " + std::to_string(sector));
+                continue;
+            }
+            const std::span<const uint8_t> identifier(record + 33, identifierLength);
+            // "." and ".." (ECMA-119 6.8.2.2) wherever they stand.
+            if (identifierLength == 1 && (identifier[0] == 0 || identifier[0] == 1))
+                continue;
+            const uint8_t flags = record[25];
+            if (flags & kFlagAssociated)
+                continue;
+            const bool directory = flags & kFlagDirectory;
+
+            ImportedEntry entry;
+            entry.directory = directory;
+            ByteReader r(std::span<const uint8_t>(record, recordLength));
+            const uint32_t extendedAttributeSectors = record[1];
+            entry.extent = r.At(2).U32Le() + extendedAttributeSectors;
+            const uint32_t dataLength = r.At(10).U32Le();
+            entry.size = dataLength;
+            entry.recorded = DecodeTime(record + 18);
+            if (!DecodeName(identifier, directory, entry.name)) {
+                Note(path, "record without a usable name in sector " + std::to_string(sector));
+                continue;
+            }
+            const std::u16string entryPath = path + u"/" + entry.name;
+
+            if (pending && (directory || entry.name != pending->name)) {
+                Note(path + u"/" + pending->name, "multi-extent file ends early; skipped");
+                pending.reset();
+            }
+            if (!directory && ((flags & kFlagMultiExtent) || pending)) {
+                if (!pending) {
+                    pending = entry;
+                    pendingBroken = dataLength % kImportSectorSize != 0;
+                } else {
+                    // One data address covers them all only when each extent follows the last.
+                    const uint64_t end = pending->extent + pending->size / kImportSectorSize;
+                    if (entry.extent != end ||
+                        ((flags & kFlagMultiExtent) && dataLength % kImportSectorSize != 0))
+                        pendingBroken = true;
+                    pending->size += dataLength;
+                }
+                if (flags & kFlagMultiExtent)
+                    continue;
+                entry = *pending;
+                pending.reset();
+                if (pendingBroken) {
+                    Note(entryPath, "multi-extent file with scattered extents; skipped");
+                    continue;
+                }
+            }
+
+            if (directory) {
+                if (depth + 1 > m_limits.maximumDepth) {
+                    Note(entryPath, "deeper than " + std::to_string(m_limits.maximumDepth) +
+                                        " levels; skipped");
+                    continue;
+                }
+                if (m_out.directoryCount >= m_limits.maximumDirectories) {
+                    Note(entryPath, "too many directories; skipped");
+                    continue;
+                }
+                entry.size = 0;
+                entry.extent = r.At(2).U32Le();
+                ++m_out.directoryCount;
+                if (!Walk(entry.extent, dataLength, entry.children, depth + 1, entryPath)) {
+                    --m_out.directoryCount;
+                    continue;
+                }
+                into.push_back(std::move(entry));
+                continue;
+            }
+
+            if (m_out.fileCount >= m_limits.maximumFiles) {
+                Note(entryPath, "too many files; skipped");
+                continue;
+            }
+            const uint64_t dataSectors = (entry.size + kImportSectorSize - 1) / kImportSectorSize;
+            if (entry.size > 0 && !InsideVolume(entry.extent, dataSectors)) {
+                Note(entryPath, "data at sector " + std::to_string(entry.extent) +
+                                    " lies outside the volume; skipped");
+                continue;
+            }
+            ++m_out.fileCount;
+            into.push_back(std::move(entry));
+        }
+    }
+    if (pending)
+        Note(path + u"/" + pending->name, "multi-extent file ends early; skipped");
+    return true;
+}
+
+} // namespace
+
+std::u16string DecodeWindows1252(std::span<const uint8_t> bytes)
+{
+    // Windows-1252 80h-9Fh; the five unassigned positions decode as U+FFFD.
+    static constexpr char16_t kHigh[32] = {
+        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
+        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
+        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
+    std::u16string text;
+    text.reserve(bytes.size());
+    for (uint8_t b : bytes)
+        text.push_back(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t(b));
+    return text;
+}
+
+ImportedSession ReadSessionTree(const ReadSectorFunction& read, uint32_t trackStart,
+                                bool preferIso9660v1999, const SessionImportLimits& limits)
+{
+    ImportedSession session;
+    const std::vector<Descriptor> descriptors = ReadDescriptors(read, trackStart);
+    const Descriptor* chosen = Choose(descriptors, preferIso9660v1999, session.nameForm);
+    if (!chosen)
+        return session;
+    session.found = true;
+    session.descriptorSector = chosen->sector;
+    session.volumeSpaceSize = chosen->volumeSpaceSize;
+    // Writers differ on whether a later session's volume space size counts from the start of the
+    // disc or of the session, so the volume may end as late as either reading allows.
+    const uint32_t volumeEnd =
+        uint32_t(std::min<uint64_t>(uint64_t(trackStart) + chosen->volumeSpaceSize, UINT32_MAX));
+    Walker walker(read, session.nameForm, volumeEnd, limits, session);
+    walker.Walk(chosen->rootExtent, chosen->rootLength, session.entries, 0, u"");
+    return session;
+}
+
+std::optional<uint32_t> FindVolumeSpaceSize(const ReadSectorFunction& read, uint32_t start)
+{
+    const std::vector<Descriptor> descriptors = ReadDescriptors(read, start);
+    for (uint8_t type : {uint8_t(2), uint8_t(1)})
+        for (const Descriptor& d : descriptors)
+            if (d.type == type)
+                return d.volumeSpaceSize;
+    return std::nullopt;
+}
+
+} // namespace quillmere::image

@@ -1,0 +1,76 @@
+#include "image/UdfFileEntry.h"
+
+#include "image/UdfDescriptors.h"
+
+namespace quillmere::image {
+
+std::vector<UdfShortAd> SplitIntoShortAds(uint64_t length, uint32_t firstBlock)
+{
+    std::vector<UdfShortAd> extents;
+    uint32_t block = firstBlock;
+    while (length > 0) {
+        const uint32_t piece =
+            length > kUdfMaxExtentLength ? kUdfMaxExtentLength : uint32_t(length);
+        extents.push_back({piece, block});
+        block += kUdfMaxExtentLength / kUdfSectorSize;
+        length -= piece;
+    }
+    return extents;
+}
+
+bool Encode(const UdfFileEntry& entry, std::span<uint8_t> sector)
+{
+    if (sector.size() < kUdfSectorSize || entry.extents.size() > kUdfMaxShortAds)
+        return false;
+    FieldWriter w(sector.first(kUdfSectorSize));
+    // ICB tag (ECMA-167 4/14.6): strategy 4, one entry, file type, short allocation descriptors.
+    w.At(16).U32Le(0);
+    w.At(20).U16Le(4);
+    w.At(22).U16Le(0);
+    w.At(24).U16Le(1);
+    w.At(27).U8(entry.directory ? 4 : 5);
+    w.At(34).U16Le(0);
+    w.At(36).U32Le(0xFFFFFFFF); // uid
+    w.At(40).U32Le(0xFFFFFFFF); // gid
+    w.At(44).U32Le(0x14A5);     // read and execute for owner, group and others
+    w.At(48).U16Le(entry.linkCount);
+    w.At(56).U64Le(entry.informationLength);
+    w.At(64).U64Le((entry.informationLength + kUdfSectorSize - 1) / kUdfSectorSize);
+    w.At(72);
+    WriteUdfTimestamp(w, entry.time); // access
+    WriteUdfTimestamp(w, entry.time); // modification
+    WriteUdfTimestamp(w, entry.time); // attribute
+    w.At(108).U32Le(1);               // checkpoint
+    w.At(128);
+    WriteImplementationIdentifier(w);
+    w.At(160).U64Le(entry.uniqueId);
+    w.At(168).U32Le(0); // length of extended attributes
+    w.At(172).U32Le(kUdfAllocationArea);
+    w.At(176);
+    for (const UdfShortAd& extent : entry.extents)
+        w.U32Le(extent.length).U32Le(extent.position);
+    if (w.Failed())
+        return false;
+    FinishUdfTag(sector, kUdfTagFileEntry, entry.location, uint16_t(kUdfSectorSize - 16));
+    return true;
+}
+
+size_t Encode(const UdfFileIdentifier& fid, std::span<uint8_t> out)
+{
+    const size_t length = UdfFileIdentifierLength(fid.identifier.size());
+    if (fid.identifier.size() > 255 || out.size() < length)
+        return 0;
+    FieldWriter w(out.first(length));
+    w.At(16).U16Le(1); // file version number
+    w.At(18).U8(fid.characteristics);
+    w.At(19).U8(uint8_t(fid.identifier.size()));
+    w.At(20).U32Le(kUdfSectorSize).U32Le(fid.icbBlock).U16Le(0); // ICB long_ad
+    w.At(36).U16Le(0);                                           // length of implementation use
+    w.At(38).Bytes(fid.identifier);
+    if (w.Failed())
+        return 0;
+    FinishUdfTag(out, kUdfTagFileIdentifier, fid.location, uint16_t(length - 16));
+    return length;
+}
+
+} // namespace quillmere::image

@@ -1,0 +1,138 @@
+#include "audio/CueCacheThread.h"
+
+#include "WaveFixture.h"
+
+#include <chrono>
+#include <gtest/gtest.h>
+#include <thread>
+
+namespace quillmere::audio {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempFolder;
+using testing::WriteFile;
+
+struct Taken
+{
+    int length;
+    TCueCacheThread::BlockInfo info;
+    std::vector<uint8_t> data;
+};
+
+// Takes every block until the end; fails the test on a stall.
+std::vector<Taken> TakeAll(TCueCacheThread& cache)
+{
+    std::vector<Taken> taken;
+    std::vector<uint8_t> buffer(kBlockAreaBytes);
+    const auto deadline = std::chrono::steady_clock::now() + 20s;
+    for (;;) {
+        TCueCacheThread::BlockInfo info;
+        const int n = cache.TakeBlock(buffer.data(), info);
+        if (n == TCueCacheThread::kEndOfData) {
+            return taken;
+        }
+        if (n == TCueCacheThread::kNoBlockYet) {
+            EXPECT_LT(std::chrono::steady_clock::now(), deadline) << "read-ahead stalled";
+            if (std::chrono::steady_clock::now() > deadline) {
+                return taken;
+            }
+            std::this_thread::sleep_for(1ms);
+            continue;
+        }
+        taken.push_back({n, info, std::vector<uint8_t>(buffer.begin(), buffer.begin() + n)});
+    }
+}
+
+TEST(CueCacheThread, CutsEachEntryIntoBlocksAndMarksOnlyTheLastOne)
+{
+    TempFolder folder;
+    const std::string source = folder.File("span.raw");
+    std::vector<uint8_t> bytes(100 + 1000 * 2352 - 10);
+    for (size_t i = 0; i < bytes.size(); ++i) {
+        bytes[i] = static_cast<uint8_t>(i * 7 + 3);
+    }
+    WriteFile(source, bytes);
+    const int64_t dataEnd = static_cast<int64_t>(bytes.size());
+    std::vector<TFilesQue> plan{
+        {"", kFileCodeWave, ttAudio, 0, 150 * 2352, 0, 0},
+        // 1000 frames from byte 100; the file ends 10 bytes early: those read as zeros
+        {source, kEntryIndexSpan, ttAudio, 100, 1000 * 2352, 1, dataEnd},
+    };
+    const int64_t total = 1150 * 2352;
+    TCueCacheThread cache(plan, 4194304, total);
+    const std::vector<Taken> taken = TakeAll(cache);
+    EXPECT_TRUE(cache.ErrorText().empty()) << cache.ErrorText();
+
+    ASSERT_EQ(taken.size(), 6u + 38u);
+    for (size_t i = 0; i < taken.size(); ++i) {
+        SCOPED_TRACE("block " + std::to_string(i));
+        const bool lastOfSilence = i == 5;
+        const bool lastOfSpan = i == taken.size() - 1;
+        const int frames = lastOfSilence ? 15 : (lastOfSpan ? 1 : 27);
+        EXPECT_EQ(taken[i].length, frames * 2352);
+        EXPECT_EQ(taken[i].info.trackEnd, lastOfSpan ? 1 : 0);
+        EXPECT_EQ(taken[i].info.entryType,
+                  lastOfSpan ? kEntryIndexSpan : (lastOfSilence ? kFileCodeWave : 0));
+    }
+    std::vector<uint8_t> streamed;
+    for (size_t i = 6; i < taken.size(); ++i) {
+        streamed.insert(streamed.end(), taken[i].data.begin(), taken[i].data.end());
+    }
+    std::vector<uint8_t> expected(bytes.begin() + 100, bytes.end());
+    expected.resize(1000 * 2352, 0);
+    EXPECT_TRUE(streamed == expected);
+    EXPECT_EQ(cache.RemainingBytes(), 0);
+    EXPECT_EQ(cache.CachedBytes(), 0);
+}
+
+TEST(CueCacheThread, FillsTheQueueToOneBelowItsCapacityAndWaits)
+{
+    std::vector<TFilesQue> plan{{"", kFileCodeWave, ttAudio, 0, 200 * kBlockBytes, 1, 0}};
+    TCueCacheThread cache(plan, 4194304, 200 * kBlockBytes);
+    EXPECT_EQ(cache.Capacity(), 63);
+    while (!cache.Ready()) {
+        std::this_thread::sleep_for(1ms);
+    }
+    std::this_thread::sleep_for(50ms);
+    EXPECT_EQ(cache.QueuedBlocks(), 62u);
+    EXPECT_EQ(cache.CachedBytes(), 62 * kBlockBytes);
+    EXPECT_EQ(cache.PriorityLevel(), TCueCacheThread::kIdle);
+    EXPECT_EQ(TakeAll(cache).size(), 200u);
+}
+
+TEST(CueCacheThread, ReportsAMissingSourceAndAnAbort)
+{
+    TempFolder folder;
+    const std::string gone = folder.File("gone.wav");
+    {
+        std::vector<TFilesQue> plan{{"", kFileCodeWave, ttAudio, 0, 10 * 2352, 0, 0},
+                                    {gone, kEntryIndexSpan, ttAudio, 44, 10 * 2352, 1, 100000}};
+        TCueCacheThread cache(plan, 4194304, 20 * 2352);
+        TakeAll(cache);
+        EXPECT_EQ(cache.ErrorText(),
+                  "CAN'T OPEN FILE \"" + gone + "\" OR FILE IS IN USES BY OTHER SOFTWARE");
+        EXPECT_TRUE(cache.Finished());
+        EXPECT_EQ(cache.CurrentFileName(), gone);
+    }
+    {
+        std::atomic<bool> abort{false};
+        std::vector<TFilesQue> plan{{"", kFileCodeWave, ttAudio, 0, 500 * kBlockBytes, 1, 0}};
+        TCueCacheThread cache(plan, 2097152, 500 * kBlockBytes, &abort);
+        while (!cache.Ready()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        abort = true;
+        const auto deadline = std::chrono::steady_clock::now() + 5s;
+        while (!cache.Finished() && std::chrono::steady_clock::now() < deadline) {
+            std::this_thread::sleep_for(1ms);
+        }
+        EXPECT_TRUE(cache.Finished());
+        EXPECT_EQ(cache.ErrorText(), "OPERATION ABORTED BY USER");
+        cache.SetErrorText("WRITER ERROR []");
+        EXPECT_EQ(cache.ErrorText(), "WRITER ERROR []") << "the writer's verdict wins";
+    }
+}
+
+} // namespace
+} // namespace quillmere::audio

@@ -1,0 +1,223 @@
+#include "audio/CueLayout.h"
+
+#include "WaveFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace quillmere::audio {
+namespace {
+
+using testing::TempFolder;
+using testing::WaveBytes;
+using testing::WaveSpec;
+using testing::WriteFile;
+
+std::string MakeWave(const TempFolder& folder, const std::string& name, int64_t frames,
+                     int64_t extraBytes = 0, const WaveSpec& spec = {})
+{
+    const std::string path = folder.File(name);
+    WriteFile(path, WaveBytes(std::vector<uint8_t>(frames * kFrameBytes + extraBytes, 0x11), spec));
+    return path;
+}
+
+// One track per WAVE file with an index at 00:00:00, as the application lays a disc out.
+void AddWaveTrack(CueLayout& layout, const std::string& path, uint32_t pregap)
+{
+    ASSERT_TRUE(layout.AddFile(path, kFileCodeWave)) << layout.LastAddFileError();
+    layout.AddTrack(ttAudio);
+    ASSERT_TRUE(layout.AddIndex(0, 0, 0));
+    layout.SetPregap(pregap);
+}
+
+struct PlanRow
+{
+    std::string file;
+    uint8_t entryType;
+    int64_t offset;
+    int64_t size;
+    uint8_t trackEnd;
+};
+
+void ExpectPlan(const CueLayout& layout, const std::vector<PlanRow>& expected)
+{
+    ASSERT_EQ(layout.Plan().size(), expected.size());
+    for (size_t i = 0; i < expected.size(); ++i) {
+        const TFilesQue& entry = layout.Plan()[i];
+        SCOPED_TRACE("plan entry " + std::to_string(i));
+        EXPECT_EQ(entry.FileName, expected[i].file);
+        EXPECT_EQ(entry.EntryType, expected[i].entryType);
+        EXPECT_EQ(entry.Offset, expected[i].offset);
+        EXPECT_EQ(entry.Size, expected[i].size);
+        EXPECT_EQ(entry.TrackEnd, expected[i].trackEnd);
+    }
+}
+
+TEST(CueLayout, SessionAtOnceTwoTracksWithTwoSecondPauses)
+{
+    TempFolder folder;
+    const std::string one = MakeWave(folder, "one.wav", 1000);
+    const std::string two = MakeWave(folder, "two.wav", 2000);
+    CueLayout layout;
+    AddWaveTrack(layout, one, 150);
+    AddWaveTrack(layout, two, 150);
+    std::vector<std::string> trace;
+    ASSERT_EQ(layout.BuildCueSheet(TWriteMethod::wmDAO,
+                                   [&](const std::string& line) { trace.push_back(line); }),
+              kCueSheetOk);
+
+    const std::vector<CueSheetEntry> expected{
+        {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00}, // lead-in
+        {0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00}, // track 1 index 0
+        {0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x04, 0x00}, // track 1 index 1 at 300
+        {0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x11, 0x19}, // track 2 index 0 at 1300
+        {0x01, 0x02, 0x01, 0x00, 0x00, 0x00, 0x13, 0x19}, // track 2 index 1 at 1450
+        {0x01, 0xAA, 0x01, 0x01, 0x00, 0x00, 0x2E, 0x00}, // lead-out at 3450
+    };
+    EXPECT_EQ(layout.CueSheet(), expected);
+    ExpectPlan(layout, {{"", kFileCodeWave, 0, 352800, 0},
+                        {"", kEntryPregapSilence, 0, 352800, 0},
+                        {one, kEntryIndexSpan, 44, 2352000, 1},
+                        {"", kEntryPregapSilence, 0, 352800, 0},
+                        {two, kEntryIndexSpan, 44, 4704000, 1}});
+    EXPECT_EQ(layout.TotalBytes(), 3450 * 2352);
+    int64_t planBytes = 0;
+    for (const TFilesQue& entry : layout.Plan()) {
+        planBytes += entry.Size;
+    }
+    EXPECT_EQ(planBytes, layout.TotalBytes());
+
+    const std::vector<std::string> expectedTrace{
+        "FILE : " + one + " ftNone 00:13:25",
+        "  TRACK : 1 ttAudio PREGAP 00:02:00",
+        "    INDEX  : 1 00:04:00",
+        "FILE : " + two + " ftNone 00:26:50",
+        "  TRACK : 2 ttAudio PREGAP 00:02:00",
+        "    INDEX  : 0 00:17:25",
+        "    INDEX  : 1 00:19:25",
+        "LEAD OUT   : 00:46:00",
+    };
+    EXPECT_EQ(trace, expectedTrace);
+}
+
+TEST(CueLayout, TrackAtOnceStreamsWholeTracksAndCountsTheFirstPause)
+{
+    TempFolder folder;
+    const std::string one = MakeWave(folder, "one.wav", 1000);
+    const std::string two = MakeWave(folder, "two.wav", 2000);
+    const std::string three = MakeWave(folder, "three.wav", 300, 100);
+    CueLayout layout;
+    AddWaveTrack(layout, one, 150);
+    AddWaveTrack(layout, two, 150);
+    AddWaveTrack(layout, three, 150);
+    ASSERT_EQ(layout.BuildCueSheet(TWriteMethod::wmTAO), kCueSheetOk);
+    // No silence entries: the drive writes the pauses itself.
+    ExpectPlan(layout, {{one, kFileCodeWave, 44, 2352000, 1},
+                        {two, kFileCodeWave, 44, 4704000, 1},
+                        {three, kFileCodeWave, 44, 301 * 2352, 1}});
+    EXPECT_EQ(layout.Plan()[2].DataEnd, 44 + 300 * 2352 + 100);
+    EXPECT_EQ(layout.TotalBytes(), 352800 + (1000 + 2000 + 301) * 2352);
+}
+
+TEST(CueLayout, NoPregapKeepsTrackOneAtTwoSecondsAndGivesLaterWaveTracksNoIndexZero)
+{
+    TempFolder folder;
+    const std::string one = MakeWave(folder, "one.wav", 400);
+    const std::string two = MakeWave(folder, "two.wav", 500);
+    CueLayout layout;
+    AddWaveTrack(layout, one, 0);
+    AddWaveTrack(layout, two, 0);
+    ASSERT_EQ(layout.BuildCueSheet(TWriteMethod::wmSAO), kCueSheetOk);
+    const std::vector<CueSheetEntry> expected{
+        {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00},
+        {0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+        {0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00}, // 150
+        {0x01, 0x02, 0x01, 0x00, 0x00, 0x00, 0x07, 0x19}, // 550 = 00:07:25
+        {0x01, 0xAA, 0x01, 0x01, 0x00, 0x00, 0x0E, 0x00}, // 1050 = 00:14:00
+    };
+    EXPECT_EQ(layout.CueSheet(), expected);
+    ExpectPlan(layout, {{"", kFileCodeWave, 0, 352800, 0},
+                        {one, kEntryIndexSpan, 44, 400 * 2352, 1},
+                        {two, kEntryIndexSpan, 44, 500 * 2352, 1}});
+    EXPECT_EQ(layout.TotalBytes(), 1050 * 2352);
+}
+
+TEST(CueLayout, RawImageTracksWithSeveralIndexPointsUseTheFirstTracksDataForm)
+{
+    TempFolder folder;
+    const std::string image = folder.File("disc.bin");
+    WriteFile(image, std::vector<uint8_t>(1000 * 2352, 0));
+    CueLayout layout;
+    ASSERT_TRUE(layout.AddFile(image, kFileCodeRawImage));
+    layout.AddTrack(ttAudio);
+    ASSERT_TRUE(layout.AddIndex(0, 0, 0));
+    layout.AddTrack(ttMode1_2352); // index 0 (2 s) and index 1: the data track's own pregap
+    ASSERT_TRUE(layout.AddIndex(0, 8, 0));
+    ASSERT_TRUE(layout.AddIndex(0, 10, 0));
+    ASSERT_EQ(layout.BuildCueSheet(TWriteMethod::wmDAO), kCueSheetOk);
+    const std::vector<CueSheetEntry> expected{
+        {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00},
+        {0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+        {0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00},
+        {0x41, 0x02, 0x00, 0x00, 0x00, 0x00, 0x0A, 0x00}, // 150 + 600
+        {0x41, 0x02, 0x01, 0x00, 0x00, 0x00, 0x0C, 0x00}, // 150 + 750
+        {0x41, 0xAA, 0x01, 0x01, 0x00, 0x00, 0x0F, 0x19}, // 150 + 1000 = 00:15:25
+    };
+    EXPECT_EQ(layout.CueSheet(), expected);
+    ExpectPlan(layout, {{"", kFileCodeRawImage, 0, 352800, 0},
+                        {image, kEntryIndexSpan, 0, 600 * 2352, 1},
+                        {image, kEntryIndexSpan, 600 * 2352, 150 * 2352, 0},
+                        {image, kEntryIndexSpan, 750 * 2352, 250 * 2352, 1}});
+
+    ASSERT_EQ(layout.BuildCueSheet(TWriteMethod::wmTAO), kCueSheetOk);
+    // The later track leaves out its index 0 span.
+    ExpectPlan(layout, {{image, kFileCodeRawImage, 0, 600 * 2352, 1},
+                        {image, kFileCodeRawImage, 750 * 2352, 250 * 2352, 1}});
+}
+
+TEST(CueLayout, IndexPointRules)
+{
+    TempFolder folder;
+    const std::string path = MakeWave(folder, "a.wav", 200);
+    CueLayout layout;
+    EXPECT_FALSE(layout.AddIndex(0, 0, 0)) << "no track yet";
+    ASSERT_TRUE(layout.AddFile(path, kFileCodeWave));
+    layout.AddTrack(ttAudio);
+    EXPECT_TRUE(layout.AddIndex(0, 0, 0));
+    EXPECT_TRUE(layout.AddIndex(0, 0, 0)) << "still accepted: the last position is 0";
+    EXPECT_TRUE(layout.AddIndex(0, 0, 10));
+    EXPECT_FALSE(layout.AddIndex(0, 0, 10)) << "does not advance";
+    EXPECT_FALSE(layout.AddIndex(0, 0, 5)) << "goes back";
+    EXPECT_FALSE(layout.AddIndex(0, 3, 0)) << "past the end of the file (225 > 200)";
+    EXPECT_TRUE(layout.AddIndex(0, 2, 0));
+    const TFiles& file = layout.Files().front();
+    EXPECT_EQ(file.IndexLengths, (std::vector<int64_t>{0, 10, 140, 50}));
+
+    CueLayout many;
+    ASSERT_TRUE(many.AddFile(MakeWave(folder, "b.wav", 1000), kFileCodeWave));
+    many.AddTrack(ttAudio);
+    for (int i = 0; i < 100; ++i) {
+        ASSERT_TRUE(many.AddIndex(0, 0, i)) << i;
+    }
+    EXPECT_FALSE(many.AddIndex(0, 0, 100)) << "a 101st index point";
+    many.AddTrack(ttAudio);
+    EXPECT_TRUE(many.AddIndex(0, 0, 100)) << "the next track of the file has room";
+}
+
+TEST(CueLayout, FileWithoutTrackStopsTheBuild)
+{
+    TempFolder folder;
+    CueLayout layout;
+    EXPECT_EQ(layout.BuildCueSheet(TWriteMethod::wmDAO), kCueSheetOk) << "empty layout";
+    AddWaveTrack(layout, MakeWave(folder, "a.wav", 100), 0);
+    ASSERT_TRUE(layout.AddFile(MakeWave(folder, "b.wav", 100), kFileCodeWave));
+    EXPECT_EQ(layout.BuildCueSheet(TWriteMethod::wmDAO), kCueSheetFileWithoutTrack);
+    EXPECT_EQ(layout.Plan().size(), 2u) << "what was built so far remains";
+    layout.ClearTracks();
+    EXPECT_TRUE(layout.Files().empty());
+    EXPECT_TRUE(layout.Plan().empty());
+    EXPECT_TRUE(layout.CueSheet().empty());
+    EXPECT_EQ(layout.TotalBytes(), 0);
+}
+
+} // namespace
+} // namespace quillmere::audio

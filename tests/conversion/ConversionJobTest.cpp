@@ -1,0 +1,107 @@
+#include "audio/conversion/ConversionJob.h"
+
+#include "ConversionTestSupport.h"
+
+#include <atomic>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+namespace quillmere::conversion {
+namespace {
+
+using namespace testing;
+
+std::string Tone(int seconds)
+{
+    return "-f lavfi -i 'aevalsrc=0.4*sin(440*2*PI*t)|0.4*sin(550*2*PI*t):s=44100:d=" +
+           std::to_string(seconds) + "'";
+}
+
+TEST(ConversionJob, ReportsEverySourceInOrderOnItsWorkerThread)
+{
+    TempDir dir;
+    ASSERT_TRUE(Ffmpeg(Tone(1) + " " + Quote(dir / "one.ogg")));
+    WriteBytes(dir / "broken.mp3", std::vector<uint8_t>(3000, 0x55));
+    ASSERT_TRUE(Ffmpeg(Tone(1) + " -c:a pcm_s16le " + Quote(dir / "ready.wav")));
+    const std::vector<std::string> sources = {
+        (dir / "one.ogg").string(), (dir / "broken.mp3").string(), (dir / "ready.wav").string()};
+
+    const AudioConverter converter;
+    WavTempFolder folder(dir / "wav");
+    std::mutex mutex;
+    std::vector<std::string> ended;
+    std::vector<std::thread::id> threads;
+    JobEnd result;
+    bool endsBeforeJob = false;
+    ConversionJob job(
+        converter, folder, sources,
+        [&](const SourceEnd& end) {
+            std::lock_guard lock(mutex);
+            ended.push_back(end.source);
+            threads.push_back(std::this_thread::get_id());
+        },
+        [&](const JobEnd& end) {
+            std::lock_guard lock(mutex);
+            endsBeforeJob = ended.size() == 3;
+            result = end;
+        });
+    job.Start();
+    job.Wait();
+
+    EXPECT_TRUE(job.Finished());
+    EXPECT_EQ(ended, sources);
+    EXPECT_TRUE(endsBeforeJob);
+    for (const auto& id : threads)
+        EXPECT_NE(id, std::this_thread::get_id());
+    EXPECT_FALSE(result.aborted);
+    EXPECT_EQ(result.failed, 1u);
+    ASSERT_EQ(result.wavFiles.size(), 2u);
+    EXPECT_EQ(result.wavFiles[0].parent_path(), dir / "wav");
+    EXPECT_EQ(result.wavFiles[1], dir / "ready.wav") << "passed through as it is";
+    EXPECT_FALSE(result.sources[1].status.GetError().message.empty());
+}
+
+TEST(ConversionJob, AbortDuringTheSecondOfThreeStopsTheJob)
+{
+    TempDir dir;
+    std::vector<std::string> sources;
+    for (const char* name : {"a.flac", "b.flac", "c.flac"}) {
+        ASSERT_TRUE(Ffmpeg(Tone(3) + " " + Quote(dir / name)));
+        sources.push_back((dir / name).string());
+    }
+    const AudioConverter converter;
+    WavTempFolder folder(dir / "wav");
+    std::vector<SourceEnd> ended;
+    JobEnd result;
+    ConversionJob* running = nullptr;
+    ConversionJob job(
+        converter, folder, sources, [&](const SourceEnd& end) { ended.push_back(end); },
+        [&](const JobEnd& end) { result = end; });
+    running = &job;
+    // Abort as soon as the second source has written its first buffer.
+    std::jthread watcher([&] {
+        while (!running->Finished()) {
+            if (running->Progress().sourceIndex.load() == 1 &&
+                running->Progress().bytesWritten.load() > 0) {
+                running->RequestAbort();
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+        }
+    });
+    job.Start();
+    job.Wait();
+    watcher.join();
+
+    ASSERT_EQ(ended.size(), 2u);
+    EXPECT_TRUE(ended[0].Converted());
+    EXPECT_TRUE(ended[1].Aborted());
+    EXPECT_TRUE(result.aborted);
+    EXPECT_EQ(result.wavFiles, std::vector<std::filesystem::path>{ended[0].wavPath});
+    EXPECT_LT(ended[1].dataBytes, ended[0].dataBytes);
+    EXPECT_EQ(folder.CreatedFiles().size(), 2u) << "one complete, one partial";
+}
+
+} // namespace
+} // namespace quillmere::conversion
