@@ -73,11 +73,10 @@ int RunConvert(const std::vector<std::string>& arguments)
     return status;
 }
 
-const CommandRegistration registration(
-    "convert", "[-o DIR] FILE...",
-    "convert audio files and CD tracks (cdda://sr0/Track05.cda) to CD-format WAVE files in DIR "
-    "(default: the current folder) and print their paths",
-    RunConvert);
+const CommandRegistration
+    registration("convert", "[-o DIR] FILE...",
+                 "convert audio files and CD tracks to CD-format WAVE files in DIR (default: .)",
+                 RunConvert);
 
 } // namespace
 

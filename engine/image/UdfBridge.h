@@ -82,6 +82,9 @@ public:
     uint32_t PartitionStart() const { return m_partitionStart; }
     uint32_t PartitionLength() const;
     uint32_t FileEntrySector(uint32_t node) const { return m_layout[node].fileEntrySector; }
+    uint32_t StreamSector(uint32_t node) const { return m_layout[node].streamSector; }
+    uint64_t StreamLength(uint32_t node) const { return m_layout[node].streamLength; }
+    uint16_t LinkCount(uint32_t node) const { return m_layout[node].linkCount; }
     const std::u16string& RecordedName(uint32_t node) const { return m_nodes[node].name; }
 
 private:

@@ -41,7 +41,10 @@ private:
 
 inline std::string Quote(const std::filesystem::path& path)
 {
-    return "'" + path.string() + "'";
+    std::string quoted(1, '\'');
+    quoted += path.string();
+    quoted += '\'';
+    return quoted;
 }
 
 // Runs ffmpeg quietly with the arguments; true when it succeeded.

@@ -126,6 +126,7 @@ TEST(DamagedSource, AFewDamagedFramesAreSkippedWithAWarning)
     const auto outcome = Convert(source, dir / "wav");
     ASSERT_TRUE(outcome.end.Converted()) << outcome.end.status.GetError().message;
     EXPECT_NEAR(double(outcome.end.dataBytes) / kCdBytesPerSecond, 4.0, 0.1);
+    EXPECT_NE(outcome.end.warning.find("damaged"), std::string::npos) << outcome.end.warning;
 }
 
 TEST(ConvertFile, AbortStopsWithinOneBuffer)

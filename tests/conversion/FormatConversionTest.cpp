@@ -32,12 +32,18 @@ struct FormatCase
 std::string SignalInput(int rate, int channels)
 {
     // A different tone per channel, so that a swapped or dropped channel shows.
-    std::string expression;
-    for (int c = 0; c < channels; ++c)
-        expression +=
-            (c ? "|" : "") + std::string("0.4*sin(") + std::to_string(330 + 110 * c) + "*2*PI*t)";
-    return "-f lavfi -i 'aevalsrc=" + expression + ":s=" + std::to_string(rate) +
-           ":d=" + std::to_string(kSourceSeconds) + "'";
+    std::string input = "-f lavfi -i 'aevalsrc=";
+    for (int c = 0; c < channels; ++c) {
+        if (c)
+            input += '|';
+        input += "0.4*sin(";
+        input += std::to_string(330 + 110 * c);
+        input += "*2*PI*t)";
+    }
+    input += ":s=";
+    input += std::to_string(rate);
+    input += ":d=2'";
+    return input;
 }
 
 void PrintTo(const FormatCase& c, std::ostream* out)

@@ -50,6 +50,45 @@ TEST(WaveHeader, CdFormatLooksAtFormatChannelsRateAndBitsOnly)
     EXPECT_FALSE(IsCdFormatWavHeader(std::span(header).first(43))) << "short header";
 }
 
+std::vector<uint8_t> Chunk(const char* id, uint32_t size, size_t bodyBytes)
+{
+    std::vector<uint8_t> bytes(id, id + 4);
+    for (int shift = 0; shift < 32; shift += 8)
+        bytes.push_back(uint8_t(size >> shift));
+    bytes.resize(bytes.size() + bodyBytes, 0);
+    return bytes;
+}
+
+TEST(WaveHeader, DeclaredDataSizeFollowsTheChunks)
+{
+    auto riff = [](std::vector<std::vector<uint8_t>> chunks, const char* form = "WAVE") {
+        std::vector<uint8_t> bytes = Chunk("RIFF", 0, 0);
+        bytes.insert(bytes.end(), form, form + 4);
+        for (const auto& chunk : chunks)
+            bytes.insert(bytes.end(), chunk.begin(), chunk.end());
+        return bytes;
+    };
+    const auto fmt = Chunk("fmt ", 16, 16);
+    struct Case
+    {
+        const char* name;
+        std::vector<uint8_t> head;
+        std::optional<uint32_t> expected;
+    };
+    const Case cases[] = {
+        {"canonical", riff({fmt, Chunk("data", 1000, 0)}), 1000},
+        {"odd chunk padded", riff({fmt, Chunk("LIST", 3, 4), Chunk("data", 8, 0)}), 8},
+        {"open size", riff({fmt, Chunk("data", 0xFFFFFFFF, 0)}), std::nullopt},
+        {"zero size", riff({fmt, Chunk("data", 0, 0)}), std::nullopt},
+        {"chunk past the head", riff({fmt, Chunk("LIST", 5000, 10)}), std::nullopt},
+        {"no data chunk", riff({fmt}), std::nullopt},
+        {"not WAVE", riff({fmt, Chunk("data", 8, 0)}, "AVI "), std::nullopt},
+        {"too short", {'R', 'I', 'F'}, std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(DeclaredWaveDataBytes(c.head), c.expected) << c.name;
+}
+
 TEST(WaveHeader, CdFormatOfFiles)
 {
     testing::TempDir dir;

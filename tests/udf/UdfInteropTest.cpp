@@ -1,6 +1,7 @@
 // The UDF bridge read by third-party readers: udfinfo (udftools) and 7-Zip, on images that hold
 // only the UDF structures and the file data, at block 0 and appended after earlier sessions.
 
+#include "UdfTestTools.h"
 #include "image/UdfBridge.h"
 
 #include <chrono>
@@ -15,57 +16,17 @@
 
 using namespace quillmere;
 using namespace quillmere::image;
+using namespace quillmere::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string RunTool(const std::string& command, int* status = nullptr)
-{
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    const int rc = ::pclose(pipe);
-    if (status)
-        *status = WEXITSTATUS(rc);
-    return output;
-}
-
-bool Have(const char* tool)
-{
-    return RunTool(std::string("command -v ") + tool + " >/dev/null && echo yes").find("yes") == 0;
-}
-
-std::string ReadFile(const fs::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::u16string Wide(const std::string& utf8)
-{
-    // The test names are ASCII or two-byte UTF-8.
-    std::u16string out;
-    for (size_t i = 0; i < utf8.size(); ++i) {
-        const unsigned char c = utf8[i];
-        if (c < 0x80)
-            out += char16_t(c);
-        else
-            out += char16_t(((c & 0x1F) << 6) | (utf8[++i] & 0x3F));
-    }
-    return out;
-}
 
 class UdfInterop : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (!Have("udfinfo") || !Have("7z"))
+        if (!HaveTool("udfinfo") || !HaveTool("7z"))
             GTEST_SKIP() << "udfinfo or 7z missing";
         m_folder = fs::path(::testing::TempDir()) /
                    ("udf-interop-" + std::to_string(::getpid()) + "-" +
@@ -81,86 +42,13 @@ protected:
 
     void AddFile(const std::string& relative, size_t size, unsigned seed)
     {
-        const fs::path path = m_folder / "source" / relative;
-        fs::create_directories(path.parent_path());
-        std::mt19937 random(seed);
-        std::string bytes(size, '\0');
-        for (char& c : bytes)
-            c = char(random());
-        std::ofstream(path, std::ios::binary) << bytes;
+        WriteRandomFile(m_folder / "source" / relative, size, seed);
     }
 
-    // Mirrors the source folder into nodes (sorted names, files given consecutive data sectors)
-    // and writes base sectors of "earlier sessions" followed by the image.
     fs::path BuildImage(uint32_t base)
     {
-        std::vector<UdfNode> nodes(1);
-        nodes[0].directory = true;
-        std::vector<fs::path> sources(1);
-        uint32_t nextData = 0;
-        std::vector<std::pair<uint32_t, fs::path>> pending = {{0, m_folder / "source"}};
-        while (!pending.empty()) {
-            auto [dir, path] = pending.back();
-            pending.pop_back();
-            std::vector<fs::directory_entry> entries(fs::directory_iterator(path), {});
-            std::sort(entries.begin(), entries.end());
-            for (const fs::directory_entry& entry : entries) {
-                UdfNode node;
-                node.name = Wide(entry.path().filename().string());
-                node.directory = entry.is_directory();
-                if (!node.directory) {
-                    node.size = entry.file_size();
-                    node.dataSector = node.size ? nextData : 0;
-                    nextData += uint32_t((node.size + 2047) / 2048);
-                }
-                const uint32_t index = uint32_t(nodes.size());
-                nodes[dir].children.push_back(index);
-                nodes.push_back(node);
-                sources.push_back(entry.path());
-                if (node.directory)
-                    pending.push_back({index, entry.path()});
-            }
-        }
-
-        UdfBridge bridge;
-        bridge.Initialise(u"QUILLMERE_UDF_INTEROP_TEST", std::chrono::system_clock::now(), 15);
-        Result<uint32_t> metadata = bridge.PlaceMetadata(nodes, UdfBridge::kFirstFreeSector);
-        EXPECT_TRUE(metadata.Ok());
-        const uint32_t dataStart = UdfBridge::kFirstFreeSector + *metadata;
-        const uint32_t total = (dataStart + nextData + 1 + 31) / 32 * 32;
-        bridge.SetPartitionBounds(dataStart, total - 1);
-        bridge.SetBase(base);
-
-        std::vector<uint8_t> image(size_t(total) * 2048, 0);
-        std::span<uint8_t> all(image);
-        EXPECT_TRUE(bridge
-                        .WriteVolumeStructures(
-                            all.subspan(16 * 2048, bridge.VolumeStructureSectors() * 2048))
-                        .Ok());
-        EXPECT_TRUE(bridge
-                        .GenerateMetadata(all.subspan(UdfBridge::kFirstFreeSector * 2048,
-                                                      size_t(*metadata) * 2048))
-                        .Ok());
-        for (size_t i = 1; i < nodes.size(); ++i)
-            if (!nodes[i].directory && nodes[i].size) {
-                const std::string bytes = ReadFile(sources[i]);
-                std::copy(bytes.begin(), bytes.end(),
-                          image.begin() + (size_t(dataStart) + nodes[i].dataSector) * 2048);
-            }
-        EXPECT_TRUE(bridge.EncodeClosingAnchor(all.subspan(size_t(total - 1) * 2048, 2048)));
-
         const fs::path out = m_folder / "image.udf";
-        std::ofstream file(out, std::ios::binary);
-        // Earlier sessions: zeros, with the volume recognition sequence an earlier UDF session
-        // leaves at sector 16 (readers of plain files look there before they seek an anchor).
-        std::vector<uint8_t> earlier(size_t(base) * 2048, 0);
-        if (base >= 19) {
-            EncodeVolumeStructureDescriptor("BEA01", std::span(earlier).subspan(16 * 2048, 2048));
-            EncodeVolumeStructureDescriptor("NSR02", std::span(earlier).subspan(17 * 2048, 2048));
-            EncodeVolumeStructureDescriptor("TEA01", std::span(earlier).subspan(18 * 2048, 2048));
-        }
-        file.write(reinterpret_cast<const char*>(earlier.data()), std::streamsize(earlier.size()));
-        file.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+        BuildUdfOnlyImage(m_folder / "source", base, out);
         return out;
     }
 
@@ -180,7 +68,7 @@ protected:
             fs::path extracted = out / relative;
             ASSERT_TRUE(fs::exists(extracted)) << relative << "\n" << log;
             if (entry.is_regular_file()) {
-                EXPECT_EQ(ReadFile(extracted), ReadFile(entry.path())) << relative;
+                EXPECT_EQ(ReadWholeFile(extracted), ReadWholeFile(entry.path())) << relative;
                 ++compared;
             }
         }

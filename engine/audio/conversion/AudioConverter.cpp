@@ -167,7 +167,7 @@ Result<std::unique_ptr<AudioSource>> AudioConverter::OpenSource(const std::strin
                              source + ": not a CD track (expected cdda://DRIVE/TrackNN.cda)");
         auto device = CdDevice(track->driveName);
         if (!device)
-            return device.GetError();
+            return MakeError(device.GetError().kind, source + ": " + device.GetError().message);
         auto cd = CdAudioSource::Open(*device, track->trackNumber);
         if (!cd)
             return MakeError(cd.GetError().kind, source + ": " + cd.GetError().message);

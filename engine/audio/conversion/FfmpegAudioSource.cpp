@@ -142,6 +142,8 @@ FfmpegAudioSource::Open(const std::filesystem::path& path)
     rc = avcodec_parameters_to_context(handles->codec, stream->codecpar);
     if (rc >= 0) {
         handles->codec->pkt_timebase = stream->time_base;
+        // Decoders that can (FLAC, for one) decode several frames at once on the spare cores.
+        handles->codec->thread_count = 0;
         rc = avcodec_open2(handles->codec, decoder, nullptr);
     }
     if (rc < 0)

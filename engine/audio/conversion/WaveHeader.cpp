@@ -54,7 +54,8 @@ std::optional<uint32_t> DeclaredWaveDataBytes(std::span<const uint8_t> head)
         const std::string id = r.Text(4);
         const uint32_t size = r.U32Le();
         if (id == "data") {
-            if (size == 0 || size == 0xFFFFFFFF)
+            // Writers that cannot seek back leave 0, 0xFFFFFFFF or a large round value.
+            if (size == 0 || size >= 0x7FFFF000)
                 return std::nullopt;
             return size;
         }

@@ -32,7 +32,8 @@ bool IsCdFormatWavHeader(std::span<const uint8_t> header);
 
 // The size the "data" chunk of a RIFF WAVE file declares, found by walking the chunks in the
 // first bytes of the file; nothing when it is not RIFF WAVE, the chunk is not among those bytes
-// or its size is left open (0 or 0xFFFFFFFF, as streaming writers do).
+// or its size is left open (0, 0xFFFFFFFF or 0x7FFFF000 and above, as writers that cannot seek
+// back leave it).
 std::optional<uint32_t> DeclaredWaveDataBytes(std::span<const uint8_t> head);
 
 // Reads the first 44 bytes of the file; false when it cannot be read.

@@ -1,0 +1,52 @@
+// The UDF bridge mounted by the Linux kernel's udf driver in a QEMU guest: every file's bytes
+// as the source, for an image at block 0 and for one appended after earlier sessions.
+
+#include "UdfTestTools.h"
+
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using namespace quillmere::test;
+
+namespace {
+
+class UdfKernel : public ::testing::TestWithParam<uint32_t>
+{
+protected:
+    void SetUp() override
+    {
+        m_folder = fs::path(::testing::TempDir()) /
+                   ("udf-kernel-" + std::to_string(::getpid()) + "-" + std::to_string(GetParam()));
+        fs::remove_all(m_folder);
+    }
+    void TearDown() override { fs::remove_all(m_folder); }
+    fs::path m_folder;
+};
+
+} // namespace
+
+TEST_P(UdfKernel, MountsAndReadsEveryFile)
+{
+    const uint32_t base = GetParam();
+    const fs::path source = m_folder / "source";
+    WriteRandomFile(source / "readme.txt", 1234, 1);
+    WriteRandomFile(source / "Sub" / "Inner" / "deep.bin", 300000, 2);
+    WriteRandomFile(source / "Sub" / "\xc3\xa9t\xc3\xa9.dat", 4096, 3);
+    WriteRandomFile(source / "empty", 0, 4);
+    const fs::path image = m_folder / "image.udf";
+    BuildUdfOnlyImage(source, base, image);
+
+    const std::string console = RunUdfGuest(image, base);
+    if (console.empty())
+        GTEST_SKIP() << "no QEMU guest here (qemu or the kernel package missing)";
+    ASSERT_NE(console.find("UDF-GUEST-MOUNTED"), std::string::npos) << console;
+    EXPECT_EQ(GuestMd5s(console), Md5Tree(source)) << console;
+    EXPECT_NE(console.find("DIR ./Sub/Inner"), std::string::npos) << console;
+    // The driver mounts without complaint (it logs "UDF-fs: warning" or "error" otherwise).
+    EXPECT_EQ(console.find("UDF-fs: warning"), std::string::npos) << console;
+    EXPECT_EQ(console.find("UDF-fs: error"), std::string::npos) << console;
+}
+
+INSTANTIATE_TEST_SUITE_P(AtBlockZeroAndAppended, UdfKernel, ::testing::Values(0u, 3000u));

@@ -1,0 +1,202 @@
+#include "UdfTestTools.h"
+
+#include "image/UdfBridge.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <random>
+#include <sstream>
+#include <unistd.h>
+#include <vector>
+
+namespace fs = std::filesystem;
+using namespace quillmere::image;
+
+namespace quillmere::test {
+
+namespace {
+
+std::string Quote(const std::string& text)
+{
+    std::string out = "'";
+    for (char c : text)
+        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
+    return out + "'";
+}
+
+std::u16string Wide(const std::string& utf8)
+{
+    // The test names are ASCII or two-byte UTF-8.
+    std::u16string out;
+    for (size_t i = 0; i < utf8.size(); ++i) {
+        const unsigned char c = utf8[i];
+        if (c < 0x80)
+            out += char16_t(c);
+        else
+            out += char16_t(((c & 0x1F) << 6) | (utf8[++i] & 0x3F));
+    }
+    return out;
+}
+
+} // namespace
+
+std::string RunTool(const std::string& command, int* status)
+{
+    std::string output;
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (!pipe)
+        return output;
+    char buffer[4096];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        output.append(buffer, got);
+    const int rc = ::pclose(pipe);
+    if (status)
+        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
+    return output;
+}
+
+bool HaveTool(const char* tool)
+{
+    return RunTool(std::string("command -v ") + tool + " >/dev/null && echo yes").find("yes") == 0;
+}
+
+std::string ReadWholeFile(const fs::path& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), {}};
+}
+
+void WriteRandomFile(const fs::path& path, size_t size, unsigned seed)
+{
+    fs::create_directories(path.parent_path());
+    std::mt19937 random(seed);
+    std::string bytes(size, '\0');
+    for (char& c : bytes)
+        c = char(random());
+    std::ofstream(path, std::ios::binary) << bytes;
+}
+
+std::map<std::string, std::string> Md5Tree(const fs::path& root)
+{
+    std::map<std::string, std::string> sums;
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(root)) {
+        if (!entry.is_regular_file())
+            continue;
+        const std::string line = RunTool("md5sum " + Quote(entry.path().string()));
+        sums["./" + fs::relative(entry.path(), root).string()] = line.substr(0, 32);
+    }
+    return sums;
+}
+
+void BuildUdfOnlyImage(const fs::path& source, uint32_t base, const fs::path& out)
+{
+    std::vector<UdfNode> nodes(1);
+    nodes[0].directory = true;
+    std::vector<fs::path> sources(1);
+    uint32_t nextData = 0;
+    std::vector<std::pair<uint32_t, fs::path>> pending = {{0, source}};
+    while (!pending.empty()) {
+        auto [dir, path] = pending.back();
+        pending.pop_back();
+        std::vector<fs::directory_entry> entries(fs::directory_iterator(path), {});
+        std::sort(entries.begin(), entries.end());
+        for (const fs::directory_entry& entry : entries) {
+            UdfNode node;
+            node.name = Wide(entry.path().filename().string());
+            node.directory = entry.is_directory();
+            if (!node.directory) {
+                node.size = entry.file_size();
+                node.dataSector = node.size ? nextData : 0;
+                nextData += uint32_t((node.size + 2047) / 2048);
+            }
+            const uint32_t index = uint32_t(nodes.size());
+            nodes[dir].children.push_back(index);
+            nodes.push_back(node);
+            sources.push_back(entry.path());
+            if (node.directory)
+                pending.push_back({index, entry.path()});
+        }
+    }
+
+    UdfBridge bridge;
+    bridge.Initialise(u"QUILLMERE_UDF_INTEROP_TEST", std::chrono::system_clock::now(), 15);
+    Result<uint32_t> metadata = bridge.PlaceMetadata(nodes, UdfBridge::kFirstFreeSector);
+    ASSERT_TRUE(metadata.Ok());
+    const uint32_t dataStart = UdfBridge::kFirstFreeSector + *metadata;
+    const uint32_t total = (dataStart + nextData + 1 + 31) / 32 * 32;
+    bridge.SetPartitionBounds(dataStart, total - 1);
+    bridge.SetBase(base);
+
+    std::vector<uint8_t> image(size_t(total) * 2048, 0);
+    std::span<uint8_t> all(image);
+    ASSERT_TRUE(
+        bridge.WriteVolumeStructures(all.subspan(16 * 2048, bridge.VolumeStructureSectors() * 2048))
+            .Ok());
+    ASSERT_TRUE(bridge
+                    .GenerateMetadata(
+                        all.subspan(UdfBridge::kFirstFreeSector * 2048, size_t(*metadata) * 2048))
+                    .Ok());
+    for (size_t i = 1; i < nodes.size(); ++i)
+        if (!nodes[i].directory && nodes[i].size) {
+            const std::string bytes = ReadWholeFile(sources[i]);
+            std::copy(bytes.begin(), bytes.end(),
+                      image.begin() + (size_t(dataStart) + nodes[i].dataSector) * 2048);
+        }
+    ASSERT_TRUE(bridge.EncodeClosingAnchor(all.subspan(size_t(total - 1) * 2048, 2048)));
+
+    // Earlier sessions: zeros, with the volume recognition sequence an earlier UDF session
+    // leaves at sector 16 (readers of plain files look there before they seek an anchor).
+    std::vector<uint8_t> earlier(size_t(base) * 2048, 0);
+    if (base >= 19) {
+        EncodeVolumeStructureDescriptor("BEA01", std::span(earlier).subspan(16 * 2048, 2048));
+        EncodeVolumeStructureDescriptor("NSR02", std::span(earlier).subspan(17 * 2048, 2048));
+        EncodeVolumeStructureDescriptor("TEA01", std::span(earlier).subspan(18 * 2048, 2048));
+    }
+    std::ofstream file(out, std::ios::binary);
+    file.write(reinterpret_cast<const char*>(earlier.data()), std::streamsize(earlier.size()));
+    file.write(reinterpret_cast<const char*>(image.data()), std::streamsize(image.size()));
+}
+
+std::string RunUdfGuest(const fs::path& image, uint32_t session)
+{
+    if (!HaveTool("qemu-system-x86_64"))
+        return {};
+    const fs::path kit = fs::path(QUILLMERE_BINARY_DIR) / "udf-guest";
+    int status = -1;
+    RunTool(Quote(std::string(QUILLMERE_SOURCE_DIR) + "/tests/udf/make-udf-guest.sh") + " " +
+                Quote(kit.string()),
+            &status);
+    if (status != 0)
+        return {};
+    const fs::path log = image.parent_path() / (image.filename().string() + ".console");
+    std::string append = "console=ttyS0 panic=-1 quiet";
+    if (session)
+        append += " udfsession=" + std::to_string(session);
+    // Software emulation on purpose: a guest kernel may hang on this machine's KVM.
+    RunTool("timeout 90 qemu-system-x86_64 -accel tcg -nodefaults -display none -no-reboot "
+            "-nic none -m 256 -kernel " +
+            Quote((kit / "vmlinuz").string()) + " -initrd " +
+            Quote((kit / "initramfs.gz").string()) + " -append " + Quote(append) +
+            " -serial file:" + Quote(log.string()) + " -cdrom " + Quote(image.string()));
+    return ReadWholeFile(log);
+}
+
+std::map<std::string, std::string> GuestMd5s(const std::string& console)
+{
+    std::map<std::string, std::string> sums;
+    std::istringstream lines(console);
+    std::string line;
+    while (std::getline(lines, line)) {
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if (line.size() > 34 && line[32] == ' ' && line[33] == ' ')
+            sums[line.substr(34)] = line.substr(0, 32);
+    }
+    return sums;
+}
+
+} // namespace quillmere::test
