@@ -131,6 +131,9 @@ TEST(AudioDevice, ListsEveryLunAndMarksWriteOnceDevices)
                                   bytes[8] = 1;
                                   return 1u;
                               }
+                              if (bytes[0] != drive::kSrbCommandExecute) {
+                                  return recorder.Send(block);
+                              }
                               auto* request = static_cast<SRB_ExecSCSICmd*>(block);
                               const uint32_t status = recorder.Send(block);
                               // Only 0:3:7 (a CD drive) and 0:5:0 (write-once) are there.
