@@ -5,7 +5,6 @@
 
 #include <atomic>
 #include <chrono>
-#include <dlfcn.h>
 #include <filesystem>
 #include <thread>
 #include <unistd.h>
@@ -19,30 +18,6 @@ AspiInterface MakeAspiInterface(std::string name, std::function<uint32_t()> getS
     aspi.name = std::move(name);
     aspi.getSupportInfo = std::move(getSupportInfo);
     aspi.sendCommand = std::move(sendCommand);
-    return aspi;
-}
-
-Result<AspiInterface> OpenAspiLibrary(const std::string& path)
-{
-    if (path.empty())
-        return MakeError(ErrorKind::InvalidInput, "no ASPI library named");
-    void* handle = ::dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
-    if (!handle) {
-        const char* reason = ::dlerror();
-        return MakeError(ErrorKind::Io, std::string("cannot load the ASPI library: ") +
-                                            (reason ? reason : path.c_str()));
-    }
-    std::shared_ptr<void> owner(handle, [](void* h) { ::dlclose(h); });
-    auto* supportInfo =
-        reinterpret_cast<GetASPI32SupportInfoFunction>(::dlsym(handle, "GetASPI32SupportInfo"));
-    auto* sendCommand =
-        reinterpret_cast<SendASPI32CommandFunction>(::dlsym(handle, "SendASPI32Command"));
-    if (!supportInfo || !sendCommand)
-        return MakeError(ErrorKind::InvalidInput,
-                         "the library " + path + " lacks " +
-                             (supportInfo ? "SendASPI32Command" : "GetASPI32SupportInfo"));
-    AspiInterface aspi = MakeAspiInterface(path, supportInfo, sendCommand);
-    aspi.owner = std::move(owner);
     return aspi;
 }
 

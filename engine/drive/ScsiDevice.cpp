@@ -74,16 +74,9 @@ std::string FormatDriveDescription(const TDriveEntry& entry)
     return description;
 }
 
-DriveBackends DriveBackends::System()
-{
-    return DriveBackends{SgIoPlatform(), &OpenAspiLibrary};
-}
-
 TSCSIDevice::TSCSIDevice(DriveBackends backends)
     : m_backends(std::move(backends)), m_passThrough(m_backends.platform)
 {
-    if (!m_backends.openAspi)
-        m_backends.openAspi = &OpenAspiLibrary;
     ResetState();
 }
 
@@ -245,6 +238,10 @@ uint8_t TSCSIDevice::SendAspi(void* block)
 bool TSCSIDevice::AspiScan(const std::string& libraryPath)
 {
     const std::string path = libraryPath.empty() ? DefaultAspiLibraryPath() : libraryPath;
+    if (!m_backends.openAspi) {
+        m_scanProblems.push_back({path, 0, "no ASPI library can be loaded by this program"});
+        return false;
+    }
     auto opened = m_backends.openAspi(path);
     if (!opened) {
         m_scanProblems.push_back({path, 0, opened.GetError().message});
