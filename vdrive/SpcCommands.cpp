@@ -237,10 +237,10 @@ Sense DriveCore::ModeSense10(Command& c)
     auto vendorPage = [&] {
         std::vector<uint8_t> page(m_state.settings.vendorPage.begin(),
                                   m_state.settings.vendorPage.end());
-        if (control == 2)
-            page.assign(DriveSettings::DefaultVendorPage().begin(),
-                        DriveSettings::DefaultVendorPage().end());
-        else if (control == 1)
+        if (control == 2) {
+            const auto defaults = DriveSettings::DefaultVendorPage();
+            page.assign(defaults.begin(), defaults.end());
+        } else if (control == 1)
             std::fill(page.begin() + 2, page.end(), 0x00), page[2] = 0x01;
         return page;
     };

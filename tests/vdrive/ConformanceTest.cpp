@@ -117,6 +117,34 @@ TEST_F(Conformance, IdentifiesItselfAndReportsNoMedium)
     EXPECT_TRUE(drive.Send({0x1B, 0, 0, 0, 0x03, 0}).Good());
 }
 
+TEST_F(Conformance, ModePagesInEveryControlForm)
+{
+    Load(MediumKind::DvdPlusR);
+    for (uint8_t control : {0x00, 0x40, 0x80}) {
+        const Reply all =
+            host->Send({0x5A, 0, uint8_t(control | 0x3F), 0, 0, 0, 0, 0x02, 0, 0}, 512);
+        ASSERT_TRUE(all.Good()) << int(control);
+        // The pages follow the 8-byte header one after the other: 01h, 05h, 2Ah, 30h.
+        size_t offset = 8;
+        std::vector<uint8_t> codes;
+        while (offset + 2 <= size_t(all.U16(0)) + 2) {
+            codes.push_back(all.data[offset] & 0x3F);
+            offset += 2 + all.data[offset + 1];
+        }
+        EXPECT_EQ(codes, (std::vector<uint8_t>{0x01, 0x05, 0x2A, 0x30}));
+    }
+    const Reply capabilities = host->ModeSense(0x2A);
+    ASSERT_TRUE(capabilities.Good());
+    EXPECT_EQ(capabilities.data[8], 0x2A);
+    EXPECT_EQ(capabilities.U16(8 + 18), 22160); // 16x DVD
+    EXPECT_EQ(capabilities.U16(8 + 12), 4096);  // buffer in KB
+    EXPECT_TRUE(host->Send({0xBB, 0, 0xFF, 0xFF, 0x2B, 0x5C, 0, 0, 0, 0, 0, 0}).Good());
+    EXPECT_EQ(host->ModeSense(0x2A).U16(8 + 28), 11080); // 11100 kB/s asked: 8x
+    ExpectSense(host->Send({0x5A, 0, 0xC5, 0, 0, 0, 0, 0x02, 0, 0}, 512),
+                sense::kSavingParametersNotSupported);
+    ExpectSense(host->ModeSense(0x1D), sense::kInvalidFieldInCdb);
+}
+
 TEST_F(Conformance, TwoSessionCdR)
 {
     Load(MediumKind::CdR);
