@@ -148,12 +148,13 @@ Sense DriveCore::GetConfiguration(Command& c)
                         2,
                         false,
                         is(MediumKind::CdR) || is(MediumKind::CdRw),
-                        {0x46, 0, 0xFF, 0xFF}}); // CD Track at Once: BUF, test write, CD-RW
-    features.push_back({0x002E,
-                        1,
-                        false,
-                        is(MediumKind::CdR) || is(MediumKind::CdRw),
-                        {0x66, 0x00, 0xFF, 0xFF}}); // CD Mastering: BUF, SAO, test write, CD-RW
+                        {0x47, 0, 0xFF, 0xFF}}); // CD Track at Once: BUF, test write, CD-RW, R-W
+    features.push_back(
+        {0x002E,
+         1,
+         false,
+         is(MediumKind::CdR) || is(MediumKind::CdRw),
+         {0x67, 0x00, 0xFF, 0xFF}}); // CD Mastering: BUF, SAO, test write, CD-RW, R-W
     features.push_back({0x002F,
                         2,
                         false,

@@ -1,6 +1,7 @@
 // What the virtual recorder exports reads in the tools people use: a two-session data CD in
 // isoinfo and xorriso, an audio CD's BIN/CUE in cd-info.
 
+#include "CdTextPacks.h"
 #include "DriveHost.h"
 
 #include <cstdio>
@@ -129,13 +130,13 @@ TEST(ExportInterop, TwoSessionDataCdReadsInIsoinfoAndXorriso)
     EXPECT_NE(xorriso.find("'/SECOND.TXT'"), std::string::npos) << xorriso;
 }
 
-TEST(ExportInterop, AudioCdReadsInCdInfoWithPregapsAndLengths)
+TEST(ExportInterop, AudioCdWithCdTextReadsInCdInfoWithPregapsAndLengths)
 {
     TemporaryFolder folder;
     auto recorder = LoadCdR(folder, 0x02, 0x00, 0x00);
     DriveHost host(*recorder);
     const uint8_t sheet[] = {
-        0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, //
+        0x01, 0x00, 0x00, 0x41, 0x00, 0x00, 0x00, 0x00, // lead-in with CD-Text in R-W
         0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, //
         0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, // track 1 at 00:02:00
         0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x11, 0x19, // pregap of track 2 at 00:17:25
@@ -144,6 +145,26 @@ TEST(ExportInterop, AudioCdReadsInCdInfoWithPregapsAndLengths)
         0x01, 0xAA, 0x01, 0x01, 0x00, 0x00, 0x2E, 0x00, // lead-out at 00:46:00
     };
     ASSERT_TRUE(host.SendOut({0x5D, 0, 0, 0, 0, 0, 0, 0, sizeof sheet, 0}, sheet).Good());
+    // The lead-in, from the start time in the ATIP, carries the packs over and over.
+    std::vector<uint8_t> packs;
+    uint8_t sequence = 0;
+    AddPacks(packs, 0x80, {"Virtual Album", "Opening", "Middle", "Closing"}, sequence);
+    AddPacks(packs, 0x81, {"The Emulators", "", "", "Guest"}, sequence);
+    const std::vector<uint8_t> round = ToSubchannel(packs);
+    const Reply atip = host.Toc(4, true);
+    const int32_t leadIn = atip.data[8] * 4500 + atip.data[9] * 75 + atip.data[10] - 450150;
+    ASSERT_EQ(leadIn, -11634);
+    for (int32_t address = leadIn; address < -150;) {
+        const uint16_t count = uint16_t(std::min(640, -150 - address));
+        std::vector<uint8_t> blocks;
+        for (int32_t i = 0; i < count; ++i) {
+            const size_t frame = size_t(address + i - leadIn) % (round.size() / 96);
+            blocks.insert(blocks.end(), round.begin() + long(frame * 96),
+                          round.begin() + long(frame * 96 + 96));
+        }
+        ASSERT_TRUE(host.Write(address, count, blocks).Good());
+        address += count;
+    }
     for (int32_t address = -150; address < 3300;) {
         const uint16_t count = uint16_t(std::min(27, 3300 - address));
         ASSERT_TRUE(host.Write(address, count, Pattern(address, count, 2352)).Good());
@@ -158,8 +179,10 @@ TEST(ExportInterop, AudioCdReadsInCdInfoWithPregapsAndLengths)
     ASSERT_EQ(bin.size(), 3300u * 2352);
     EXPECT_TRUE(std::equal(bin.begin(), bin.end(), Pattern(0, 3300, 2352).begin()));
     const std::string cue = Shell("cat " + folder.File("audio.cue"));
-    EXPECT_NE(cue.find("TRACK 02 AUDIO\n    INDEX 00 00:15:25\n    INDEX 01 00:17:25"),
-              std::string::npos)
+    EXPECT_NE(
+        cue.find(
+            "TRACK 02 AUDIO\n    TITLE \"Middle\"\n    INDEX 00 00:15:25\n    INDEX 01 00:17:25"),
+        std::string::npos)
         << cue;
 
     int code = 0;
@@ -173,6 +196,14 @@ TEST(ExportInterop, AudioCdReadsInCdInfoWithPregapsAndLengths)
     EXPECT_NE(info.find("  2: 00:19:25  001300 audio"), std::string::npos) << info;
     EXPECT_NE(info.find("  3: 00:30:00  002100 audio"), std::string::npos) << info;
     EXPECT_NE(info.find("170: 00:46:00  003300 leadout"), std::string::npos) << info;
+    const std::string text = Shell("cd-info --no-header --no-device-info --no-cddb --cue-file " +
+                                   folder.File("audio.cue"));
+    EXPECT_NE(text.find("CD-TEXT for Disc:\n\tTITLE: Virtual Album\n\tPERFORMER: The Emulators"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("CD-TEXT for Track  3:\n\tTITLE: Closing\n\tPERFORMER: Guest"),
+              std::string::npos)
+        << text;
 }
 
 } // namespace
