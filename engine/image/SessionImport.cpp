@@ -1,9 +1,11 @@
 #include "image/SessionImport.h"
 
 #include "common/ByteReader.h"
+#include "image/CompilationTree.h"
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <unordered_set>
 
 namespace quillmere::image {
@@ -412,6 +414,55 @@ std::optional<uint32_t> FindVolumeSpaceSize(const ReadSectorFunction& read, uint
             if (d.type == type)
                 return d.volumeSpaceSize;
     return std::nullopt;
+}
+
+namespace {
+
+// ECMA-119 9.1.5 recording time, the zone ignored: the entry keeps the clock time on the disc.
+int64_t SecondsOf(const RecordedTime& t)
+{
+    std::tm fields{};
+    fields.tm_year = t.year - 1900;
+    fields.tm_mon = t.month - 1;
+    fields.tm_mday = t.day;
+    fields.tm_hour = t.hour;
+    fields.tm_min = t.minute;
+    fields.tm_sec = t.second;
+    return int64_t(timegm(&fields));
+}
+
+uint32_t AddEntries(TEngineState& state, TDirEntry& into, const std::vector<ImportedEntry>& list)
+{
+    uint32_t added = 0;
+    for (const ImportedEntry& e : list) {
+        TFindData find;
+        find.fileName = e.name;
+        find.lastWriteTime = SecondsOf(e.recorded);
+        if (e.directory) {
+            find.attributes = kAttributeDirectory;
+            TDirEntry* folder = AddFolder(state, into, find);
+            if (!folder)
+                continue;
+            ++added;
+            added += AddEntries(state, *folder, e.children);
+        } else {
+            find.attributes = 0x80; // FILE_ATTRIBUTE_NORMAL
+            find.sizeHigh = uint32_t(e.size >> 32);
+            find.sizeLow = uint32_t(e.size);
+            TFileEntry* entry = AddEntry(state, into, find, nullptr, int64_t(e.extent));
+            if (entry && entry != kInsertSkipped)
+                ++added;
+        }
+    }
+    return added;
+}
+
+} // namespace
+
+uint32_t AddImportedTree(TEngineState& state, TDirEntry& destination,
+                         const ImportedSession& session)
+{
+    return AddEntries(state, destination, session.entries);
 }
 
 } // namespace quillmere::image
