@@ -696,6 +696,12 @@ bool TSCSIDevice::RequestSense(uint8_t* buffer, uint8_t length)
     return Command(command, kFlagsIn, buffer, length, timeout::kRequestSense);
 }
 
+bool TSCSIDevice::ReadAtip(uint8_t* buffer, uint8_t length)
+{
+    return Command(acdb::ReadToc(4, 0, length, true, 0), kFlagsIn, buffer, length,
+                   timeout::kReadToc);
+}
+
 bool TSCSIDevice::GetConfiguration(uint16_t feature, uint8_t* buffer, uint8_t length)
 {
     drive::Cdb command = acdb::GetConfiguration(static_cast<uint8_t>(feature), length);

@@ -140,6 +140,7 @@ public:
     bool CloseSession(bool immediate);
     bool RequestSense(uint8_t* buffer, uint8_t length);
     bool GetConfiguration(uint16_t feature, uint8_t* buffer, uint8_t length);
+    bool ReadAtip(uint8_t* buffer, uint8_t length);
 
 protected:
     // Host-adapter inquiry for one adapter; the adapter count it reports (0 on failure).

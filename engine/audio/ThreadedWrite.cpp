@@ -2,6 +2,7 @@
 
 #include "audio/CueBurner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstring>
 
@@ -110,6 +111,63 @@ bool TThreadedWrite::WriteBlock(uint32_t length)
     return false;
 }
 
+int32_t TThreadedWrite::CdTextLeadInStart()
+{
+    if (!m_burner.WriteCdText || m_burner.CdTextPacks().empty() ||
+        !m_burner.SupportsCdTextInSessionAtOnce()) {
+        return 0;
+    }
+    // READ TOC/PMA/ATIP format 4 (MMC-5 6.34.3.5): bytes 8-10 hold the start time of the
+    // lead-in; minutes of 90 and more count back from 00:00:00.
+    alignas(16) std::array<uint8_t, 28> atip{};
+    if (!m_burner.ReadAtip(atip.data(), atip.size())) {
+        return 0;
+    }
+    const int32_t minutes = atip[8];
+    const int32_t frames = (minutes * 60 + atip[9]) * 75 + atip[10];
+    const int32_t start = minutes >= 90 ? frames - 450150 : frames - 150;
+    return start < -150 ? start : 0;
+}
+
+bool TThreadedWrite::WriteLeadIn(int32_t start, const std::vector<uint8_t>& subchannel)
+{
+    constexpr int32_t kBlocksPerWrite = 640; // 61440 bytes
+    const int32_t frames = static_cast<int32_t>(subchannel.size() / kSubchannelBytesPerFrame);
+    std::vector<uint8_t> data(kBlocksPerWrite * kSubchannelBytesPerFrame);
+    for (int32_t block = start; block < -150;) {
+        const int32_t count = std::min(kBlocksPerWrite, -150 - block);
+        for (int32_t i = 0; i < count; ++i) {
+            const int32_t frame = (block + i - start) % frames;
+            std::memcpy(data.data() + i * kSubchannelBytesPerFrame,
+                        subchannel.data() + frame * kSubchannelBytesPerFrame,
+                        kSubchannelBytesPerFrame);
+        }
+        const uint32_t length = static_cast<uint32_t>(count) * kSubchannelBytesPerFrame;
+        bool written = false;
+        for (int attempt = 1; attempt <= kWriteRetries && !written; ++attempt) {
+            if (m_burner.m_abort.load()) {
+                StopWithError(kTextAborted);
+                return false;
+            }
+            written = m_burner.Write10(block, static_cast<uint16_t>(count), data.data(), length);
+            if (!written) {
+                if (!(m_burner.Busy() || m_burner.LastAsc() == 0x04 || m_burner.LastAsc() == 0)) {
+                    StopWithError(std::string(kTextWriterError) + " [" + m_burner.LastErrorText() +
+                                  "]");
+                    return false;
+                }
+                std::this_thread::sleep_for(100ms);
+            }
+        }
+        if (!written) {
+            StopWithError(kTextWriterBusy);
+            return false;
+        }
+        block += count;
+    }
+    return true;
+}
+
 void TThreadedWrite::PrepareNextTrack(uint8_t entryType)
 {
     m_burner.SynchronizeCache(false, kSyncBetweenTracksMs);
@@ -208,6 +266,12 @@ void TThreadedWrite::Execute()
         for (const CueSheetEntry& entry : burner.Layout().CueSheet()) {
             sheet.insert(sheet.end(), entry.begin(), entry.end());
         }
+        // CD-Text goes into the lead-in: its cue entry announces R-W sub-channel data from
+        // the host (data form bits 7-6 = 01b).
+        const int32_t leadInStart = CdTextLeadInStart();
+        if (leadInStart != 0 && !sheet.empty() && sheet[1] == 0x00) {
+            sheet[3] |= 0x40;
+        }
         if (!burner.SendCueSheet(sheet.data(), static_cast<uint32_t>(sheet.size()))) {
             burner.DebugMessage(kTextBurnStartFailed, kDebugProgress);
             m_cache->StopReading();
@@ -215,6 +279,10 @@ void TThreadedWrite::Execute()
             return;
         }
         burner.DebugMessage(kTextBurnStarted, kDebugProgress);
+        if (leadInStart != 0 && (sheet[3] & 0x40)) {
+            burner.DebugMessage(">>> WRITING CD-TEXT", kDebugProgress);
+            WriteLeadIn(leadInStart, CdTextSubchannel(burner.CdTextPacks()));
+        }
     } else {
         const bool audio = first.EntryType == kFileCodeWave;
         burner.SetAudioWriteParameters(burner.UnderrunProtection, false, kSessionFormatCdRomXa,
@@ -231,7 +299,8 @@ void TThreadedWrite::Execute()
 
     burner.SetCloseAfterCommand(false);
     TCueCacheThread::BlockInfo info;
-    int n = m_cache->TakeBlock(m_buffer.data(), info);
+    int n = m_cache->ErrorText().empty() ? m_cache->TakeBlock(m_buffer.data(), info)
+                                         : TCueCacheThread::kEndOfData;
     while (n == TCueCacheThread::kNoBlockYet && m_cache->ErrorText().empty() &&
            !burner.m_abort.load()) {
         std::this_thread::sleep_for(1ms);

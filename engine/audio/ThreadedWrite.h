@@ -40,6 +40,12 @@ private:
     void PrepareNextTrack(uint8_t entryType);
     void Close(uint8_t mediumType);
     void StopWithError(const std::string& text);
+    // Session at once with CD-Text: the first block of the lead-in (from the ATIP), or 0 when
+    // no CD-Text is written.
+    int32_t CdTextLeadInStart();
+    // Writes the CD-Text packs as the lead-in's R-W sub-channel, 96 bytes a block, from the
+    // lead-in start up to block -150.
+    bool WriteLeadIn(int32_t start, const std::vector<uint8_t>& subchannel);
     uint32_t ConvertToSectorSize(uint32_t length);
 
     TCueBurner& m_burner;

@@ -1,8 +1,17 @@
 #pragma once
-// A temporary folder of one test, removed with everything in it when the test ends.
+// Helpers of the application tests: a temporary folder of one test, removed with everything in it
+// when the test ends.
 
+#include <QString>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <ostream>
+
+// Readable QString values in failure messages.
+inline void PrintTo(const QString& text, std::ostream* os)
+{
+    *os << '"' << text.toStdString() << '"';
+}
 
 class TestFolder
 {

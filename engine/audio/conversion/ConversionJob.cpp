@@ -14,6 +14,9 @@ ConversionJob::ConversionJob(const AudioConverter& converter, WavTempFolder& fol
 ConversionJob::~ConversionJob()
 {
     RequestAbort();
+    // Destroyed from one of its own call-backs: the worker cannot wait for itself.
+    if (m_thread.joinable() && m_thread.get_id() == std::this_thread::get_id())
+        m_thread.detach();
     Wait();
 }
 

@@ -39,7 +39,8 @@ public:
 
     ConversionJob(const AudioConverter& converter, WavTempFolder& folder,
                   std::vector<std::string> sources, EndOfSource onEndOfSource, JobDone onJobDone);
-    // Aborts a running job and waits for it.
+    // Aborts a running job and waits for it. Destroying the job from its own call-backs is
+    // allowed only from the job-done call, which is the worker's last use of the object.
     ~ConversionJob();
     ConversionJob(const ConversionJob&) = delete;
     ConversionJob& operator=(const ConversionJob&) = delete;

@@ -1,0 +1,57 @@
+#pragma once
+// Transfer rate bookkeeping of READ (10) and WRITE (10): a running accumulator per direction
+// and a ring of the latest 64 transfers for the rate the progress display shows.
+
+#include <array>
+#include <cstddef>
+#include <cstdint>
+
+namespace quillmere::drive {
+
+struct TRateAccumulator
+{
+    uint64_t startTick = 0; // milliseconds
+    uint64_t endTick = 0;
+    double elapsedMilliseconds = 0;
+    double bytesMoved = 0;
+    uint32_t commandCount = 0;
+
+    void Clear()
+    {
+        elapsedMilliseconds = 0;
+        bytesMoved = 0;
+    }
+    // Adds one command's time and bytes and returns the resulting rate in kB/s.
+    uint16_t Add(uint64_t startMs, uint64_t endMs, double bytes);
+};
+
+class TransferRing
+{
+public:
+    static constexpr size_t kSlots = 64;
+
+    // Zeroes the samples; ticks are counted in units of millisecondsPerTick.
+    void Reset(double millisecondsPerTick);
+    void Record(uint64_t ticks, uint64_t bytes);
+    // Bytes per second over all 64 slots (empty ones count as zero), rounded up; 0 when either
+    // sum is zero.
+    uint32_t Average() const;
+    size_t NextSlot() const { return m_next; }
+
+private:
+    struct Sample
+    {
+        uint64_t ticks = 0;
+        uint64_t bytes = 0;
+    };
+    std::array<Sample, kSlots> m_samples{};
+    size_t m_next = 0;
+    double m_millisecondsPerTick = 1e-6;
+};
+
+// The monotonic counters the bookkeeping uses: milliseconds, and a fine-grained tick.
+uint64_t TickCountMs();
+uint64_t PerformanceCounter();
+double MillisecondsPerPerformanceTick();
+
+} // namespace quillmere::drive
