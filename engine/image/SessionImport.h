@@ -81,9 +81,6 @@ ImportedSession ReadSessionTree(const ReadSectorFunction& read, uint32_t trackSt
 // disc is extended after the volume that is already on it.
 std::optional<uint32_t> FindVolumeSpaceSize(const ReadSectorFunction& read, uint32_t start = 0);
 
-// Windows-1252 text (the 8-bit code page of disc structures) as UTF-16.
-std::u16string DecodeWindows1252(std::span<const uint8_t> bytes);
-
 struct TEngineState;
 struct TDirEntry;
 
