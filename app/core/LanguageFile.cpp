@@ -15,7 +15,10 @@ LanguageFile LanguageFile::Parse(QByteArrayView bytes)
     const std::string_view view(bytes.data(), size_t(bytes.size()));
     if (IsValidUtf8(view))
         return ParseText(QString::fromUtf8(bytes));
-    // Windows-1252 differs from Latin-1 only in 0x80-0x9f; Latin-1 keeps every byte readable.
+    // Files of the older 8-bit format are Windows-1252; Latin-1 when that codec is not built in.
+    QStringDecoder windows1252("windows-1252");
+    if (windows1252.isValid())
+        return ParseText(windows1252.decode(bytes));
     return ParseText(QString::fromLatin1(bytes));
 }
 

@@ -2,7 +2,7 @@
 // One language file: INI text with numbered sections ("[11]") and numbered keys ("84=..."),
 // comment lines beginning with "//", one value per line. Values are kept raw: the escapes
 // "%0D", "%0A" and "%25" are decoded at lookup time. Files are UTF-8; a file that is not valid
-// UTF-8 is taken as Windows-1252 (Latin-1 superset) so that older files still load.
+// UTF-8 is taken as Windows-1252, the code page of the older 8-bit files.
 //
 // The reader is tolerant: lines before the first section, lines without "=" and unknown sections
 // are kept in the text (so a copy keeps them) but carry no texts; the first occurrence of a key

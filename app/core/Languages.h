@@ -35,6 +35,8 @@ bool IsSafeLanguageName(const QString& name);
 std::filesystem::path LanguageFilePath(const std::filesystem::path& languagesFolder,
                                        const QString& name);
 
+// Callers pass the section and key as literal numbers: a test scans the sources for
+// "GetLangText(S, K" and checks that the English table has every text looked up.
 class Languages
 {
 public:

@@ -46,10 +46,11 @@ TEST(LanguageFile, ReadsSectionsKeysCommentsAndLineEnds)
     EXPECT_TRUE(file.ToText().endsWith("1=a=b\r\n"));
 }
 
-TEST(LanguageFile, NonUtf8FilesAreReadAsLatin1)
+TEST(LanguageFile, NonUtf8FilesAreReadAsWindows1252)
 {
-    const LanguageFile file = LanguageFile::Parse(QByteArray("[4]\n3=CR\xc9\xc9 MANUELLEMENT\n"));
-    EXPECT_EQ(file.Value(4, 3), QString::fromUtf8("CRÉÉ MANUELLEMENT"));
+    const LanguageFile file =
+        LanguageFile::Parse(QByteArray("[4]\n3=CR\xc9\xc9 MANUELLEMENT \x93\x80\x94\n"));
+    EXPECT_EQ(file.Value(4, 3), QString::fromUtf8("CRÉÉ MANUELLEMENT “€”"));
     const LanguageFile utf8 = LanguageFile::Parse(QByteArray("[4]\n3=日本語\n"));
     EXPECT_EQ(utf8.Value(4, 3), QString::fromUtf8("日本語"));
 }

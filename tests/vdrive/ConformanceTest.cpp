@@ -1,0 +1,557 @@
+// The virtual recorder driven through request blocks as the recorders drive a real drive; each
+// step's answers checked against what MMC-5 gives for that state.
+
+#include "DriveHost.h"
+
+#include <sys/stat.h>
+
+using namespace vdrive_test;
+using quillmere::vdrive::MediumKind;
+namespace sense = quillmere::vdrive::sense;
+
+namespace {
+
+struct DiscInfo
+{
+    bool erasable;
+    uint8_t lastSessionState;
+    uint8_t status;
+    uint8_t sessions;
+    uint8_t firstTrack;
+    uint8_t lastTrack;
+};
+
+DiscInfo Decode(const Reply& reply)
+{
+    EXPECT_TRUE(reply.Good()) << reply.sense;
+    EXPECT_EQ(reply.U16(0), 32);
+    return {(reply.data[2] & 0x10) != 0,
+            uint8_t((reply.data[2] >> 2) & 3),
+            uint8_t(reply.data[2] & 3),
+            reply.data[4],
+            reply.data[5],
+            reply.data[6]};
+}
+
+struct TrackInfo
+{
+    uint8_t number, session;
+    bool reserved, blank, nwaValid;
+    uint32_t start, nextWritable, freeBlocks, size, lastRecorded;
+};
+
+TrackInfo DecodeTrack(const Reply& reply)
+{
+    EXPECT_TRUE(reply.Good()) << reply.sense;
+    return {reply.data[2],
+            reply.data[3],
+            (reply.data[6] & 0x80) != 0,
+            (reply.data[6] & 0x40) != 0,
+            (reply.data[7] & 0x01) != 0,
+            reply.U32(8),
+            reply.U32(12),
+            reply.U32(16),
+            reply.U32(24),
+            reply.U32(28)};
+}
+
+void ExpectSense(const Reply& reply, Sense expected)
+{
+    EXPECT_FALSE(reply.Good());
+    EXPECT_EQ(reply.targetStatus, 2);
+    EXPECT_EQ(reply.sense, expected);
+}
+
+// Writes blocks in 32-block commands from address, as the data recorder does.
+void WriteRun(DriveHost& host, int32_t address, uint32_t blocks, uint8_t salt = 0)
+{
+    for (uint32_t done = 0; done < blocks;) {
+        const uint16_t count = uint16_t(std::min<uint32_t>(32, blocks - done));
+        const auto data = Pattern(address + int32_t(done), count, 2048, salt);
+        const Reply reply = host.Write(address + int32_t(done), count, data);
+        ASSERT_TRUE(reply.Good()) << "block " << address + int32_t(done) << ": " << reply.sense;
+        done += count;
+    }
+}
+
+// The immediate operation answers "in progress" once (the default of one poll), then ends.
+void ExpectOneProgressPoll(DriveHost& host, Sense progress)
+{
+    ExpectSense(host.DiscInformation(), progress);
+    EXPECT_TRUE(host.TestUnitReady().Good());
+}
+
+class Conformance : public ::testing::Test
+{
+protected:
+    void Load(MediumKind kind, bool restricted = false)
+    {
+        recorder = OpenRecorder(folder);
+        ASSERT_TRUE(recorder);
+        ASSERT_TRUE(recorder->Insert(kind, restricted).Ok());
+        host = std::make_unique<DriveHost>(*recorder);
+        // The first command after the insert sees the medium as new.
+        (void)host->TestUnitReady();
+    }
+    TemporaryFolder folder;
+    std::unique_ptr<VirtualRecorder> recorder;
+    std::unique_ptr<DriveHost> host;
+};
+
+TEST_F(Conformance, IdentifiesItselfAndReportsNoMedium)
+{
+    recorder = OpenRecorder(folder);
+    DriveHost drive(*recorder);
+    const Reply inquiry = drive.Inquiry();
+    ASSERT_TRUE(inquiry.Good());
+    EXPECT_EQ(inquiry.data[0], 0x05);
+    EXPECT_EQ(std::string(inquiry.data.begin() + 8, inquiry.data.begin() + 36),
+              "QUILLMREVIRTUAL RECORDER1.00");
+    ExpectSense(drive.TestUnitReady(), sense::kMediumNotPresentTrayClosed);
+    ExpectSense(drive.DiscInformation(), sense::kMediumNotPresentTrayClosed);
+    EXPECT_EQ(drive.CurrentProfile(), 0);
+    ExpectSense(drive.Send({0xEE, 0, 0, 0, 0, 0}), sense::kInvalidCommandOperationCode);
+    // Eject opens the tray; loading closes it again.
+    EXPECT_TRUE(drive.Send({0x1B, 0, 0, 0, 0x02, 0}).Good());
+    ExpectSense(drive.TestUnitReady(), sense::kMediumNotPresentTrayOpen);
+    EXPECT_TRUE(drive.Send({0x1B, 0, 0, 0, 0x03, 0}).Good());
+}
+
+TEST_F(Conformance, ModePagesInEveryControlForm)
+{
+    Load(MediumKind::DvdPlusR);
+    for (uint8_t control : {0x00, 0x40, 0x80}) {
+        const Reply all =
+            host->Send({0x5A, 0, uint8_t(control | 0x3F), 0, 0, 0, 0, 0x02, 0, 0}, 512);
+        ASSERT_TRUE(all.Good()) << int(control);
+        // The pages follow the 8-byte header one after the other: 01h, 05h, 2Ah, 30h.
+        size_t offset = 8;
+        std::vector<uint8_t> codes;
+        while (offset + 2 <= size_t(all.U16(0)) + 2) {
+            codes.push_back(all.data[offset] & 0x3F);
+            offset += 2 + all.data[offset + 1];
+        }
+        EXPECT_EQ(codes, (std::vector<uint8_t>{0x01, 0x05, 0x2A, 0x30}));
+    }
+    const Reply capabilities = host->ModeSense(0x2A);
+    ASSERT_TRUE(capabilities.Good());
+    EXPECT_EQ(capabilities.data[8], 0x2A);
+    EXPECT_EQ(capabilities.U16(8 + 18), 22160); // 16x DVD
+    EXPECT_EQ(capabilities.U16(8 + 12), 4096);  // buffer in KB
+    EXPECT_TRUE(host->Send({0xBB, 0, 0xFF, 0xFF, 0x2B, 0x5C, 0, 0, 0, 0, 0, 0}).Good());
+    EXPECT_EQ(host->ModeSense(0x2A).U16(8 + 28), 11080); // 11100 kB/s asked: 8x
+    ExpectSense(host->Send({0x5A, 0, 0xC5, 0, 0, 0, 0, 0x02, 0, 0}, 512),
+                sense::kSavingParametersNotSupported);
+    ExpectSense(host->ModeSense(0x1D), sense::kInvalidFieldInCdb);
+}
+
+TEST_F(Conformance, TwoSessionCdR)
+{
+    Load(MediumKind::CdR);
+    EXPECT_EQ(host->CurrentProfile(), 0x0009);
+    ASSERT_TRUE(host->EditWriteParameters([](std::span<uint8_t> page) {
+                        page[2] = 0x41; // track-at-once, BUFE
+                        page[3] = 0xC4; // next session allowed, data track
+                        page[4] = 0x08; // mode 1
+                    })
+                    .Good());
+
+    DiscInfo info = Decode(host->DiscInformation());
+    EXPECT_EQ(info.status, 0);
+    EXPECT_EQ(info.lastSessionState, 0);
+    EXPECT_EQ(info.sessions, 1);
+    EXPECT_EQ(info.firstTrack, 1);
+    EXPECT_EQ(info.lastTrack, 1);
+    EXPECT_FALSE(info.erasable);
+    const Reply blankInfo = host->DiscInformation();
+    EXPECT_EQ(std::vector<uint8_t>(blankInfo.data.begin() + 16, blankInfo.data.begin() + 24),
+              (std::vector<uint8_t>{0, 97, 26, 66, 0, 79, 59, 74})); // ATIP lead-in and lead-out
+    const Reply atip = host->Toc(4, true);
+    ASSERT_TRUE(atip.Good());
+    EXPECT_EQ(atip.data[6] & 0xC0, 0x80);                 // CD-R
+    ExpectSense(host->Toc(0), sense::kInvalidFieldInCdb); // a blank disc has no TOC
+
+    TrackInfo invisible = DecodeTrack(host->TrackInformation(0xFF));
+    EXPECT_EQ(invisible.number, 1);
+    EXPECT_TRUE(invisible.blank);
+    EXPECT_TRUE(invisible.nwaValid);
+    EXPECT_EQ(invisible.nextWritable, 0u);
+    EXPECT_EQ(invisible.freeBlocks, 359849u);
+    EXPECT_EQ(invisible.size, 359849u);
+
+    ExpectSense(host->Write(16, 1, Pattern(16, 1)), sense::kInvalidAddressForWrite);
+    WriteRun(*host, 0, 300);
+    TrackInfo open = DecodeTrack(host->TrackInformation(1));
+    EXPECT_FALSE(open.blank);
+    EXPECT_EQ(open.nextWritable, 300u);
+    EXPECT_EQ(open.lastRecorded, 299u);
+    EXPECT_EQ(open.freeBlocks, 359849u - 300);
+    info = Decode(host->DiscInformation());
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.lastSessionState, 1);
+    EXPECT_EQ(info.lastTrack, 1);
+
+    ASSERT_TRUE(host->SynchronizeCache().Good());
+    ASSERT_TRUE(host->Close(2, 0).Good()); // the data recorder closes a CD session directly
+    info = Decode(host->DiscInformation());
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.lastSessionState, 0);
+    EXPECT_EQ(info.sessions, 2);
+    EXPECT_EQ(info.firstTrack, 2);
+    EXPECT_EQ(info.lastTrack, 2);
+    const TrackInfo closed = DecodeTrack(host->TrackInformation(1));
+    EXPECT_FALSE(closed.nwaValid);
+    EXPECT_EQ(closed.size, 302u); // two run-out blocks after the data
+    invisible = DecodeTrack(host->TrackInformation(0xFF));
+    EXPECT_EQ(invisible.number, 2);
+    EXPECT_EQ(invisible.session, 2);
+    // Lead-out 6750, lead-in 4500 and the pregap 150 of the next session (Orange Book).
+    EXPECT_EQ(invisible.nextWritable, 302u + 6750 + 4500 + 150);
+    const Reply session = host->Toc(1);
+    ASSERT_TRUE(session.Good());
+    EXPECT_EQ(session.data[3], 1); // last complete session
+    EXPECT_EQ(session.data[6], 1);
+    EXPECT_EQ(session.U32(8), 0u);
+
+    const int32_t second = int32_t(invisible.nextWritable);
+    WriteRun(*host, second, 100, 1);
+    ASSERT_TRUE(host->EditWriteParameters([](std::span<uint8_t> page) { page[3] = 0x04; }).Good());
+    ASSERT_TRUE(host->Close(1, 2).Good());
+    ASSERT_TRUE(host->Close(2, 0, true).Good());
+    ExpectOneProgressPoll(*host, sense::kOperationInProgress);
+    info = Decode(host->DiscInformation());
+    EXPECT_EQ(info.status, 2);
+    EXPECT_EQ(info.lastSessionState, 3);
+    EXPECT_EQ(info.sessions, 2);
+    ExpectSense(host->TrackInformation(0xFF), sense::kInvalidFieldInCdb);
+    ExpectSense(host->Write(second + 102, 1, Pattern(0, 1)), sense::kInvalidAddressForWrite);
+
+    const Reply toc = host->Toc(0);
+    ASSERT_TRUE(toc.Good());
+    EXPECT_EQ(toc.data[2], 1);
+    EXPECT_EQ(toc.data[3], 2);
+    EXPECT_EQ(toc.data[5], 0x14);
+    EXPECT_EQ(toc.U32(8), 0u);
+    EXPECT_EQ(toc.data[14], 2);
+    EXPECT_EQ(toc.U32(16), uint32_t(second));
+    EXPECT_EQ(toc.data[22], 0xAA);
+    EXPECT_EQ(toc.U32(24), uint32_t(second + 102));
+
+    // Both sessions read back; the run-out and the gap between sessions do not.
+    const Reply first = host->Read(0, 32);
+    ASSERT_TRUE(first.Good());
+    EXPECT_EQ(first.data, Pattern(0, 32));
+    const Reply later = host->Read(second + 68, 32);
+    ASSERT_TRUE(later.Good());
+    EXPECT_EQ(later.data, Pattern(second + 68, 32, 2048, 1));
+    ExpectSense(host->Read(300, 1), sense::kLogicalBlockAddressOutOfRange);
+    ExpectSense(host->Read(5000, 1), sense::kLogicalBlockAddressOutOfRange);
+}
+
+TEST_F(Conformance, DvdPlusRClosedAndFinalized)
+{
+    Load(MediumKind::DvdPlusR);
+    EXPECT_EQ(host->CurrentProfile(), 0x001B);
+    const Reply feature = host->Configuration(0x002B);
+    ASSERT_TRUE(feature.Good());
+    EXPECT_EQ(feature.U16(8), 0x002B);
+    EXPECT_EQ(feature.data[10] & 0x01, 0x01); // current
+    EXPECT_EQ(feature.data[12] & 0x01, 0x01); // writes DVD+R
+
+    TrackInfo invisible = DecodeTrack(host->TrackInformation(0xFF));
+    EXPECT_EQ(invisible.freeBlocks, 2295104u);
+    WriteRun(*host, 0, 1000);
+    ASSERT_TRUE(host->SynchronizeCache().Good());
+    ASSERT_TRUE(host->Close(1, 1).Good());
+    // MMC-5 6.3.3.3: a DVD+R session closes appendable whatever the multi-session field says.
+    ASSERT_TRUE(host->EditWriteParameters([](std::span<uint8_t> page) { page[3] = 0x04; }).Good());
+    ASSERT_TRUE(host->Close(2, 0xFF).Good());
+    DiscInfo info = Decode(host->DiscInformation());
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.lastSessionState, 0);
+    EXPECT_EQ(info.sessions, 2);
+    EXPECT_EQ(info.lastTrack, 2);
+    const TrackInfo first = DecodeTrack(host->TrackInformation(1));
+    EXPECT_EQ(first.size, 1000u);
+    invisible = DecodeTrack(host->TrackInformation(0xFF));
+    EXPECT_EQ(invisible.start % 16, 0u);
+    EXPECT_GT(invisible.start, 1000u);
+    EXPECT_EQ(invisible.freeBlocks, 2295104u - invisible.start);
+
+    WriteRun(*host, int32_t(invisible.start), 64, 2);
+    ASSERT_TRUE(host->Close(1, 2).Good());
+    ASSERT_TRUE(host->Close(6, 0).Good()); // close the session and finalize
+    info = Decode(host->DiscInformation());
+    EXPECT_EQ(info.status, 2);
+    EXPECT_EQ(info.lastSessionState, 3);
+    EXPECT_EQ(info.sessions, 2);
+    EXPECT_EQ(info.firstTrack, 2);
+    EXPECT_EQ(info.lastTrack, 2);
+    ExpectSense(host->Write(int32_t(invisible.start + 64), 16, Pattern(0, 16)),
+                sense::kInvalidAddressForWrite);
+    EXPECT_EQ(host->ReadCapacity().U32(0), invisible.start + 63);
+    ExpectSense(host->Blank(0, false), sense::kIncompatibleMediumInstalled);
+    const uint8_t list[] = {0, 0x82, 0, 8, 0, 0x23, 0x05, 0x40, 0x98, 0, 0, 0};
+    ExpectSense(host->Format(list), sense::kCannotFormatMediumIncompatibleMedium);
+}
+
+TEST_F(Conformance, DvdPlusRwFormattedAndOverwrittenAtBlockZero)
+{
+    Load(MediumKind::DvdPlusRw);
+    EXPECT_EQ(host->CurrentProfile(), 0x001A);
+    DiscInfo info = Decode(host->DiscInformation());
+    EXPECT_EQ(info.status, 0);
+    EXPECT_TRUE(info.erasable);
+    ExpectSense(host->Write(0, 32, Pattern(0, 32)), sense::kCannotWriteMediumIncompatibleFormat);
+    Reply capacities = host->FormatCapacities();
+    ASSERT_TRUE(capacities.Good());
+    EXPECT_EQ(capacities.U32(4), 2295104u);
+    EXPECT_EQ(capacities.data[8] & 0x03, 0x01); // unformatted
+    EXPECT_EQ(capacities.data[16], 0x26 << 2);
+
+    const uint8_t list[] = {0, 0x82, 0, 8, 0, 0x23, 0x05, 0x40, 0x98, 0, 0, 0};
+    ASSERT_TRUE(host->Format(list).Good());
+    ExpectOneProgressPoll(*host, sense::kFormatInProgress);
+    info = Decode(host->DiscInformation());
+    EXPECT_EQ(info.status, 2);
+    EXPECT_EQ(info.sessions, 1);
+    capacities = host->FormatCapacities();
+    EXPECT_EQ(capacities.data[8] & 0x03, 0x02);
+    EXPECT_EQ(host->ReadCapacity().U32(0), 2295103u);
+
+    WriteRun(*host, 5000, 64, 1);
+    WriteRun(*host, 0, 64, 1);
+    WriteRun(*host, 0, 32, 2); // overwritten in place
+    EXPECT_EQ(host->Read(0, 32).data, Pattern(0, 32, 2048, 2));
+    EXPECT_EQ(host->Read(32, 32).data, Pattern(32, 32, 2048, 1));
+    EXPECT_EQ(host->Read(5032, 32).data, Pattern(5032, 32, 2048, 1));
+    EXPECT_EQ(host->Read(100000, 1).data, std::vector<uint8_t>(2048, 0));
+    ExpectSense(host->Write(2295104 - 16, 32, Pattern(0, 32)),
+                sense::kLogicalBlockAddressOutOfRange);
+    EXPECT_TRUE(host->Close(3, 0xFF).Good());
+}
+
+TEST_F(Conformance, BdReFormattedAndErased)
+{
+    Load(MediumKind::BdRe);
+    EXPECT_EQ(host->CurrentProfile(), 0x0043);
+    ExpectSense(host->Write(0, 32, Pattern(0, 32)), sense::kCannotWriteMediumIncompatibleFormat);
+    // The erase thread's list: format type 30h.
+    const uint8_t list[] = {0, 0x82, 0, 8, 0, 0, 0x02, 0x80, 0xC0, 0, 0x10, 0};
+    ASSERT_TRUE(host->Format(list).Good());
+    ExpectOneProgressPoll(*host, sense::kFormatInProgress);
+    const DiscInfo info = Decode(host->DiscInformation());
+    EXPECT_EQ(info.status, 3);
+    EXPECT_TRUE(info.erasable);
+    EXPECT_EQ(host->ReadCapacity().U32(0), 11826175u);
+    const Reply feature = host->Configuration(0x0020);
+    EXPECT_EQ(feature.data[10] & 0x01, 0x01); // random writable is current
+
+    const int32_t last = 11826176 - 32;
+    WriteRun(*host, 0, 512, 3);
+    WriteRun(*host, last, 32, 3);
+    EXPECT_EQ(host->Read(last, 32).data, Pattern(last, 32, 2048, 3));
+    // Writing at the far end of 25 GB costs only the blocks written.
+    struct stat info2
+    {
+    };
+    ASSERT_EQ(::stat(folder.File("medium.img").c_str(), &info2), 0);
+    EXPECT_LT(uint64_t(info2.st_blocks) * 512, 16u << 20);
+
+    // Quick erase as the erase thread does it: format again, zeros over the first 512 blocks.
+    ASSERT_TRUE(host->Format(list).Good());
+    EXPECT_TRUE(host->TestUnitReady().Good() || host->TestUnitReady().Good());
+    const std::vector<uint8_t> zeros(32 * 2048, 0);
+    for (int32_t block = 0; block < 512; block += 32)
+        ASSERT_TRUE(host->Write(block, 32, zeros).Good());
+    EXPECT_TRUE(host->SynchronizeCache().Good());
+    EXPECT_EQ(host->Read(16, 16).data, std::vector<uint8_t>(16 * 2048, 0));
+    EXPECT_EQ(host->Read(last, 32).data, Pattern(last, 32, 2048, 3));
+    ExpectSense(host->Blank(1, true), sense::kIncompatibleMediumInstalled);
+}
+
+TEST_F(Conformance, CdRwBlankedAndRewritten)
+{
+    Load(MediumKind::CdRw);
+    EXPECT_TRUE(Decode(host->DiscInformation()).erasable);
+    EXPECT_EQ(host->Toc(4, true).data[6] & 0xC0, 0xC0); // CD-RW in the ATIP
+    WriteRun(*host, 0, 64);
+    ASSERT_TRUE(host->Close(2, 0).Good());
+    EXPECT_EQ(Decode(host->DiscInformation()).status, 2);
+    ASSERT_TRUE(host->Blank(1, true).Good());
+    ExpectOneProgressPoll(*host, sense::kOperationInProgress);
+    EXPECT_EQ(Decode(host->DiscInformation()).status, 0);
+    ExpectSense(host->Read(0, 1), sense::kLogicalBlockAddressOutOfRange);
+    WriteRun(*host, 0, 32, 5);
+    EXPECT_EQ(host->Read(0, 32).data, Pattern(0, 32, 2048, 5));
+}
+
+TEST_F(Conformance, DvdMinusRwFormattedIntoRestrictedOverwriteAndBlankedBack)
+{
+    Load(MediumKind::DvdMinusRw);
+    EXPECT_EQ(host->CurrentProfile(), 0x0014);
+    // The write start's first list: quick format 15h.
+    const uint8_t quick[] = {0, 0xA2, 0, 8, 0, 0, 0x03, 0xE8, 0x54, 0, 0, 0x10};
+    ASSERT_TRUE(host->Format(quick).Good());
+    ExpectOneProgressPoll(*host, sense::kFormatInProgress);
+    EXPECT_EQ(host->CurrentProfile(), 0x0013);
+    TrackInfo track = DecodeTrack(host->TrackInformation(1));
+    EXPECT_EQ(track.nextWritable, 0u);
+    WriteRun(*host, 0, 100);
+    WriteRun(*host, 4000, 32);
+    track = DecodeTrack(host->TrackInformation(1));
+    EXPECT_EQ(track.size, 4032u);
+    EXPECT_EQ(track.nextWritable, 4032u);
+    ASSERT_TRUE(host->Blank(0, false).Good());
+    EXPECT_EQ(host->CurrentProfile(), 0x0014);
+    EXPECT_EQ(Decode(host->DiscInformation()).status, 0);
+}
+
+TEST_F(Conformance, DvdMinusRReservedTrackAndTimeStamp)
+{
+    Load(MediumKind::DvdMinusR);
+    ASSERT_TRUE(host->EditWriteParameters([](std::span<uint8_t> page) {
+                        page[2] = 0x20; // incremental, link size valid
+                        page[3] = 0xE5; // next session allowed, fixed packets, mode 5
+                        page[5] = 16;
+                        page[13] = 16;
+                    })
+                    .Good());
+    std::vector<uint8_t> stamp(22, 0);
+    stamp[1] = 20;
+    const std::string digits = "20261218160000";
+    std::copy(digits.begin(), digits.end(), stamp.begin() + 8);
+    EXPECT_TRUE(host->SendOut({0xBF, 0, 0, 0, 0, 0, 0, 0x0F, 0, 22, 0, 0}, stamp).Good());
+    ASSERT_TRUE(host->Send({0x53, 0, 0, 0, 0, 0, 0, 0x01, 0xF4, 0}).Good()); // 500 blocks
+    const TrackInfo reserved = DecodeTrack(host->TrackInformation(1));
+    EXPECT_TRUE(reserved.reserved);
+    EXPECT_EQ(reserved.size, 512u); // whole ECC blocks
+    const TrackInfo next = DecodeTrack(host->TrackInformation(0xFF));
+    EXPECT_EQ(next.number, 2);
+    EXPECT_EQ(next.start, 512u);
+    WriteRun(*host, 0, 500);
+    ExpectSense(host->Write(500, 32, Pattern(500, 32)), sense::kEndOfUserAreaEncountered);
+    // The data recorder's close: track S+1, track S+2 (the empty invisible track), session S+3.
+    EXPECT_TRUE(host->Close(1, 1).Good());
+    EXPECT_TRUE(host->Close(1, 2).Good());
+    EXPECT_TRUE(host->Close(2, 3).Good());
+    const DiscInfo info = Decode(host->DiscInformation());
+    EXPECT_EQ(info.status, 1);
+    EXPECT_EQ(info.sessions, 2);
+}
+
+TEST_F(Conformance, AudioCdFromCueSheet)
+{
+    Load(MediumKind::CdR);
+    ASSERT_TRUE(host->EditWriteParameters([](std::span<uint8_t> page) {
+                        page[2] = 0x02; // session-at-once
+                        page[3] = 0x00; // audio, no next session
+                        page[4] = 0x00; // raw 2352
+                    })
+                    .Good());
+    // Two tracks of 1000 and 2000 frames with two-second pregaps (the layout example of the
+    // audio recorder: lead-out at 00:46:00).
+    const uint8_t sheet[] = {
+        0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, //
+        0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, //
+        0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x04, 0x00, //
+        0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x11, 0x19, //
+        0x01, 0x02, 0x01, 0x00, 0x00, 0x00, 0x13, 0x19, //
+        0x01, 0xAA, 0x01, 0x01, 0x00, 0x00, 0x2E, 0x00, //
+    };
+    auto sendSheet = [&](std::span<const uint8_t> bytes) {
+        const uint32_t n = uint32_t(bytes.size());
+        return host->SendOut(
+            {0x5D, 0, 0, 0, 0, 0, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0}, bytes);
+    };
+    ExpectSense(host->Write(-150, 27, Pattern(-150, 27, 2352)), sense::kCommandSequenceError);
+    std::vector<uint8_t> broken(std::begin(sheet), std::end(sheet));
+    broken[24 + 1] = 0x03; // track 2 numbered 3
+    ExpectSense(sendSheet(broken), sense::kInvalidFieldInParameterList);
+    ASSERT_TRUE(sendSheet(sheet).Good());
+    ExpectSense(host->Write(0, 27, Pattern(0, 27, 2352)), sense::kInvalidAddressForWrite);
+    for (int32_t address = -150; address < 3300;) {
+        const uint16_t count = uint16_t(std::min(27, 3300 - address));
+        const Reply reply = host->Write(address, count, Pattern(address, count, 2352));
+        ASSERT_TRUE(reply.Good()) << address << ": " << reply.sense;
+        address += count;
+    }
+    ASSERT_TRUE(host->SynchronizeCache(true).Good());
+    ExpectOneProgressPoll(*host, sense::kLongWriteInProgress);
+
+    const DiscInfo info = Decode(host->DiscInformation());
+    EXPECT_EQ(info.status, 2);
+    EXPECT_EQ(info.sessions, 1);
+    EXPECT_EQ(info.lastTrack, 2);
+    const Reply toc = host->Toc(0, true);
+    ASSERT_TRUE(toc.Good());
+    EXPECT_EQ(toc.data[5], 0x10); // audio
+    EXPECT_EQ(std::vector<uint8_t>(toc.data.begin() + 8, toc.data.begin() + 12),
+              (std::vector<uint8_t>{0, 0, 4, 0}));
+    EXPECT_EQ(std::vector<uint8_t>(toc.data.begin() + 16, toc.data.begin() + 20),
+              (std::vector<uint8_t>{0, 0, 19, 25}));
+    EXPECT_EQ(std::vector<uint8_t>(toc.data.begin() + 24, toc.data.begin() + 28),
+              (std::vector<uint8_t>{0, 0, 46, 0}));
+    const TrackInfo first = DecodeTrack(host->TrackInformation(1));
+    EXPECT_EQ(first.start, 150u);
+    EXPECT_EQ(first.size, 1000u);
+    const TrackInfo second = DecodeTrack(host->TrackInformation(2));
+    EXPECT_EQ(second.start, 1300u);
+    EXPECT_EQ(second.size, 2000u);
+    ExpectSense(host->Read(200, 1), sense::kIllegalModeForThisTrack);
+}
+
+TEST_F(Conformance, ImmediateOperationsAnswerInProgressUntilDone)
+{
+    Load(MediumKind::CdRw);
+    ASSERT_TRUE(recorder->SetProgressPolls(3).Ok());
+    ASSERT_TRUE(host->Blank(0, true).Good());
+    EXPECT_TRUE(host->Inquiry().Good()); // allowed while the drive works
+    const Reply polled = host->Send({0x03, 0, 0, 0, 18, 0}, 18);
+    ASSERT_TRUE(polled.Good());
+    EXPECT_EQ(polled.data[2] & 0x0F, 0x2);
+    EXPECT_EQ(polled.data[12], 0x04);
+    EXPECT_EQ(polled.data[13], 0x07);
+    EXPECT_EQ(polled.data[15] & 0x80, 0x80); // progress indication valid
+    ExpectSense(host->TestUnitReady(), sense::kOperationInProgress);
+    ExpectSense(host->DiscInformation(), sense::kOperationInProgress);
+    EXPECT_TRUE(host->TestUnitReady().Good());
+    const Reply idle = host->Send({0x03, 0, 0, 0, 18, 0}, 18);
+    EXPECT_EQ(idle.data[12], 0x00);
+}
+
+TEST_F(Conformance, TestWriteRecordsNothing)
+{
+    Load(MediumKind::CdR);
+    ASSERT_TRUE(host->EditWriteParameters([](std::span<uint8_t> page) { page[2] = 0x51; }).Good());
+    WriteRun(*host, 0, 64);
+    EXPECT_EQ(DecodeTrack(host->TrackInformation(1)).nextWritable, 64u);
+    ASSERT_TRUE(host->Close(2, 0).Good());
+    EXPECT_EQ(Decode(host->DiscInformation()).status, 0);
+    ASSERT_TRUE(host->EditWriteParameters([](std::span<uint8_t> page) { page[2] = 0x41; }).Good());
+    WriteRun(*host, 0, 32);
+}
+
+TEST_F(Conformance, StateSurvivesAcrossInstancesAndChangesAreNoticed)
+{
+    Load(MediumKind::DvdPlusR);
+    WriteRun(*host, 0, 96);
+    ASSERT_TRUE(host->Close(1, 1).Good());
+    host.reset();
+    recorder.reset();
+
+    auto again = OpenRecorder(folder);
+    DriveHost drive(*again);
+    EXPECT_TRUE(drive.TestUnitReady().Good()); // a fresh host sees no change
+    EXPECT_EQ(DecodeTrack(drive.TrackInformation(1)).size, 96u);
+    EXPECT_EQ(drive.Read(64, 32).data, Pattern(64, 32));
+
+    // Another process loads a new medium: the open drive reports the change once.
+    auto other = OpenRecorder(folder);
+    ASSERT_TRUE(other->Insert(MediumKind::BdR).Ok());
+    ExpectSense(drive.TestUnitReady(), sense::kMediumMayHaveChanged);
+    EXPECT_TRUE(drive.TestUnitReady().Good());
+    EXPECT_EQ(drive.CurrentProfile(), 0x0041);
+}
+
+} // namespace

@@ -1,0 +1,99 @@
+// Faults armed in the state folder change what the drive answers, then are used up.
+
+#include "DriveHost.h"
+#include "vdrive/FaultPlan.h"
+
+#include <chrono>
+#include <fstream>
+#include <thread>
+
+using namespace vdrive_test;
+using quillmere::vdrive::MediumKind;
+using quillmere::vdrive::ParseFault;
+namespace sense = quillmere::vdrive::sense;
+
+namespace {
+
+class Faults : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        recorder = OpenRecorder(folder);
+        ASSERT_TRUE(recorder->Insert(MediumKind::CdRw).Ok());
+        host = std::make_unique<DriveHost>(*recorder);
+        (void)host->TestUnitReady();
+    }
+    void Arm(const std::string& spec)
+    {
+        auto fault = ParseFault(spec);
+        ASSERT_TRUE(fault.Ok()) << fault.GetError().message;
+        ASSERT_TRUE(recorder->ArmFault(*fault).Ok());
+    }
+    TemporaryFolder folder;
+    std::unique_ptr<VirtualRecorder> recorder;
+    std::unique_ptr<DriveHost> host;
+};
+
+TEST_F(Faults, NthWriteAndBlockFailWithTheirSenseAndLeaveTheAddressOpen)
+{
+    Arm("write:2");
+    Arm("block:100=3/0C/02");
+    EXPECT_TRUE(host->Write(0, 32, Pattern(0, 32)).Good());
+    Reply failed = host->Write(32, 32, Pattern(32, 32));
+    EXPECT_EQ(failed.sense, (Sense{0x3, 0x0C, 0x00}));
+    EXPECT_TRUE(host->Write(32, 32, Pattern(32, 32)).Good()); // retried at the same address
+    EXPECT_TRUE(host->Write(64, 32, Pattern(64, 32)).Good());
+    failed = host->Write(96, 32, Pattern(96, 32));
+    EXPECT_EQ(failed.sense, (Sense{0x3, 0x0C, 0x02}));
+    EXPECT_TRUE(host->Write(96, 32, Pattern(96, 32)).Good());
+    EXPECT_TRUE(recorder->ArmedFaults()->empty());
+}
+
+TEST_F(Faults, BusyNotReadyAndMediumChange)
+{
+    Arm("busy:2");
+    Reply busy = host->TestUnitReady();
+    EXPECT_FALSE(busy.Good());
+    EXPECT_EQ(busy.targetStatus, 8);
+    EXPECT_EQ(busy.sense, Sense{});
+    EXPECT_TRUE(host->Inquiry().Good()); // enumeration still works
+    EXPECT_EQ(host->DiscInformation().targetStatus, 8);
+    EXPECT_TRUE(host->TestUnitReady().Good());
+
+    Arm("not-ready:1");
+    EXPECT_EQ(host->TestUnitReady().sense, sense::kBecomingReady);
+    EXPECT_TRUE(host->TestUnitReady().Good());
+
+    Arm("medium-change");
+    EXPECT_EQ(host->DiscInformation().sense, sense::kMediumMayHaveChanged);
+    EXPECT_TRUE(host->DiscInformation().Good());
+
+    Arm("buffer-full:2");
+    EXPECT_EQ(host->Write(0, 32, Pattern(0, 32)).sense, sense::kLongWriteInProgress);
+    EXPECT_EQ(host->Write(0, 32, Pattern(0, 32)).sense, sense::kLongWriteInProgress);
+    EXPECT_TRUE(host->Write(0, 32, Pattern(0, 32)).Good());
+}
+
+TEST_F(Faults, RefusedBlankAndTimedBusyPeriod)
+{
+    Arm("refuse:blank");
+    EXPECT_EQ(host->Blank(1, true).sense, (Sense{0x3, 0x51, 0x00}));
+    EXPECT_TRUE(host->Blank(1, false).Good());
+    Arm("busy:0.2s");
+    EXPECT_EQ(host->TestUnitReady().targetStatus, 8);
+    std::this_thread::sleep_for(std::chrono::milliseconds(250));
+    EXPECT_TRUE(host->TestUnitReady().Good());
+}
+
+TEST_F(Faults, FileWrittenByHandIsReadAndBadLinesAreSkipped)
+{
+    {
+        std::ofstream file(folder.File("faults"));
+        file << "# a comment\nnonsense:1\nwrite:1=5/21/02\n";
+    }
+    EXPECT_EQ(host->Write(0, 1, Pattern(0, 1)).sense, sense::kInvalidAddressForWrite);
+    EXPECT_TRUE(host->Write(0, 1, Pattern(0, 1)).Good());
+}
+
+} // namespace

@@ -1,0 +1,373 @@
+// Reading and writing blocks, the cue sheet of session-at-once recording, and the commands that
+// set speed and recording parameters.
+
+#include "CdText.h"
+#include "DriveCore.h"
+#include "common/ByteReader.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+#include <vector>
+
+namespace quillmere::vdrive {
+
+namespace {
+
+constexpr uint32_t kLeadInBlockBytes = 96; // packed R-W sub-channel of one lead-in block
+
+} // namespace
+
+Sense DriveCore::Read10(Command& c)
+{
+    if (auto notReady = MediumNotReady())
+        return *notReady;
+    const int32_t address = int32_t(CdbU32(c.cdb, 2));
+    const uint32_t blocks = CdbU16(c.cdb, 7);
+    if (blocks == 0)
+        return sense::kNone;
+    if (!c.buffer || uint64_t(c.bufferLength) < uint64_t(blocks) * 2048)
+        return sense::kInvalidFieldInCdb;
+    const Disc& disc = CurrentDisc();
+    std::vector<uint8_t> slot(SlotSize());
+    for (uint32_t i = 0; i < blocks; ++i) {
+        const int32_t block = address + int32_t(i);
+        BlockLayout layout;
+        if (disc.RandomWritable()) {
+            if (!disc.Formatted())
+                return sense::kCannotReadMediumIncompatibleFormat;
+            if (block < 0 || block >= int32_t(disc.Capacity()))
+                return sense::kLogicalBlockAddressOutOfRange;
+        } else {
+            auto track = disc.TrackContaining(block);
+            const int32_t readableEnd = track
+                                            ? (track->closed ? track->End() - int32_t(track->runOut)
+                                                             : track->NextWritable())
+                                            : 0;
+            if (!track || block < track->start || block >= readableEnd)
+                return sense::kLogicalBlockAddressOutOfRange;
+            if (track->layout.audio)
+                return sense::kIllegalModeForThisTrack;
+            layout = track->layout;
+        }
+        if (auto status = m_store.Read(SlotOffset(block), slot); !status)
+            return sense::kUnrecoveredReadError;
+        const size_t offset = std::min<size_t>(layout.userOffset, slot.size() - 2048);
+        std::memcpy(c.buffer + size_t(i) * 2048, slot.data() + offset, 2048);
+    }
+    return sense::kNone;
+}
+
+Sense DriveCore::StoreBlocks(int32_t address, uint32_t blocks, const BlockLayout& layout,
+                             const uint8_t* data)
+{
+    if (m_testBaseline || TestWriteRequested())
+        return sense::kNone; // a test write records nothing
+    const uint32_t slot = SlotSize();
+    const uint32_t kept = std::min<uint32_t>(layout.hostBytes, slot);
+    if (kept == slot) {
+        // Whole slots: one write when the host blocks are exactly the slots.
+        if (layout.hostBytes == slot) {
+            auto status =
+                m_store.Write(SlotOffset(address), std::span(data, size_t(blocks) * slot));
+            return status ? sense::kNone : sense::kWriteError;
+        }
+    }
+    std::vector<uint8_t> staging(slot);
+    for (uint32_t i = 0; i < blocks; ++i) {
+        std::fill(staging.begin(), staging.end(), 0);
+        std::memcpy(staging.data(), data + size_t(i) * layout.hostBytes, kept);
+        if (!m_store.Write(SlotOffset(address + int32_t(i)), staging))
+            return sense::kWriteError;
+    }
+    return sense::kNone;
+}
+
+void DriveCore::PaceWrite(uint32_t bytes)
+{
+    const uint32_t speed =
+        EffectiveWriteSpeed(m_state.disc->Medium(), m_state.settings.writeSpeedRequest);
+    const uint32_t pacing = m_state.settings.pacing;
+    const uint32_t drain = pacing == kPacingOff || pacing == kPacingAtWriteSpeed
+                               ? speed
+                               : std::min<uint32_t>(pacing, speed);
+    const auto wait = m_buffer.Accept(bytes, drain, pacing != kPacingOff);
+    if (wait.count() > 0)
+        std::this_thread::sleep_for(wait);
+}
+
+Sense DriveCore::Write10(Command& c)
+{
+    if (auto notReady = MediumNotReady())
+        return *notReady;
+    const int32_t address = int32_t(CdbU32(c.cdb, 2));
+    const uint32_t blocks = CdbU16(c.cdb, 7);
+    if (blocks == 0)
+        return sense::kNone;
+    bool changed = false;
+    const FaultOutcome fault = m_faults.BeforeWrite(address, blocks, changed);
+    m_faultsDirty |= changed;
+    if (fault.sense)
+        return *fault.sense;
+
+    Disc& disc = MutableDisc();
+    if (disc.PendingCue())
+        return WriteCueSession(c, address, blocks);
+
+    const auto& page = m_state.settings.writeParameters;
+    const uint8_t writeType = page[2] & 0x0F;
+    BlockLayout layout;
+    bool packet = false;
+    bool fixedPacket = false;
+    if (disc.RandomWritable()) {
+        layout = BlockLayout{};
+    } else if (IsCd(disc.Kind())) {
+        // MMC-5 7.5.4: packet (0) and track-at-once (1) take blocks as the page describes; a
+        // session-at-once write needs its cue sheet first, raw writing is not offered.
+        if (writeType == 2)
+            return sense::kCommandSequenceError;
+        if (writeType != 0 && writeType != 1)
+            return sense::kIllegalModeForThisTrack;
+        const bool audio = (page[3] & 0x04) == 0;
+        auto pageLayout = LayoutForDataBlockType(page[4] & 0x0F, audio);
+        if (!pageLayout)
+            return sense::kIllegalModeForThisTrack;
+        layout = *pageLayout;
+        packet = writeType == 0;
+        fixedPacket = packet && (page[3] & 0x20) != 0;
+    } else if (disc.Kind() == MediumKind::DvdMinusR || disc.Kind() == MediumKind::DvdMinusRw) {
+        packet = writeType == 0;
+        fixedPacket = packet && (page[3] & 0x20) != 0;
+    }
+    if (!c.buffer || uint64_t(c.bufferLength) < uint64_t(blocks) * layout.hostBytes)
+        return sense::kInvalidFieldInCdb;
+
+    Disc updated = disc;
+    const Sense accepted = disc.RandomWritable()
+                               ? updated.AcceptRandomWrite(address, blocks)
+                               : updated.AcceptWrite(address, blocks, layout, packet, fixedPacket);
+    if (accepted != sense::kNone)
+        return accepted;
+    if (const Sense stored = StoreBlocks(address, blocks, layout, c.buffer); stored != sense::kNone)
+        return stored;
+    disc = std::move(updated);
+
+    PaceWrite(blocks * layout.hostBytes);
+    return sense::kNone;
+}
+
+Sense DriveCore::WriteCueSession(Command& c, int32_t address, uint32_t blocks)
+{
+    Disc& disc = *m_state.disc;
+    CueSession& cue = *disc.PendingCue();
+    // A host that announced CD-Text in the lead-in may still start at the first pregap.
+    if (cue.textInLeadIn && cue.nextWritable == cue.leadInStart && address == cue.firstAddress)
+        cue.nextWritable = cue.firstAddress;
+    if (address != cue.nextWritable)
+        return sense::kInvalidAddressForWrite;
+    if (int64_t(address) + blocks > cue.leadOutAddress)
+        return sense::kEndOfUserAreaEncountered;
+    // Blocks of one command may change size only at a lead-in or track boundary.
+    uint64_t offset = 0;
+    for (uint32_t i = 0; i < blocks; ++i) {
+        const int32_t block = address + int32_t(i);
+        if (block < cue.firstAddress) {
+            if (offset + kLeadInBlockBytes > c.bufferLength || !c.buffer)
+                return sense::kInvalidFieldInCdb;
+            if (cue.leadInSubchannel.size() < size_t(kCdLeadIn) * kLeadInBlockBytes)
+                cue.leadInSubchannel.insert(cue.leadInSubchannel.end(), c.buffer + offset,
+                                            c.buffer + offset + kLeadInBlockBytes);
+            offset += kLeadInBlockBytes;
+            continue;
+        }
+        auto layout = cue.LayoutAt(block);
+        if (!layout)
+            return sense::kIllegalModeForThisTrack;
+        if (offset + layout->hostBytes > c.bufferLength || !c.buffer)
+            return sense::kInvalidFieldInCdb;
+        if (const Sense stored = StoreBlocks(block, 1, *layout, c.buffer + offset);
+            stored != sense::kNone)
+            return stored;
+        offset += layout->hostBytes;
+    }
+    cue.nextWritable = address + int32_t(blocks);
+    MarkDirty();
+    PaceWrite(uint32_t(offset));
+    return sense::kNone;
+}
+
+Sense DriveCore::SendCueSheet(Command& c)
+{
+    if (auto notReady = MediumNotReady())
+        return *notReady;
+    const uint32_t length = uint32_t(c.cdb[6]) << 16 | uint32_t(c.cdb[7]) << 8 | c.cdb[8];
+    Disc& disc = *m_state.disc;
+    if (!IsCd(disc.Kind()))
+        return sense::kIncompatibleMediumInstalled;
+    if ((m_state.settings.writeParameters[2] & 0x0F) != 2)
+        return sense::kCommandSequenceError;
+    const auto parameters = c.Parameters(length);
+    if (length == 0 || length % 8 != 0 || parameters.size() < length)
+        return sense::kParameterListLengthError;
+    bool changed = false;
+    auto refused = m_faults.BeforeRefusable(FaultKind::RefuseCueSheet, changed);
+    m_faultsDirty |= changed;
+    if (refused)
+        return *refused;
+    auto invisible = disc.InvisibleTrack();
+    if (!invisible && disc.PendingCue() &&
+        disc.PendingCue()->nextWritable == disc.PendingCue()->firstAddress) {
+        // A cue sheet sent again before any block: it replaces the first one.
+        Disc::Raw raw = disc.ToRaw();
+        raw.cue.reset();
+        Disc replaced = Disc::FromRaw(std::move(raw));
+        replaced.title = disc.title;
+        replaced.performer = disc.performer;
+        replaced.timestamp = disc.timestamp;
+        disc = std::move(replaced);
+        invisible = disc.InvisibleTrack();
+    }
+    if (!invisible || invisible->written != 0)
+        return sense::kCommandSequenceError;
+
+    // MMC-5 6.33: lead-in first, tracks in order with their index points, lead-out last; the
+    // absolute times never go back.
+    CueSession cue;
+    for (uint32_t offset = 0; offset < length; offset += 8) {
+        ByteReader r(parameters.subspan(offset, 8));
+        CueEntry e;
+        e.controlAddress = r.U8();
+        e.trackNumber = r.U8();
+        e.index = r.U8();
+        e.dataForm = r.U8();
+        e.scms = r.U8();
+        const uint8_t minute = r.U8();
+        const uint8_t second = r.U8();
+        const uint8_t frame = r.U8();
+        if (second >= 60 || frame >= 75 || (e.controlAddress & 0x0F) > 3)
+            return sense::kInvalidFieldInParameterList;
+        e.address = MsfToAddress(minute, second, frame);
+        if ((e.controlAddress & 0x0F) == 1)
+            cue.entries.push_back(e);
+    }
+    const auto& entries = cue.entries;
+    if (entries.size() < 3 || entries.front().trackNumber != 0 ||
+        entries.back().trackNumber != 0xAA)
+        return sense::kInvalidFieldInParameterList;
+    uint8_t expectedTrack = uint8_t(invisible->number);
+    int32_t previous = INT32_MIN;
+    bool firstTrackEntry = true;
+    for (size_t i = 1; i + 1 < entries.size(); ++i) {
+        const CueEntry& e = entries[i];
+        if (e.trackNumber < 1 || e.trackNumber > 99 || e.address < previous)
+            return sense::kInvalidFieldInParameterList;
+        if (firstTrackEntry) {
+            if (e.trackNumber != expectedTrack || e.address != invisible->pregapStart)
+                return sense::kInvalidFieldInParameterList;
+            cue.firstAddress = e.address;
+            firstTrackEntry = false;
+        } else if (e.trackNumber != entries[i - 1].trackNumber) {
+            if (e.trackNumber != uint8_t(entries[i - 1].trackNumber + 1) || e.index > 1)
+                return sense::kInvalidFieldInParameterList;
+        } else if (e.index != uint8_t(entries[i - 1].index + 1)) {
+            return sense::kInvalidFieldInParameterList;
+        }
+        if (!LayoutForCueDataForm(e.dataForm, e.controlAddress) || (e.dataForm & 0xC0) != 0)
+            return sense::kInvalidFieldInParameterList;
+        previous = e.address;
+    }
+    // Every track needs its index 1.
+    for (size_t i = 1; i + 1 < entries.size(); ++i) {
+        const bool lastOfTrack = entries[i + 1].trackNumber != entries[i].trackNumber;
+        if (lastOfTrack && entries[i].index == 0)
+            return sense::kInvalidFieldInParameterList;
+    }
+    cue.leadOutAddress = entries.back().address;
+    if (cue.leadOutAddress < previous || cue.leadOutAddress > int32_t(disc.Capacity()))
+        return sense::kInvalidFieldInParameterList;
+    // A lead-in data form with sub-channel (01b in bits 7-6) carries CD-Text packs that the
+    // host writes into the lead-in from its first block.
+    cue.textInLeadIn = (entries.front().dataForm & 0xC0) == 0x40;
+    cue.leadInStart =
+        cue.textInLeadIn && invisible->session == 1 ? kCdAtipLeadInStart : cue.firstAddress;
+    cue.nextWritable = cue.leadInStart;
+    if (!cue.textInLeadIn)
+        cue.leadInStart = cue.firstAddress;
+    MutableDisc();
+    return disc.BeginCueSession(std::move(cue));
+}
+
+Sense DriveCore::SetCdSpeed(Command& c)
+{
+    // MMC-5 6.37: speeds in kB/s, FFFFh for the fastest.
+    m_state.settings.readSpeedRequest = CdbU16(c.cdb, 2);
+    m_state.settings.writeSpeedRequest = CdbU16(c.cdb, 4);
+    MarkDirty();
+    return sense::kNone;
+}
+
+Sense DriveCore::SetStreaming(Command& c)
+{
+    const uint8_t type = c.cdb[8];
+    const uint16_t length = CdbU16(c.cdb, 9);
+    if (type != 0)
+        return sense::kInvalidFieldInCdb;
+    const auto parameters = c.Parameters(length);
+    if (length < 28 || parameters.size() < 28)
+        return sense::kParameterListLengthError;
+    // MMC-5 6.39.3.1 performance descriptor: sizes in kB, times in ms.
+    ByteReader r(parameters);
+    const bool restoreDefaults = (r.At(0).U8() & 0x04) != 0;
+    const uint32_t readSize = r.At(12).U32Be();
+    const uint32_t readTime = r.U32Be();
+    const uint32_t writeSize = r.U32Be();
+    const uint32_t writeTime = r.U32Be();
+    if (restoreDefaults) {
+        m_state.settings.readSpeedRequest = 0xFFFF;
+        m_state.settings.writeSpeedRequest = 0xFFFF;
+    } else {
+        if (readTime != 0 && readSize != 0)
+            m_state.settings.readSpeedRequest =
+                uint16_t(std::min<uint64_t>(0xFFFF, uint64_t(readSize) * 1000 / readTime));
+        if (writeTime != 0 && writeSize != 0)
+            m_state.settings.writeSpeedRequest =
+                uint16_t(std::min<uint64_t>(0xFFFF, uint64_t(writeSize) * 1000 / writeTime));
+    }
+    MarkDirty();
+    return sense::kNone;
+}
+
+Sense DriveCore::SendOpcInformation(Command&)
+{
+    if (auto notReady = MediumNotReady())
+        return *notReady;
+    return sense::kNone;
+}
+
+Sense DriveCore::SendDvdStructure(Command& c)
+{
+    if (auto notReady = MediumNotReady())
+        return *notReady;
+    const uint8_t format = c.cdb[7];
+    const uint16_t length = CdbU16(c.cdb, 8);
+    Disc& disc = *m_state.disc;
+    if (IsCd(disc.Kind()))
+        return sense::kIncompatibleMediumInstalled;
+    const auto parameters = c.Parameters(length);
+    if (parameters.size() < length)
+        return sense::kParameterListLengthError;
+    if (format == 0x0F) {
+        // MMC-5 6.34.3.4 time stamp: YYYYMMDDHHMMSS after an 8-byte header.
+        if (length < 22)
+            return sense::kParameterListLengthError;
+        std::string stamp(parameters.begin() + 8, parameters.begin() + 22);
+        if (!std::all_of(stamp.begin(), stamp.end(),
+                         [](char ch) { return ch >= '0' && ch <= '9'; }))
+            return sense::kInvalidFieldInParameterList;
+        disc.timestamp = stamp;
+        MarkDirty();
+    }
+    return sense::kNone;
+}
+
+} // namespace quillmere::vdrive
