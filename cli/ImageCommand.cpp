@@ -1,0 +1,434 @@
+// quillmere-cli image: builds an ISO 9660 image (with Joliet and ISO 9660:1999 names) of files
+// and folders, the way the application's image flow does, and writes it beside OUT first so that
+// a failed job leaves nothing under OUT.
+
+#include "CommandRegistry.h"
+#include "image/CacheThread.h"
+#include "image/CompilationTree.h"
+#include "image/ImageFileWriter.h"
+#include "image/ImageLayout.h"
+#include "image/TextCodec.h"
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <csignal>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <dirent.h>
+#include <fcntl.h>
+#include <future>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <utility>
+#include <vector>
+
+namespace quillmere::cli {
+
+namespace {
+
+using namespace quillmere::image;
+
+volatile std::sig_atomic_t g_interrupted = 0;
+
+void OnInterrupt(int)
+{
+    g_interrupted = 1;
+}
+
+struct ImageOptions
+{
+    std::string output;
+    std::string volume;
+    bool volumeGiven = false;
+    bool joliet = true;
+    bool iso9660v1999 = true;
+    uint32_t cacheMegabytes = 32;
+    std::vector<std::string> paths;
+};
+
+int UsageError(const std::string& message)
+{
+    std::fprintf(stderr, "quillmere-cli image: %s\n", message.c_str());
+    std::fprintf(stderr, "usage: quillmere-cli image -o OUT.iso [--volume NAME] "
+                         "[--joliet|--no-joliet] [--iso9660-1999|--no-iso9660-1999] "
+                         "[--cache-mb N] PATH...\n");
+    return kExitUsage;
+}
+
+bool ParseOptions(const std::vector<std::string>& arguments, ImageOptions& options,
+                  std::string& error)
+{
+    bool optionsEnded = false;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& argument = arguments[i];
+        auto value = [&](std::string& out) {
+            if (i + 1 >= arguments.size()) {
+                error = argument + " needs a value";
+                return false;
+            }
+            out = arguments[++i];
+            return true;
+        };
+        if (optionsEnded || argument.empty() || argument[0] != '-' || argument == "-") {
+            options.paths.push_back(argument);
+        } else if (argument == "--") {
+            optionsEnded = true;
+        } else if (argument == "-o" || argument == "--output") {
+            if (!value(options.output))
+                return false;
+        } else if (argument == "--volume") {
+            if (!value(options.volume))
+                return false;
+            options.volumeGiven = true;
+        } else if (argument == "--joliet") {
+            options.joliet = true;
+        } else if (argument == "--no-joliet") {
+            options.joliet = false;
+        } else if (argument == "--iso9660-1999") {
+            options.iso9660v1999 = true;
+        } else if (argument == "--no-iso9660-1999") {
+            options.iso9660v1999 = false;
+        } else if (argument == "--cache-mb") {
+            std::string text;
+            if (!value(text))
+                return false;
+            char* end = nullptr;
+            const unsigned long megabytes = std::strtoul(text.c_str(), &end, 10);
+            if (text.empty() || *end != '\0' || megabytes < 2 || megabytes > 625) {
+                error = "--cache-mb takes a whole number of MiB from 2 to 625";
+                return false;
+            }
+            options.cacheMegabytes = uint32_t(megabytes);
+        } else {
+            error = "unknown option " + argument;
+            return false;
+        }
+    }
+    if (options.output.empty()) {
+        error = "the output image is missing (-o OUT.iso)";
+        return false;
+    }
+    if (options.paths.empty()) {
+        error = "nothing to add: give one or more files or folders";
+        return false;
+    }
+    if (Utf8ToUtf16(options.volume).size() > 32) {
+        error = "the volume name holds at most 32 characters";
+        return false;
+    }
+    return true;
+}
+
+std::u16string DiscPathOf(const std::u16string& parent, const std::u16string& name)
+{
+    return parent == u"\\" ? u"\\" + name : parent + u"\\" + name;
+}
+
+// Fills the tree from the local file system: folders with everything below them, names that
+// begin with "." left out, symbolic links followed.
+class TreeBuilder
+{
+public:
+    explicit TreeBuilder(TEngineState& state) : m_state(state) {}
+
+    bool AddPath(const std::string& path);
+    size_t Files() const { return m_files; }
+    size_t Folders() const { return m_folders; }
+
+private:
+    bool AddFile(const std::u16string& parent, const std::string& source,
+                 const std::u16string& name);
+    bool AddFolder(const std::u16string& parent, const std::string& source,
+                   const std::u16string& name, const struct stat& info);
+    bool Fail(const std::string& path, const std::string& reason)
+    {
+        std::fprintf(stderr, "quillmere-cli image: %s: %s\n", path.c_str(), reason.c_str());
+        return false;
+    }
+
+    TEngineState& m_state;
+    std::vector<std::pair<dev_t, ino_t>> m_ancestors;
+    size_t m_files = 0;
+    size_t m_folders = 0;
+};
+
+bool TreeBuilder::AddFile(const std::u16string& parent, const std::string& source,
+                          const std::u16string& name)
+{
+    TFileEntry* entry = InsertFile(m_state, parent, source, u"", name);
+    if (!entry)
+        return Fail(source, "cannot be read (it vanished or its folder is missing)");
+    if (entry == kInsertSkipped)
+        return Fail(source, "the name is longer than 217 characters, which a disc cannot hold");
+    if (entry->sourcePath != source)
+        return Fail(source, "its name differs only in case from " + entry->sourcePath +
+                                ", and one disc folder cannot hold both");
+    ++m_files;
+    return true;
+}
+
+bool TreeBuilder::AddFolder(const std::u16string& parent, const std::string& source,
+                            const std::u16string& name, const struct stat& info)
+{
+    const auto identity = std::make_pair(info.st_dev, info.st_ino);
+    if (std::find(m_ancestors.begin(), m_ancestors.end(), identity) != m_ancestors.end()) {
+        std::fprintf(stderr, "quillmere-cli image: %s: a symbolic link loop, left out\n",
+                     source.c_str());
+        return true;
+    }
+    if (name.size() > kLongestLongName)
+        return Fail(source, "the name is longer than 217 characters, which a disc cannot hold");
+    TDirEntry* directory = CreateFolder(m_state, parent, name);
+    if (!directory)
+        return Fail(source, "a file of the same name is already on the disc");
+    if (directory->longName != name)
+        return Fail(source, "its name differs only in case from another folder, and one disc "
+                            "folder cannot hold both");
+    ++m_folders;
+
+    DIR* folder = ::opendir(source.c_str());
+    if (!folder)
+        return Fail(source, std::strerror(errno));
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* item = ::readdir(folder)) {
+        if (item->d_name[0] != '.')
+            names.emplace_back(item->d_name);
+    }
+    const int readError = errno;
+    ::closedir(folder);
+    if (readError)
+        return Fail(source, std::strerror(readError));
+    // Sorted, so that the same folder gives the same image.
+    std::sort(names.begin(), names.end());
+
+    m_ancestors.push_back(identity);
+    const std::u16string discPath = DiscPathOf(parent, name);
+    bool ok = true;
+    for (const auto& child : names) {
+        const std::string childPath = source + "/" + child;
+        struct stat childInfo
+        {
+        };
+        if (::stat(childPath.c_str(), &childInfo) != 0) {
+            ok = Fail(childPath, std::strerror(errno));
+        } else if (S_ISDIR(childInfo.st_mode)) {
+            ok = AddFolder(discPath, childPath, Utf8ToUtf16(child), childInfo);
+        } else if (S_ISREG(childInfo.st_mode)) {
+            ok = AddFile(discPath, childPath, Utf8ToUtf16(child));
+        } else {
+            std::fprintf(stderr, "quillmere-cli image: %s: not a regular file, left out\n",
+                         childPath.c_str());
+        }
+        if (!ok)
+            break;
+    }
+    m_ancestors.pop_back();
+    return ok;
+}
+
+bool TreeBuilder::AddPath(const std::string& path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0)
+        return Fail(path, std::strerror(errno));
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    std::string base = trimmed.substr(trimmed.find_last_of('/') + 1);
+    if (base.empty() || base == "." || base == "..") {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) == nullptr)
+            return Fail(path, std::strerror(errno));
+        const std::string full = resolved;
+        base = full.substr(full.find_last_of('/') + 1);
+        if (base.empty())
+            return Fail(path, "the file system root has no name to give its folder on the disc");
+    }
+    if (S_ISDIR(info.st_mode))
+        return AddFolder(u"\\", trimmed, Utf8ToUtf16(base), info);
+    if (S_ISREG(info.st_mode))
+        return AddFile(u"\\", trimmed, Utf8ToUtf16(base));
+    return Fail(path, "not a regular file or folder");
+}
+
+std::string DefaultVolumeName()
+{
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    char text[32];
+    std::strftime(text, sizeof text, "Disc %d%m%y", &local);
+    return text;
+}
+
+double Megabytes(uint64_t bytes)
+{
+    return double(bytes) / 1e6;
+}
+
+class TemporaryOutput
+{
+public:
+    ~TemporaryOutput()
+    {
+        if (!m_path.empty())
+            ::unlink(m_path.c_str());
+    }
+    int Create(const std::string& output, std::string& error)
+    {
+        const size_t slash = output.find_last_of('/');
+        const std::string folder = slash == std::string::npos ? "." : output.substr(0, slash + 1);
+        const std::string base = slash == std::string::npos ? output : output.substr(slash + 1);
+        struct stat info
+        {
+        };
+        if (::stat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode)) {
+            error = "cannot create " + output + ": the folder " + folder + " does not exist";
+            return -1;
+        }
+        if (::stat(output.c_str(), &info) == 0 && S_ISDIR(info.st_mode)) {
+            error = "cannot create " + output + ": it is a folder";
+            return -1;
+        }
+        std::string pattern =
+            (slash == std::string::npos ? "" : folder) + "." + base + ".partXXXXXX";
+        const int fd = ::mkstemp(pattern.data());
+        if (fd < 0) {
+            error = "cannot create " + output + ": " + std::strerror(errno);
+            return -1;
+        }
+        const mode_t mask = ::umask(0);
+        ::umask(mask);
+        ::fchmod(fd, 0666 & ~mask);
+        m_path = pattern;
+        return fd;
+    }
+    bool Commit(const std::string& output, std::string& error)
+    {
+        if (::rename(m_path.c_str(), output.c_str()) != 0) {
+            error = "cannot move the image to " + output + ": " + std::strerror(errno);
+            return false;
+        }
+        m_path.clear();
+        return true;
+    }
+
+private:
+    std::string m_path;
+};
+
+int RunImage(const std::vector<std::string>& arguments)
+{
+    ImageOptions options;
+    std::string error;
+    if (!ParseOptions(arguments, options, error))
+        return UsageError(error);
+
+    TEngineState state;
+    ClearCompilation(state);
+    state.joliet = options.joliet;
+    state.iso9660v1999 = options.iso9660v1999;
+    state.udfBridge = false;
+    SetCacheSize(state, options.cacheMegabytes);
+    SetVolumeId(state, Utf8ToUtf16(options.volumeGiven ? options.volume : DefaultVolumeName()));
+
+    TreeBuilder builder(state);
+    for (const auto& path : options.paths)
+        if (!builder.AddPath(path))
+            return kExitFailed;
+
+    const auto started = std::chrono::steady_clock::now();
+    if (PrepareImage(state) == 0) {
+        std::fprintf(stderr, "quillmere-cli image: the compilation cannot be laid out: %s\n",
+                     state.layoutError.c_str());
+        return kExitFailed;
+    }
+
+    TemporaryOutput temporary;
+    const int fd = temporary.Create(options.output, error);
+    if (fd < 0) {
+        std::fprintf(stderr, "quillmere-cli image: %s\n", error.c_str());
+        return kExitFailed;
+    }
+
+    struct sigaction action
+    {
+    };
+    action.sa_handler = OnInterrupt;
+    sigemptyset(&action.sa_mask);
+    struct sigaction previousInt
+    {
+    }, previousTerm{};
+    ::sigaction(SIGINT, &action, &previousInt);
+    ::sigaction(SIGTERM, &action, &previousTerm);
+
+    std::promise<bool> done;
+    auto finished = done.get_future();
+    const bool startedJob = StartImageFileJob(state, fd, options.output,
+                                              [&done](bool failed) { done.set_value(failed); });
+    const bool terminal = ::isatty(STDERR_FILENO);
+    bool failed = true;
+    if (startedJob) {
+        while (finished.wait_for(std::chrono::milliseconds(250)) != std::future_status::ready) {
+            if (g_interrupted)
+                AbortJob(state);
+            if (!terminal)
+                continue;
+            const double seconds =
+                std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+            const uint64_t bytes = uint64_t(state.sectorsWritten) * kSectorSize;
+            const int32_t reading = state.readingIndex;
+            std::string current;
+            if (reading >= 0 && size_t(reading) < state.fileTable.size())
+                current = state.fileTable[size_t(reading)]->sourcePath;
+            if (current.size() > 40)
+                current = "..." + current.substr(current.size() - 37);
+            std::fprintf(stderr, "\r%3u%%  %9.1f MB  %7.1f MB/s  %-40s",
+                         unsigned(uint64_t(state.sectorsWritten) * 100 / state.totalSectors),
+                         Megabytes(bytes), seconds > 0 ? Megabytes(bytes) / seconds : 0.0,
+                         current.c_str());
+        }
+        failed = finished.get();
+        if (terminal)
+            std::fprintf(stderr, "\r%*s\r", 76, "");
+    }
+    JoinJob(state);
+    ::sigaction(SIGINT, &previousInt, nullptr);
+    ::sigaction(SIGTERM, &previousTerm, nullptr);
+
+    if (failed) {
+        std::fprintf(stderr, "quillmere-cli image: %s not written: %s\n", options.output.c_str(),
+                     EngineErrorText(state).c_str());
+        return state.errorCode == kErrorAborted ? kExitAborted : kExitFailed;
+    }
+    if (!temporary.Commit(options.output, error)) {
+        std::fprintf(stderr, "quillmere-cli image: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    const double seconds =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    const uint64_t bytes = uint64_t(state.totalSectors) * kSectorSize;
+    std::fprintf(stderr,
+                 "quillmere-cli image: wrote %s: %u sectors (%.1f MB), %zu files, %zu folders, "
+                 "%.2f s, %.1f MB/s\n",
+                 options.output.c_str(), state.totalSectors, Megabytes(bytes), builder.Files(),
+                 builder.Folders(), seconds, seconds > 0 ? Megabytes(bytes) / seconds : 0.0);
+    return kExitOk;
+}
+
+const CommandRegistration registration(
+    "image",
+    "-o OUT.iso [--volume NAME] [--joliet|--no-joliet] [--iso9660-1999|--no-iso9660-1999] "
+    "[--cache-mb N] PATH...",
+    "build an ISO 9660 image (Joliet and ISO 9660:1999 names) of files and folders", RunImage);
+
+} // namespace
+
+} // namespace quillmere::cli

@@ -1,0 +1,386 @@
+#include "image/CacheThread.h"
+
+#include "image/TextCodec.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <unistd.h>
+
+namespace quillmere::image {
+
+namespace {
+
+uint32_t SectorsFor(uint64_t bytes)
+{
+    return uint32_t((bytes + kSectorSize - 1) / kSectorSize);
+}
+
+// Reads up to count bytes; returns what was read, and the errno of a failed read (0 at EOF).
+size_t ReadFully(int fd, uint8_t* buffer, size_t count, int& error)
+{
+    size_t done = 0;
+    error = 0;
+    while (done < count) {
+        const ssize_t got = ::read(fd, buffer + done, count - done);
+        if (got > 0) {
+            done += size_t(got);
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            error = errno;
+            break;
+        }
+    }
+    return done;
+}
+
+class FileHandle
+{
+public:
+    explicit FileHandle(int fd) : m_fd(fd) {}
+    ~FileHandle()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+    }
+    int Get() const { return m_fd; }
+
+private:
+    int m_fd;
+};
+
+} // namespace
+
+TCacheThread::TCacheThread(TEngineState& state) : m_state(state)
+{
+    m_state.capacity = int32_t(std::max<uint32_t>(m_state.cacheSize / kBlockSize, 2));
+    m_state.remainingSectors = m_state.totalSectors;
+    m_state.announcedFileSectors = 0;
+    m_state.readyFlag = false;
+    m_state.producerStopped = false;
+    m_state.producerFinished = false;
+    m_state.priorityState = 2;
+    m_state.queuedBytes = 0;
+    m_state.readingIndex = -1;
+    m_state.writingIndex = -1;
+    if (!m_state.writeBuffer)
+        m_state.writeBuffer = std::make_unique<uint8_t[]>(kBlockSize);
+    m_staging = std::make_unique<uint8_t[]>(kBlockSize);
+}
+
+TCacheThread::~TCacheThread()
+{
+    if (m_thread.joinable()) {
+        if (!m_state.producerFinished) {
+            m_state.abortFlag = true;
+            m_state.queueChanged.notify_all();
+        }
+        m_thread.join();
+    }
+}
+
+void TCacheThread::Start()
+{
+    m_thread = std::thread([this] { Run(); });
+}
+
+std::unique_ptr<uint8_t[]> TCacheThread::NewBlock()
+{
+    {
+        std::lock_guard guard(m_state.lock);
+        if (!m_state.spareBlocks.empty()) {
+            auto block = std::move(m_state.spareBlocks.back());
+            m_state.spareBlocks.pop_back();
+            return block;
+        }
+    }
+    return std::make_unique<uint8_t[]>(kBlockSize);
+}
+
+void TCacheThread::Run()
+{
+    if (m_state.imageInputMode)
+        ProduceImageFile();
+    else
+        ProduceCompilation();
+
+    // Every block still queued is freed; the writer learns of the end from the flags.
+    std::lock_guard guard(m_state.lock);
+    m_state.queue.clear();
+    m_state.queuedCount = 0;
+    m_state.producerStopped = true;
+    m_state.producerFinished = true;
+    m_state.readyFlag = true;
+    m_state.queueChanged.notify_all();
+}
+
+void TCacheThread::Stop()
+{
+    m_state.producerStopped = true;
+    m_state.queueChanged.notify_all();
+}
+
+void TCacheThread::UpdatePriority()
+{
+    const int32_t queued = m_state.queuedCount;
+    uint8_t priority = 1; // lowest
+    if (queued < m_state.capacity / 4)
+        priority = 5; // highest
+    else if (queued < m_state.capacity / 2)
+        priority = 3; // normal
+    m_state.priorityState = priority;
+}
+
+bool TCacheThread::WaitForRoom(int32_t limit, bool filePhase)
+{
+    std::unique_lock guard(m_state.lock);
+    if (m_state.queuedCount >= limit) {
+        if (filePhase)
+            m_state.priorityState = 0; // idle while the queue is full
+        m_state.readyFlag = true;
+        m_state.queueChanged.notify_all();
+        // Flags are raised without the lock, so the wait also wakes on its own every 20 ms.
+        while (m_state.queuedCount >= limit && !m_state.abortFlag)
+            m_state.queueChanged.wait_for(guard, std::chrono::milliseconds(20));
+    }
+    return !m_state.abortFlag;
+}
+
+void TCacheThread::QueueStaging(int32_t byteCount, int32_t fileIndex)
+{
+    auto block = NewBlock();
+    std::memcpy(block.get(), m_staging.get(), kBlockSize);
+    {
+        std::lock_guard guard(m_state.lock);
+        m_state.queue.push_back(TQueuedBlock{std::move(block), byteCount, fileIndex});
+        ++m_state.queuedCount;
+        m_state.queuedBytes += byteCount;
+    }
+    m_state.queueChanged.notify_all();
+    m_producedSectors += SectorsFor(uint32_t(byteCount));
+    m_stagingPosition = 0;
+    UpdatePriority();
+}
+
+bool TCacheThread::QueueHeader()
+{
+    const std::vector<uint8_t>& header = m_state.headerBuffer;
+    size_t position = 0;
+    while (header.size() - position >= kBlockSize) {
+        if (!WaitForRoom(m_state.capacity, false))
+            return false;
+        std::memcpy(m_staging.get(), header.data() + position, kBlockSize);
+        QueueStaging(int32_t(kBlockSize), -1);
+        position += kBlockSize;
+    }
+    // A last piece shorter than a block stays in the staging block; the data continues after it.
+    const size_t rest = header.size() - position;
+    std::memcpy(m_staging.get(), header.data() + position, rest);
+    m_stagingPosition = uint32_t(rest);
+    m_state.headerBuffer.clear();
+    m_state.headerBuffer.shrink_to_fit();
+    return true;
+}
+
+bool TCacheThread::ProduceUdfMetadata()
+{
+    TUdfBridgeHooks* hooks = m_state.udfHooks;
+    for (;;) {
+        auto produced =
+            hooks->GenerateMetadata(m_state, std::span<uint8_t>(m_staging.get() + m_stagingPosition,
+                                                                kBlockSize - m_stagingPosition));
+        if (!produced) {
+            SetEngineError(m_state, kErrorDataNotPrepared, {}, produced.GetError().message);
+            m_state.abortFlag = true;
+            return false;
+        }
+        if (*produced == 0)
+            return true;
+        m_stagingPosition += *produced * kSectorSize;
+        if (m_stagingPosition == kBlockSize) {
+            if (!WaitForRoom(m_state.capacity, false))
+                return false;
+            QueueStaging(int32_t(kBlockSize), -1);
+        }
+    }
+}
+
+bool TCacheThread::ProduceFile(const TFileEntry* entry, int32_t fileIndex, const std::string& path,
+                               uint64_t size)
+{
+    (void)entry;
+    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    m_state.readingIndex = fileIndex;
+    m_state.announcedFileSectors += SectorsFor(size);
+    if (file.Get() < 0) {
+        SetEngineError(m_state, kErrorOpeningFile, path, std::strerror(errno));
+        m_state.abortFlag = true;
+        m_state.queueChanged.notify_all();
+        return false;
+    }
+    ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+
+    uint64_t left = size;
+    bool whole = true;
+    while (left > 0) {
+        const uint32_t room = kBlockSize - m_stagingPosition;
+        const uint32_t piece = left < room ? SectorsFor(left) * kSectorSize : room;
+        const uint32_t wanted = uint32_t(std::min<uint64_t>(left, piece));
+        uint8_t* target = m_staging.get() + m_stagingPosition;
+        size_t got = 0;
+        if (whole) {
+            int error = 0;
+            got = ReadFully(file.Get(), target, wanted, error);
+            if (got < wanted) {
+                // The sectors stay in place (every later address depends on them) but hold
+                // zeros, and the job fails naming the file.
+                whole = false;
+                const uint64_t read = size - left + got;
+                SetEngineError(m_state, kErrorReadingFile, path,
+                               error ? std::strerror(error)
+                                     : "the file became shorter after it was added (" +
+                                           std::to_string(read) + " of " + std::to_string(size) +
+                                           " bytes could be read)");
+            }
+        }
+        std::memset(target + got, 0, piece - got); // padding to the end of the sector
+        m_stagingPosition += piece;
+        left -= wanted;
+        if (m_state.abortFlag)
+            return false;
+        if (m_stagingPosition == kBlockSize) {
+            if (!WaitForRoom(m_state.capacity - 1, true))
+                return false;
+            QueueStaging(int32_t(kBlockSize), fileIndex);
+        }
+    }
+    return true;
+}
+
+void TCacheThread::ProduceCompilation()
+{
+    if (!QueueHeader())
+        return Stop();
+
+    std::vector<int32_t> readList;
+    for (size_t index = 0; index < m_state.fileTable.size(); ++index) {
+        const TFileEntry& entry = *m_state.fileTable[index];
+        if (entry.hasSourcePath && entry.size > 0 && !entry.IsFolder() && !entry.sharedExtent &&
+            !entry.imported) {
+            const_cast<TFileEntry&>(entry).streamIndex = int32_t(readList.size());
+            readList.push_back(int32_t(index));
+        }
+    }
+
+    int32_t lastIndex = -1;
+    if (!m_state.bootImagePath.empty() &&
+        !ProduceFile(nullptr, -1, m_state.bootImagePath, m_state.bootImageSize))
+        return Stop();
+    if (m_state.udfBridge && !ProduceUdfMetadata())
+        return Stop();
+    for (const int32_t index : readList) {
+        const TFileEntry& entry = *m_state.fileTable[size_t(index)];
+        if (!ProduceFile(&entry, index, entry.sourcePath, entry.size))
+            return Stop();
+        lastIndex = index;
+    }
+
+    // The last block is queued whole: the zeros after the data pad it, and with the UDF bridge
+    // its last sector holds the closing anchor (ECMA-167 3/8.4.2.1).
+    if (m_stagingPosition > 0 || m_state.udfBridge) {
+        if (m_stagingPosition == 0 && !WaitForRoom(m_state.capacity, false))
+            return Stop();
+        std::memset(m_staging.get() + m_stagingPosition, 0, kBlockSize - m_stagingPosition);
+        if (m_state.udfBridge)
+            m_state.udfHooks->BuildClosingAnchor(
+                m_state,
+                std::span<uint8_t>(m_staging.get() + kBlockSize - kSectorSize, kSectorSize));
+        QueueStaging(int32_t(kBlockSize), lastIndex);
+    }
+    if (m_producedSectors != m_state.totalSectors) {
+        SetEngineError(m_state, kErrorDataNotPrepared, {},
+                       "internal: produced " + std::to_string(m_producedSectors) +
+                           " sectors for an image laid out with " +
+                           std::to_string(m_state.totalSectors));
+        m_state.abortFlag = true;
+        return Stop();
+    }
+
+    // Wait for the writer to take everything (or for an abort).
+    std::unique_lock guard(m_state.lock);
+    m_state.readyFlag = true;
+    m_state.queueChanged.notify_all();
+    while (m_state.remainingSectors > 0 && !m_state.abortFlag)
+        m_state.queueChanged.wait_for(guard, std::chrono::milliseconds(20));
+    guard.unlock();
+    Stop();
+}
+
+void TCacheThread::ProduceImageFile()
+{
+    const int fd = m_state.imageFileHandle;
+    for (;;) {
+        int error = 0;
+        const size_t got = ReadFully(fd, m_staging.get(), kBlockSize, error);
+        if (error) {
+            SetEngineError(m_state, kErrorReadingFile, m_state.imagePath, std::strerror(error));
+            m_state.abortFlag = true;
+            return Stop();
+        }
+        if (got == 0)
+            break;
+        if (!WaitForRoom(m_state.capacity - 1, true))
+            return Stop();
+        QueueStaging(int32_t(got), -1);
+        if (got < kBlockSize)
+            break;
+    }
+    std::unique_lock guard(m_state.lock);
+    m_state.readyFlag = true;
+    m_state.queueChanged.notify_all();
+    while (m_state.remainingSectors > 0 && !m_state.abortFlag)
+        m_state.queueChanged.wait_for(guard, std::chrono::milliseconds(20));
+    guard.unlock();
+    Stop();
+}
+
+int32_t TakeBlock(TEngineState& state)
+{
+    if (state.remainingSectors <= 0 || state.producerStopped)
+        return 0;
+    std::unique_lock guard(state.lock);
+    if (state.queue.empty())
+        return -1;
+    TQueuedBlock block = std::move(state.queue.front());
+    state.queue.pop_front();
+    // The block becomes the write buffer; the old write buffer is kept for the producer.
+    std::swap(block.data, state.writeBuffer);
+    if (block.data && state.spareBlocks.size() < size_t(state.capacity))
+        state.spareBlocks.push_back(std::move(block.data));
+    state.writingIndex = block.fileIndex;
+    state.queuedBytes -= block.byteCount;
+    state.remainingSectors -= SectorsFor(uint32_t(block.byteCount));
+    --state.queuedCount;
+    guard.unlock();
+    state.queueChanged.notify_all();
+    return block.byteCount;
+}
+
+void WaitForBlock(TEngineState& state, std::chrono::milliseconds timeout)
+{
+    std::unique_lock guard(state.lock);
+    state.queueChanged.wait_for(guard, timeout, [&] {
+        return !state.queue.empty() || state.producerStopped.load() || state.abortFlag.load();
+    });
+}
+
+void AbortJob(TEngineState& state)
+{
+    SetEngineError(state, kErrorAborted, {}, {});
+    state.engineStatus = kStatusAborted;
+    state.abortFlag = true;
+    state.queueChanged.notify_all();
+}
+
+} // namespace quillmere::image

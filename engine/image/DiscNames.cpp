@@ -1,0 +1,201 @@
+#include "image/DiscNames.h"
+
+#include "image/TextCodec.h"
+
+#include <string>
+#include <unordered_map>
+#include <unordered_set>
+
+namespace quillmere::image {
+
+namespace {
+
+bool IsHighSurrogate(char16_t c)
+{
+    return c >= 0xD800 && c <= 0xDBFF;
+}
+
+std::u16string AsciiTail(uint32_t number)
+{
+    std::u16string tail = u"~";
+    for (char c : std::to_string(number))
+        tail.push_back(char16_t(c));
+    return tail;
+}
+
+// The entries of a directory in creation order (the list may already be sorted by an earlier
+// layout; streamIndex holds the file-table index).
+std::vector<TFileEntry*> EntriesInCreationOrder(const TDirEntry& directory)
+{
+    std::vector<TFileEntry*> entries;
+    for (TFileEntry* entry = directory.firstEntry; entry; entry = entry->next)
+        entries.push_back(entry);
+    std::sort(entries.begin(), entries.end(), [](const TFileEntry* a, const TFileEntry* b) {
+        return a->streamIndex < b->streamIndex;
+    });
+    return entries;
+}
+
+void SetShortName(TFileEntry& entry, std::string_view name)
+{
+    entry.shortName.fill(0);
+    const size_t length = std::min<size_t>(name.size(), entry.shortName.size() - 1);
+    std::copy_n(name.data(), length, entry.shortName.data());
+    entry.shortNameLength = uint8_t(length);
+    if (entry.directory) {
+        TDirEntry& directory = *entry.directory;
+        directory.shortName.fill(0);
+        const std::string upper = AsciiUpper(entry.ShortName());
+        std::copy_n(upper.data(), upper.size(), directory.shortName.data());
+        directory.shortNameLength = uint8_t(upper.size());
+    }
+}
+
+// A short name with "~N" in place of its last characters: the stem keeps its length (or grows
+// to 8) and the part from the last dot stays.
+std::string ShortCandidate(std::string_view name, uint32_t number)
+{
+    const size_t dot = name.rfind('.');
+    std::string_view stem = dot == std::string_view::npos ? name : name.substr(0, dot);
+    std::string_view extension = dot == std::string_view::npos ? "" : name.substr(dot);
+    const std::string tail = "~" + std::to_string(number);
+    size_t stemRoom = std::max<size_t>(stem.size(), 8);
+    stemRoom = std::min<size_t>(stemRoom, 15 > extension.size() ? 15 - extension.size() : 0);
+    if (stemRoom < tail.size() + 1)
+        stemRoom = tail.size() + 1;
+    const size_t keep = std::min(stem.size(), stemRoom - tail.size());
+    return std::string(stem.substr(0, keep)) + tail + std::string(extension);
+}
+
+void MakeShortNamesUnique(TDirEntry& directory)
+{
+    const auto entries = EntriesInCreationOrder(directory);
+    std::unordered_set<std::string> taken;
+    std::unordered_map<std::string, uint32_t> nextNumber;
+    for (const TFileEntry* entry : entries)
+        if (!entry->shortNameGenerated)
+            taken.insert(AsciiUpper(entry->ShortName()));
+    for (TFileEntry* entry : entries) {
+        if (!entry->shortNameGenerated)
+            continue;
+        std::string key = AsciiUpper(entry->ShortName());
+        if (taken.insert(key).second)
+            continue;
+        const std::string original(entry->ShortName());
+        // Numbering goes on from the last number given to this name, so that many entries of
+        // one name stay linear.
+        uint32_t& next = nextNumber[key];
+        for (uint32_t number = std::max<uint32_t>(next, 1);; ++number) {
+            const std::string candidate = ShortCandidate(original, number);
+            if (candidate.size() <= 15 && taken.insert(AsciiUpper(candidate)).second) {
+                next = number + 1;
+                SetShortName(*entry, candidate);
+                break;
+            }
+        }
+    }
+}
+
+// ISO 9660:1999 identifiers: the long name in Windows-1252, cut to fit and made unique.
+void Assign1999Names(TDirEntry& directory)
+{
+    const auto entries = EntriesInCreationOrder(directory);
+    std::unordered_set<std::string> taken;
+    std::vector<TFileEntry*> changed;
+    for (TFileEntry* entry : entries) {
+        const std::string converted = Utf16ToWindows1252(entry->longName);
+        bool exact = converted.size() <= kLongest1999Name;
+        for (size_t i = 0; exact && i < entry->longName.size(); ++i)
+            exact = Windows1252ToUtf16(uint8_t(converted[i])) == entry->longName[i];
+        if (exact) {
+            entry->isoIdentifier = converted;
+            taken.insert(AsciiUpper(converted));
+        } else {
+            changed.push_back(entry);
+        }
+    }
+    std::unordered_map<std::string, uint32_t> nextNumber;
+    for (TFileEntry* entry : changed) {
+        uint32_t& next =
+            nextNumber[AsciiUpper(Utf16ToWindows1252(FitName(entry->longName, kLongest1999Name)))];
+        for (uint32_t number = next;; ++number) {
+            const std::u16string fitted =
+                FitName(entry->longName, kLongest1999Name, number ? AsciiTail(number) : u"");
+            const std::string candidate = Utf16ToWindows1252(fitted);
+            if (taken.insert(AsciiUpper(candidate)).second) {
+                next = number + 1;
+                entry->isoIdentifier = candidate;
+                break;
+            }
+        }
+    }
+}
+
+void AssignJolietNames(TDirEntry& directory)
+{
+    const auto entries = EntriesInCreationOrder(directory);
+    std::unordered_set<std::u16string> taken;
+    std::vector<TFileEntry*> changed;
+    for (TFileEntry* entry : entries) {
+        if (entry->longName.size() <= kLongestJolietName) {
+            entry->jolietIdentifier = entry->longName;
+            taken.insert(FoldCase(entry->longName));
+        } else {
+            changed.push_back(entry);
+        }
+    }
+    std::unordered_map<std::u16string, uint32_t> nextNumber;
+    for (TFileEntry* entry : changed) {
+        uint32_t& next = nextNumber[FoldCase(FitName(entry->longName, kLongestJolietName))];
+        for (uint32_t number = next;; ++number) {
+            const std::u16string candidate =
+                FitName(entry->longName, kLongestJolietName, number ? AsciiTail(number) : u"");
+            if (taken.insert(FoldCase(candidate)).second) {
+                next = number + 1;
+                entry->jolietIdentifier = candidate;
+                break;
+            }
+        }
+    }
+}
+
+} // namespace
+
+std::u16string FitName(std::u16string_view name, size_t limit, std::u16string_view tail)
+{
+    if (tail.empty() && name.size() <= limit)
+        return std::u16string(name);
+    // An extension is kept when it is short next to the room: "report.pdf", not "a.b...c".
+    std::u16string_view extension;
+    const size_t dot = name.rfind(u'.');
+    if (dot != std::u16string_view::npos && dot > 0 && name.size() - dot <= 16 &&
+        name.size() - dot + tail.size() < limit)
+        extension = name.substr(dot);
+    std::u16string_view stem = name.substr(0, name.size() - extension.size());
+    size_t keep = std::min(stem.size(), limit - extension.size() - tail.size());
+    if (keep > 0 && keep < stem.size() && IsHighSurrogate(stem[keep - 1]))
+        --keep;
+    std::u16string fitted(stem.substr(0, keep));
+    fitted += tail;
+    fitted += extension;
+    return fitted;
+}
+
+void AssignDiscNames(TEngineState& state)
+{
+    for (size_t index = 0; index < state.fileTable.size(); ++index)
+        state.fileTable[index]->streamIndex = int32_t(index);
+    for (const auto& directory : state.directoryTableA) {
+        MakeShortNamesUnique(*directory);
+        if (state.iso9660v1999) {
+            Assign1999Names(*directory);
+        } else {
+            for (TFileEntry* entry = directory->firstEntry; entry; entry = entry->next)
+                entry->isoIdentifier = AsciiUpper(entry->ShortName());
+        }
+        if (state.joliet)
+            AssignJolietNames(*directory);
+    }
+}
+
+} // namespace quillmere::image

@@ -1,0 +1,89 @@
+#include "image/EngineState.h"
+
+#include "image/CacheThread.h"
+#include "image/CompilationTree.h"
+#include "image/ImageFileWriter.h"
+#include "image/TextCodec.h"
+
+namespace quillmere::image {
+
+TEngineState::TEngineState() = default;
+
+TEngineState::~TEngineState()
+{
+    if (cacheThread || imageWriter) {
+        abortFlag = true;
+        queueChanged.notify_all();
+    }
+    imageWriter.reset();
+    cacheThread.reset();
+}
+
+void SetVolumeId(TEngineState& state, std::u16string_view volumeId)
+{
+    state.volumeId = Utf16ToWindows1252(volumeId.substr(0, 32));
+    state.volumeIdWide = std::u16string(volumeId.substr(0, 31));
+}
+
+void SetCacheSize(TEngineState& state, uint32_t megabytes)
+{
+    uint64_t bytes = uint64_t(megabytes) << 20;
+    if (bytes < (2u << 20))
+        bytes = 2u << 20;
+    // The queue holds at most 10,000 blocks.
+    if (bytes > uint64_t(625) << 20)
+        bytes = uint64_t(625) << 20;
+    state.cacheSize = uint32_t(bytes);
+}
+
+void SetEngineError(TEngineState& state, TEngineError code, std::string path, std::string reason)
+{
+    std::lock_guard guard(state.errorLock);
+    if (state.errorCode != kErrorNone)
+        return;
+    state.errorCode = code;
+    state.errorPath = std::move(path);
+    state.errorReason = std::move(reason);
+}
+
+std::string EngineErrorText(const TEngineState& state)
+{
+    std::lock_guard guard(const_cast<std::mutex&>(state.errorLock));
+    std::string text;
+    auto withPath = [&](const char* what) {
+        text = what;
+        if (!state.errorPath.empty())
+            text += " \\" + state.errorPath + "\\";
+    };
+    switch (state.errorCode.load()) {
+    case kErrorNone:
+        text = "Unknown/No Error!";
+        break;
+    case kErrorDataNotPrepared:
+        text = "Data not prepared ";
+        break;
+    case kErrorOpeningFile:
+        withPath("Error opening file");
+        break;
+    case kErrorCreatingFile:
+        withPath("Error creating file");
+        break;
+    case kErrorAborted:
+        text = "Aborted by user";
+        break;
+    case kErrorReadingFile:
+        withPath("Error reading file");
+        break;
+    case kErrorWritingFile:
+        withPath("Error writing file");
+        break;
+    default:
+        text = "Error " + std::to_string(state.errorCode.load());
+        break;
+    }
+    if (!state.errorReason.empty())
+        text += ": " + state.errorReason;
+    return text;
+}
+
+} // namespace quillmere::image

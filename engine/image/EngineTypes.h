@@ -1,0 +1,138 @@
+#pragma once
+// Entries of the compilation tree and the records they are made from.
+
+#include <array>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <unordered_map>
+
+namespace quillmere::image {
+
+constexpr uint32_t kSectorSize = 2048;
+constexpr uint32_t kBlockSize = 65536;
+constexpr uint32_t kSectorsPerBlock = kBlockSize / kSectorSize;
+
+// Windows file attribute bits, kept because the directory records derive flags from them.
+constexpr uint32_t kAttributeReadOnly = 0x01;
+constexpr uint32_t kAttributeHidden = 0x02;
+constexpr uint32_t kAttributeDirectory = 0x10;
+constexpr uint32_t kAttributeArchive = 0x20;
+
+// Longest long name the tree accepts (217 characters; 218 and more are refused).
+constexpr size_t kLongestLongName = 217;
+
+struct TSystemTime
+{
+    uint16_t year = 0;
+    uint16_t month = 0;
+    uint16_t dayOfWeek = 0;
+    uint16_t day = 0;
+    uint16_t hour = 0;
+    uint16_t minute = 0;
+    uint16_t second = 0;
+    uint16_t milliseconds = 0;
+};
+
+// Seconds since 1970-01-01 00:00 UTC to a calendar date (proleptic Gregorian).
+TSystemTime SystemTimeFromUnix(int64_t seconds);
+
+// What the file system tells about a source, and what the add-file handler may change.
+struct TFindData
+{
+    uint32_t attributes = 0;
+    int64_t lastWriteTime = 0; // seconds since 1970 UTC
+    uint32_t sizeHigh = 0;
+    uint32_t sizeLow = 0;
+    std::u16string fileName;
+    std::u16string alternateName; // the 8.3 name; empty when there is none
+};
+
+struct TDirEntry;
+
+struct TFileEntry
+{
+    std::array<char, 16> shortName{}; // Windows-1252, zero-terminated
+    std::u16string longName;
+    std::u16string initialName;
+    std::string sourcePath; // native path; empty for folders and imported entries
+    bool hasSourcePath = false;
+    TSystemTime modificationTime;
+    int32_t streamIndex = 0;
+    uint64_t size = 0;
+    uint32_t dataAddress = 0;
+    bool imported = false;
+    uint32_t attributes = 0;
+    uint8_t shortNameLength = 0;
+    uint8_t longNameLength = 0;
+    bool wideOpen = false;
+    TFileEntry* next = nullptr;
+    TDirEntry* directory = nullptr;
+    std::string md5Text;
+    uint32_t udfFileEntrySector = 0;
+    TFileEntry* sharedExtent = nullptr;
+
+    // True when the engine cut the short name from the long name (no 8.3 name was supplied):
+    // only such names are changed to make them unique in their folder.
+    bool shortNameGenerated = false;
+    // Identifiers as the layout writes them (ISO 9660 or ISO 9660:1999, and Joliet).
+    std::string isoIdentifier;
+    std::u16string jolietIdentifier;
+
+    std::string_view ShortName() const { return {shortName.data(), shortNameLength}; }
+    bool IsFolder() const { return (attributes & kAttributeDirectory) != 0; }
+};
+
+struct TDirEntry
+{
+    TDirEntry* parent = nullptr;
+    std::u16string longName;
+    std::array<char, 16> shortName{};
+    uint32_t isoExtentSize = 0;
+    uint32_t jolietExtentSize = 0;
+    uint32_t isoExtentOffset = 0;
+    uint32_t jolietExtentOffset = 0;
+    uint16_t depth = 0;
+    uint16_t pathTableNumber = 0;
+    uint8_t shortNameLength = 0;
+    uint8_t longNameLength = 0;
+    TFileEntry* firstEntry = nullptr;
+
+    // Bookkeeping of the UDF bridge (ECMA-167 File Entries and identifier streams).
+    uint16_t udfLinkCount = 0;
+    uint64_t udfIdentifierStreamLength = 0;
+    TFileEntry* udfCursor = nullptr;
+    uint32_t udfFileEntrySector = 0;
+    uint32_t udfIdentifierStreamSector = 0;
+
+    TFileEntry* lastEntry = nullptr;   // tail of the entry list, for appending
+    TFileEntry* folderEntry = nullptr; // the entry that lists this directory in its parent
+    // Case-folded long name -> entry, so that lookups do not scan the list.
+    std::unordered_map<std::u16string, TFileEntry*> nameIndex;
+
+    std::string_view ShortName() const { return {shortName.data(), shortNameLength}; }
+};
+
+// The add-file handler: Sender (unused by the engine, null), the source path (null for folders
+// and imported entries), the find data and Skip, both changeable.
+using TAddFileEvent =
+    std::function<void(void* sender, const std::string* path, TFindData& findData, bool& skip)>;
+
+// The time zone as the operating system reports it, in minutes (UTC = local time + bias).
+struct TTimeZoneInfo
+{
+    int32_t bias = 0;
+    int32_t daylightBias = 0;
+    bool daylightInEffect = false;
+};
+
+// The clock and the zone are passed in so that the same compilation gives the same bytes.
+struct TEngineClock
+{
+    std::function<int64_t()> nowUtc; // seconds since 1970 UTC
+    std::function<TTimeZoneInfo()> timeZone;
+    static TEngineClock System();
+    static TEngineClock Fixed(int64_t nowUtc, TTimeZoneInfo zone);
+};
+
+} // namespace quillmere::image

@@ -1,0 +1,137 @@
+#include "image/ImageFileWriter.h"
+
+#include "image/CacheThread.h"
+#include "image/ImageLayout.h"
+
+#include <cerrno>
+#include <cstring>
+#include <unistd.h>
+
+namespace quillmere::image {
+
+TImageFileWriter::TImageFileWriter(TEngineState& state, int fd, std::string path,
+                                   TWriteDoneHandler onDone)
+    : m_state(state), m_fd(fd), m_path(std::move(path)), m_onDone(std::move(onDone))
+{
+}
+
+TImageFileWriter::~TImageFileWriter()
+{
+    if (m_thread.joinable())
+        m_thread.join();
+    if (m_fd >= 0)
+        ::close(m_fd);
+}
+
+void TImageFileWriter::Start()
+{
+    m_thread = std::thread([this] { Run(); });
+}
+
+void TImageFileWriter::Run()
+{
+    bool failed = false;
+    m_state.engineStatus = kStatusWriting;
+    m_state.sectorsWritten = 0;
+    for (;;) {
+        const int32_t count = TakeBlock(m_state);
+        if (count == 0)
+            break;
+        if (count < 0) {
+            WaitForBlock(m_state, std::chrono::milliseconds(10));
+            continue;
+        }
+        const uint8_t* data = m_state.writeBuffer.get();
+        size_t done = 0;
+        while (done < size_t(count)) {
+            const ssize_t written = ::write(m_fd, data + done, size_t(count) - done);
+            if (written > 0) {
+                done += size_t(written);
+            } else if (written < 0 && errno == EINTR) {
+                continue;
+            } else {
+                const int error = written < 0 ? errno : ENOSPC;
+                SetEngineError(m_state, kErrorWritingFile, m_path, std::strerror(error));
+                break;
+            }
+        }
+        if (done < size_t(count)) {
+            failed = true;
+            m_state.abortFlag = true;
+            m_state.queueChanged.notify_all();
+            break;
+        }
+        m_state.sectorsWritten += uint32_t(count) / kSectorSize;
+    }
+    m_state.engineStatus = kStatusClosing;
+    if (::close(m_fd) != 0) {
+        SetEngineError(m_state, kErrorWritingFile, m_path, std::strerror(errno));
+        failed = true;
+    }
+    m_fd = -1;
+
+    while (!m_state.producerFinished)
+        WaitForBlock(m_state, std::chrono::milliseconds(100));
+    std::lock_guard guard(m_state.lock);
+    failed =
+        failed || m_state.errorCode != kErrorNone || m_state.sectorsWritten != m_state.totalSectors;
+    m_state.engineStatus = kStatusIdle;
+    if (m_onDone)
+        m_onDone(failed);
+}
+
+void JoinJob(TEngineState& state)
+{
+    state.imageWriter.reset();
+    state.cacheThread.reset();
+}
+
+bool StartImageFileJob(TEngineState& state, int fd, std::string path, TWriteDoneHandler onDone)
+{
+    JoinJob(state);
+    auto fail = [&](TEngineError code, std::string reason) {
+        ::close(fd);
+        SetEngineError(state, code, path, std::move(reason));
+        if (onDone)
+            onDone(true);
+        return false;
+    };
+    state.imagePath = path;
+    state.imageInputMode = false;
+    state.imageOutputMode = true;
+    state.startAddress = 0;
+    state.volumeAddend = 0;
+    state.errorCode = kErrorNone;
+    {
+        std::lock_guard guard(state.errorLock);
+        state.errorPath.clear();
+        state.errorReason.clear();
+    }
+    if (!state.prepared)
+        return fail(kErrorDataNotPrepared, "the compilation has not been laid out");
+    // The header build reads the volume space size, which depends on the start address.
+    if (auto status = BuildHeader(state); !status)
+        return fail(kErrorDataNotPrepared, status.GetError().message);
+
+    state.abortFlag = false;
+    state.cacheThread = std::make_unique<TCacheThread>(state);
+    state.cacheThread->Start();
+    {
+        std::unique_lock guard(state.lock);
+        while (!state.readyFlag && !state.abortFlag)
+            state.queueChanged.wait_for(guard, std::chrono::milliseconds(100));
+    }
+    if (state.abortFlag) {
+        state.cacheThread.reset();
+        ::close(fd);
+        if (onDone)
+            onDone(true);
+        return false;
+    }
+    state.imageWriter =
+        std::make_unique<TImageFileWriter>(state, fd, std::move(path), std::move(onDone));
+    state.imageWriter->Start();
+    return true;
+}
+
+} // namespace quillmere::image

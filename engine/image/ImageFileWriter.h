@@ -1,0 +1,46 @@
+#pragma once
+// The consumer that stores the producer's stream in an image file: one block taken, one write.
+// The write start for image files (header build, producer, ready wait) is here too, so that the
+// recorder's SaveImageFile only creates the file and hands it over.
+
+#include "image/EngineState.h"
+
+#include <functional>
+#include <string>
+#include <thread>
+
+namespace quillmere::image {
+
+// Called on the writer thread when the job has ended; failed unless every sector was written.
+using TWriteDoneHandler = std::function<void(bool failed)>;
+
+class TImageFileWriter
+{
+public:
+    // Takes ownership of fd (an image file opened for writing at offset 0).
+    TImageFileWriter(TEngineState& state, int fd, std::string path, TWriteDoneHandler onDone);
+    ~TImageFileWriter(); // joins
+    TImageFileWriter(const TImageFileWriter&) = delete;
+    TImageFileWriter& operator=(const TImageFileWriter&) = delete;
+
+    void Start();
+
+private:
+    void Run();
+
+    TEngineState& m_state;
+    int m_fd;
+    std::string m_path;
+    TWriteDoneHandler m_onDone;
+    std::thread m_thread;
+};
+
+// The write start of an image file: builds the header, starts the producer, waits until its
+// queue is ready and starts the writer. Takes ownership of fd. False when the job could not
+// start (the handler has then been called with failed = true, and fd closed).
+bool StartImageFileJob(TEngineState& state, int fd, std::string path, TWriteDoneHandler onDone);
+
+// Waits for the threads of the last job to end and releases them.
+void JoinJob(TEngineState& state);
+
+} // namespace quillmere::image

@@ -1,0 +1,468 @@
+#include "image/ImageLayout.h"
+
+#include "image/CompilationTree.h"
+#include "image/DirectoryRecords.h"
+#include "image/DiscNames.h"
+#include "image/PathTables.h"
+#include "image/TextCodec.h"
+#include "image/TreeOrder.h"
+#include "image/VolumeDescriptors.h"
+
+#include <string>
+
+namespace quillmere::image {
+
+namespace {
+
+uint32_t SectorsFor(uint64_t bytes)
+{
+    return uint32_t((bytes + kSectorSize - 1) / kSectorSize);
+}
+
+std::string Ucs2BigEndian(std::u16string_view text)
+{
+    std::string bytes;
+    bytes.reserve(text.size() * 2);
+    for (char16_t c : text) {
+        bytes.push_back(char(c >> 8));
+        bytes.push_back(char(c & 0xFF));
+    }
+    return bytes;
+}
+
+const std::string& IsoIdentifier(const TDirEntry& directory)
+{
+    return directory.folderEntry->isoIdentifier;
+}
+
+uint32_t IsoPathTableSize(const TEngineState& state)
+{
+    uint32_t size = 10;
+    for (const TDirEntry* directory : state.directoryTableB)
+        if (directory != state.root)
+            size += PathTableRecordLength(IsoIdentifier(*directory).size());
+    return size;
+}
+
+uint32_t JolietPathTableSize(const TEngineState& state)
+{
+    uint32_t size = 10;
+    for (const TDirEntry* directory : state.directoryTableB)
+        if (directory != state.root)
+            size += PathTableRecordLength(2 * directory->folderEntry->jolietIdentifier.size());
+    return size;
+}
+
+// Sizes every directory of one hierarchy and places it in its area; returns the area's sectors.
+Result<uint32_t> PlaceDirectories(TEngineState& state, bool joliet)
+{
+    uint64_t used = 0;
+    for (const auto& directory : state.directoryTableA) {
+        DirectorySizer sizer;
+        for (const TFileEntry* entry = directory->firstEntry; entry; entry = entry->next) {
+            const size_t identifierLength =
+                joliet ? 2 * entry->jolietIdentifier.size() : entry->isoIdentifier.size();
+            const uint32_t length = RecordLength(identifierLength);
+            const uint32_t records = entry->IsFolder() ? 1 : ExtentCount(entry->size);
+            for (uint32_t i = 0; i < records; ++i)
+                sizer.Add(length);
+        }
+        const uint64_t bytes = uint64_t(sizer.Sectors()) * kSectorSize;
+        if (bytes > UINT32_MAX)
+            return MakeError(ErrorKind::InvalidInput, "a folder holds too many entries for one "
+                                                      "directory extent");
+        if (joliet) {
+            directory->jolietExtentOffset = uint32_t(used);
+            directory->jolietExtentSize = uint32_t(bytes);
+        } else {
+            directory->isoExtentOffset = uint32_t(used);
+            directory->isoExtentSize = uint32_t(bytes);
+        }
+        used += sizer.Sectors();
+        if (used > UINT32_MAX / 2)
+            return MakeError(ErrorKind::InvalidInput, "the directories do not fit in an image");
+    }
+    return uint32_t(used);
+}
+
+Status Check(THeaderOutput& out, uint64_t expectedSector, const char* what)
+{
+    if (out.Position() != expectedSector * kSectorSize)
+        return MakeError(ErrorKind::Internal,
+                         std::string("the header went astray before the ") + what + " (sector " +
+                             std::to_string(out.Position() / kSectorSize) + ", laid out at " +
+                             std::to_string(expectedSector) + ")");
+    return {};
+}
+
+class HeaderBuilder
+{
+public:
+    HeaderBuilder(TEngineState& state, THeaderOutput& out) : m_state(state), m_out(out) {}
+
+    Status Build();
+
+private:
+    uint32_t Address(uint32_t relativeSector) const
+    {
+        return relativeSector + m_state.startAddress;
+    }
+    VolumeDescriptor PrimaryFields() const;
+    Status WriteDescriptor(const VolumeDescriptor& descriptor);
+    Status WritePathTables(bool joliet);
+    Status WriteDirectories(bool joliet);
+    Status WriteDirectory(const TDirEntry& directory, bool joliet);
+
+    TEngineState& m_state;
+    THeaderOutput& m_out;
+};
+
+VolumeDescriptor HeaderBuilder::PrimaryFields() const
+{
+    VolumeDescriptor d;
+    d.type = 1;
+    d.version = 1;
+    d.fileStructureVersion = 1;
+    d.volumeIdentifier = AsciiUpper(m_state.volumeId.substr(0, 32));
+    d.volumeSpaceSize = m_state.totalSectors + m_state.volumeAddend;
+    // ECMA-119 8.4.9: bytes 88 to 119 of the primary descriptor are zero. An escape sequence
+    // there makes readers that look for the first descriptor with one (isoinfo -J) take the
+    // primary tree for the Joliet tree.
+    d.jolietEscape = false;
+    d.pathTableSize = m_state.isoPathTableSize;
+    d.lPathTable = Address(m_state.isoLTable);
+    d.mPathTable = Address(m_state.isoMTable);
+    d.rootExtent = Address(m_state.root->isoExtentOffset + m_state.isoDirectoryArea);
+    d.rootDataLength = m_state.root->isoExtentSize;
+    return d;
+}
+
+Status HeaderBuilder::WriteDescriptor(const VolumeDescriptor& descriptor)
+{
+    if (!EncodeVolumeDescriptor(descriptor, m_out.Append(kSectorSize)))
+        return MakeError(ErrorKind::Internal, "a volume descriptor could not be encoded");
+    return {};
+}
+
+Status HeaderBuilder::WritePathTables(bool joliet)
+{
+    std::vector<PathTableRecord> records;
+    records.reserve(m_state.directoryTableB.size());
+    for (const TDirEntry* directory : m_state.directoryTableB) {
+        PathTableRecord record;
+        if (directory == m_state.root)
+            record.identifier.assign(1, '\0');
+        else if (joliet)
+            record.identifier = Ucs2BigEndian(directory->folderEntry->jolietIdentifier);
+        else
+            record.identifier = IsoIdentifier(*directory);
+        record.extent = joliet
+                            ? Address(directory->jolietExtentOffset + m_state.jolietDirectoryArea)
+                            : Address(directory->isoExtentOffset + m_state.isoDirectoryArea);
+        record.parentNumber = directory->parent->pathTableNumber;
+        records.push_back(std::move(record));
+    }
+    const uint32_t size = joliet ? m_state.jolietPathTableSize : m_state.isoPathTableSize;
+    const uint32_t first = joliet ? m_state.jolietLTable : m_state.isoLTable;
+    const uint32_t sectors = SectorsFor(size);
+    for (int table = 0; table < 2; ++table) {
+        if (auto status = Check(m_out, first + uint64_t(table) * sectors, "path table"); !status)
+            return status;
+        if (!EncodePathTable(records, table == 1, m_out.Append(size_t(sectors) * kSectorSize)))
+            return MakeError(ErrorKind::Internal, "a path table ran past its sectors");
+    }
+    return {};
+}
+
+Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
+{
+    const uint32_t area = joliet ? m_state.jolietDirectoryArea : m_state.isoDirectoryArea;
+    auto extentOf = [&](const TDirEntry& d) {
+        return Address(area + (joliet ? d.jolietExtentOffset : d.isoExtentOffset));
+    };
+    auto sizeOf = [&](const TDirEntry& d) { return joliet ? d.jolietExtentSize : d.isoExtentSize; };
+
+    std::span<uint8_t> extent = m_out.Append(sizeOf(directory));
+    if (extent.size() != sizeOf(directory))
+        return MakeError(ErrorKind::Internal, "a directory ran past the header");
+    DirectoryExtentWriter writer(extent);
+
+    const uint8_t self[1] = {0};
+    const uint8_t parent[1] = {1};
+    DirectoryRecord dot;
+    dot.extent = extentOf(directory);
+    dot.dataLength = sizeOf(directory);
+    dot.flags = kFlagDirectory;
+    dot.identifier = self;
+    DirectoryRecord dotDot;
+    dotDot.extent = extentOf(*directory.parent);
+    dotDot.dataLength = sizeOf(*directory.parent);
+    dotDot.flags = kFlagDirectory;
+    dotDot.identifier = parent;
+    bool ok = writer.Append(dot) && writer.Append(dotDot);
+
+    std::string identifier;
+    for (const TFileEntry* entry = directory.firstEntry; ok && entry; entry = entry->next) {
+        identifier = joliet ? Ucs2BigEndian(entry->jolietIdentifier) : entry->isoIdentifier;
+        DirectoryRecord record;
+        record.identifier = {reinterpret_cast<const uint8_t*>(identifier.data()),
+                             identifier.size()};
+        record.date = MakeRecordDate(entry->modificationTime, m_state.gmtOffset);
+        const uint8_t hidden =
+            (entry->attributes & ~kAttributeHidden) == 0 ? kFlagHidden : uint8_t(0);
+        if (entry->IsFolder()) {
+            record.flags = kFlagDirectory | hidden;
+            record.extent = extentOf(*entry->directory);
+            record.dataLength = sizeOf(*entry->directory);
+            ok = writer.Append(record);
+            continue;
+        }
+        record.flags = hidden;
+        if (entry->size == 0) {
+            ok = writer.Append(record);
+            continue;
+        }
+        uint32_t start = entry->imported ? entry->dataAddress
+                                         : Address(entry->dataAddress + m_state.dataAreaStart);
+        // ECMA-119 6.5.1: a file of 4 GiB and more is recorded as consecutive extents, each
+        // record but the last flagged multi-extent.
+        uint64_t remaining = entry->size;
+        while (ok && remaining > 0) {
+            const uint64_t length = std::min(remaining, kLargestExtentBytes);
+            record.extent = start;
+            record.dataLength = uint32_t(length);
+            remaining -= length;
+            record.flags = hidden | (remaining > 0 ? kFlagMultiExtent : uint8_t(0));
+            ok = writer.Append(record);
+            start += uint32_t(kLargestExtentBytes / kSectorSize);
+        }
+    }
+    if (!ok)
+        return MakeError(ErrorKind::Internal, "a directory's records ran past its extent");
+    return {};
+}
+
+Status HeaderBuilder::WriteDirectories(bool joliet)
+{
+    const uint32_t area = joliet ? m_state.jolietDirectoryArea : m_state.isoDirectoryArea;
+    if (auto status = Check(m_out, area, joliet ? "Joliet directories" : "directories"); !status)
+        return status;
+    for (const auto& directory : m_state.directoryTableA)
+        if (auto status = WriteDirectory(*directory, joliet); !status)
+            return status;
+    return {};
+}
+
+Status HeaderBuilder::Build()
+{
+    m_out.Append(16 * kSectorSize); // ECMA-119 6.2.1: the system area
+
+    const VolumeDescriptor primary = PrimaryFields();
+    if (auto status = WriteDescriptor(primary); !status)
+        return status;
+    if (!m_state.bootImagePath.empty()) {
+        if (!m_state.bootHooks)
+            return MakeError(ErrorKind::Internal, "a boot image is set but no El Torito writer");
+        if (auto status = m_state.bootHooks->WriteBootRecord(m_state, m_out.Append(kSectorSize));
+            !status)
+            return status;
+    }
+    if (m_state.iso9660v1999) {
+        // ECMA-119 2nd edition 8.5: the enhanced volume descriptor shares the primary tree.
+        VolumeDescriptor enhanced = primary;
+        enhanced.type = 2;
+        enhanced.version = 2;
+        enhanced.fileStructureVersion = 2;
+        enhanced.jolietEscape = false;
+        if (auto status = WriteDescriptor(enhanced); !status)
+            return status;
+    }
+    if (m_state.joliet) {
+        VolumeDescriptor joliet = primary;
+        joliet.type = 2;
+        joliet.volumeIdentifier =
+            Ucs2BigEndian(std::u16string_view(m_state.volumeIdWide).substr(0, 16));
+        joliet.jolietEscape = true;
+        joliet.pathTableSize = m_state.jolietPathTableSize;
+        joliet.lPathTable = Address(m_state.jolietLTable);
+        joliet.mPathTable = Address(m_state.jolietMTable);
+        joliet.rootExtent = Address(m_state.root->jolietExtentOffset + m_state.jolietDirectoryArea);
+        joliet.rootDataLength = m_state.root->jolietExtentSize;
+        if (auto status = WriteDescriptor(joliet); !status)
+            return status;
+    }
+    if (auto status = Check(m_out, m_state.terminatorSector, "terminator"); !status)
+        return status;
+    if (!EncodeTerminator(m_out.Append(kSectorSize)))
+        return MakeError(ErrorKind::Internal, "the terminator could not be encoded");
+    if (m_state.udfBridge) {
+        if (auto status = m_state.udfHooks->WriteVolumeStructures(m_state, m_out); !status)
+            return status;
+        if (auto status = Check(m_out, 259, "path tables"); !status)
+            return status;
+    }
+    if (auto status = WritePathTables(false); !status)
+        return status;
+    if (m_state.joliet)
+        if (auto status = WritePathTables(true); !status)
+            return status;
+    if (auto status = WriteDirectories(false); !status)
+        return status;
+    if (m_state.joliet)
+        if (auto status = WriteDirectories(true); !status)
+            return status;
+    if (!m_state.bootImagePath.empty()) {
+        if (auto status = Check(m_out, m_state.bootCatalogSector, "boot catalog"); !status)
+            return status;
+        if (auto status = m_state.bootHooks->WriteBootCatalog(m_state, m_out.Append(kSectorSize));
+            !status)
+            return status;
+    }
+    if (m_state.paddingCount > 0)
+        m_out.Append(size_t(m_state.paddingCount) * kSectorSize);
+    return Check(m_out, m_state.headerSectors, "end of the header");
+}
+
+} // namespace
+
+std::span<uint8_t> THeaderOutput::Append(size_t count)
+{
+    if (count > m_buffer.size() - m_position)
+        return {};
+    std::span<uint8_t> out(m_buffer.data() + m_position, count);
+    m_position += count;
+    return out;
+}
+
+Result<uint32_t> PrepareImageChecked(TEngineState& state)
+{
+    state.engineStatus = kStatusLayout;
+    state.prepared = false;
+    state.layoutError.clear();
+    struct StatusReset
+    {
+        TEngineState& state;
+        ~StatusReset() { state.engineStatus = kStatusIdle; }
+    } statusReset{state};
+
+    if (!state.root)
+        ClearCompilation(state);
+    if (state.directoryTableA.size() > kMostDirectories)
+        return MakeError(ErrorKind::InvalidInput,
+                         "the compilation has " + std::to_string(state.directoryTableA.size()) +
+                             " folders; ISO 9660 path tables number at most 65,535");
+    if (state.udfBridge && !state.udfHooks)
+        return MakeError(ErrorKind::InvalidInput, "this build has no UDF bridge writer");
+    if (!state.bootImagePath.empty() && !state.bootHooks)
+        return MakeError(ErrorKind::InvalidInput, "this build has no El Torito writer");
+
+    AssignDiscNames(state);
+    ComputeDepths(state);
+    SortTree(state);
+
+    uint64_t next = 17; // ECMA-119 6.2.1: the primary descriptor at 16
+    if (state.iso9660v1999)
+        ++next;
+    if (!state.bootImagePath.empty())
+        ++next;
+    if (state.joliet)
+        ++next;
+    state.terminatorSector = uint32_t(next);
+    next = state.terminatorSector + 1;
+    if (state.udfBridge) {
+        if (auto status = state.udfHooks->Initialise(state, state.terminatorSector); !status)
+            return status.GetError();
+        next = 259;
+    }
+
+    state.isoPathTableSize = IsoPathTableSize(state);
+    state.isoLTable = uint32_t(next);
+    next += SectorsFor(state.isoPathTableSize);
+    state.isoMTable = uint32_t(next);
+    next += SectorsFor(state.isoPathTableSize);
+    state.jolietPathTableSize = 0;
+    if (state.joliet) {
+        state.jolietPathTableSize = JolietPathTableSize(state);
+        state.jolietLTable = uint32_t(next);
+        next += SectorsFor(state.jolietPathTableSize);
+        state.jolietMTable = uint32_t(next);
+        next += SectorsFor(state.jolietPathTableSize);
+    }
+
+    auto isoSectors = PlaceDirectories(state, false);
+    if (!isoSectors)
+        return isoSectors.GetError();
+    state.isoDirectoryArea = uint32_t(next);
+    state.isoDirectorySectors = *isoSectors;
+    next += *isoSectors;
+    state.jolietDirectorySectors = 0;
+    if (state.joliet) {
+        auto jolietSectors = PlaceDirectories(state, true);
+        if (!jolietSectors)
+            return jolietSectors.GetError();
+        state.jolietDirectoryArea = uint32_t(next);
+        state.jolietDirectorySectors = *jolietSectors;
+        next += *jolietSectors;
+    }
+    if (!state.bootImagePath.empty())
+        state.bootCatalogSector = uint32_t(next++);
+    state.paddingCount = next < 150 ? int32_t(150 - next) : 0;
+    if (next < 150)
+        next = 150; // file data never starts before sector 150
+    state.headerSectors = uint32_t(next);
+
+    auto fileSectors = AssignDataAddresses(state);
+    if (!fileSectors)
+        return fileSectors.GetError();
+    state.fileDataSectors = *fileSectors;
+    if (!state.bootImagePath.empty()) {
+        state.bootImageSector = uint32_t(next);
+        next += SectorsFor(state.bootImageSize);
+    }
+    if (state.udfBridge) {
+        auto metadata = state.udfHooks->PlaceMetadata(state, uint32_t(next));
+        if (!metadata)
+            return metadata.GetError();
+        next += *metadata;
+    }
+    state.dataAreaStart = uint32_t(next);
+    uint64_t end = next + uint64_t(state.fileDataSectors);
+    if (state.udfBridge)
+        end += 1; // the closing anchor (ECMA-167 3/8.4.2.1)
+    const uint64_t total = (end + kSectorsPerBlock - 1) / kSectorsPerBlock * kSectorsPerBlock;
+    if (total + state.volumeAddend > UINT32_MAX)
+        return MakeError(ErrorKind::InvalidInput,
+                         "the image would hold more than 2^32 sectors (8 TiB)");
+    state.totalSectors = uint32_t(total);
+    if (state.udfBridge)
+        state.udfHooks->SetPartitionBounds(state, state.dataAreaStart, state.totalSectors - 1);
+
+    state.prepared = true;
+    return uint32_t(state.dataAreaStart + state.fileDataSectors + (state.udfBridge ? 1 : 0));
+}
+
+uint32_t PrepareImage(TEngineState& state)
+{
+    auto result = PrepareImageChecked(state);
+    if (!result) {
+        state.layoutError = result.GetError().message;
+        return 0;
+    }
+    return *result;
+}
+
+Status BuildHeader(TEngineState& state)
+{
+    if (!state.prepared)
+        return MakeError(ErrorKind::InvalidInput, "the compilation has not been laid out");
+    state.headerBuffer.assign(size_t(state.headerSectors) * kSectorSize, 0);
+    THeaderOutput out(state.headerBuffer);
+    HeaderBuilder builder(state, out);
+    if (auto status = builder.Build(); !status) {
+        state.headerBuffer.clear();
+        return status;
+    }
+    return {};
+}
+
+} // namespace quillmere::image

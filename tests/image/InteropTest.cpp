@@ -1,0 +1,395 @@
+// Images built by quillmere-cli, read back by third-party readers (isoinfo, xorriso, 7z). Each
+// check compares what a reader extracted or listed with the source tree: the readers exit 0 on
+// many broken images, so exit codes prove nothing.
+
+#include "TempFolder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <map>
+#include <set>
+#include <string>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using quillmere::test::PatternBytes;
+using quillmere::test::ReadFile;
+using quillmere::test::TempFolder;
+using quillmere::test::WriteFile;
+
+namespace {
+
+struct CommandResult
+{
+    int status = -1;
+    std::string output;
+};
+
+CommandResult Shell(const std::string& command)
+{
+    CommandResult result;
+    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
+    if (!pipe)
+        return result;
+    char buffer[65536];
+    size_t got;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+        result.output.append(buffer, got);
+    const int status = ::pclose(pipe);
+    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return result;
+}
+
+std::string Quote(const std::string& text)
+{
+    std::string quoted = "'";
+    for (char c : text) {
+        if (c == '\'')
+            quoted += "'\\''";
+        else
+            quoted += c;
+    }
+    return quoted + "'";
+}
+
+bool HaveTool(const char* tool)
+{
+    return Shell(std::string("command -v ") + tool).status == 0;
+}
+
+// One file of the fixture: where it comes from and the paths each hierarchy gives it.
+struct FixtureFile
+{
+    std::string source;  // relative to the fixture folder
+    std::string joliet;  // Joliet path (UTF-8)
+    std::string primary; // ISO 9660 path without ISO 9660:1999 (short names)
+    std::string iso1999; // ISO 9660 path with ISO 9660:1999 (Windows-1252 bytes)
+    std::string bytes;
+};
+
+const std::string kLongName = std::string(150, 'L') + " and more words to pass 110 characters.txt";
+
+std::vector<FixtureFile> MakeFixture(const fs::path& root)
+{
+    std::vector<FixtureFile> files = {
+        {"top/readme.txt", "top/readme.txt", "TOP/README.TXT", "top/readme.txt", ""},
+        {"top/Empty.dat", "top/Empty.dat", "TOP/EMPTY.DAT", "top/Empty.dat", ""},
+        {"top/sector.bin", "top/sector.bin", "TOP/SECTOR.BIN", "top/sector.bin", ""},
+        {"top/block.bin", "top/block.bin", "TOP/BLOCK.BIN", "top/block.bin", ""},
+        {"top/odd size.bin", "top/odd size.bin", "TOP/ODD SIZE.BIN", "top/odd size.bin", ""},
+        {"top/Holiday photos 1.jpg", "top/Holiday photos 1.jpg", "TOP/HOLIDAY PHOT.",
+         "top/Holiday photos 1.jpg", ""},
+        {"top/Holiday photos 2.jpg", "top/Holiday photos 2.jpg", "TOP/HOLIDAY PH~1.",
+         "top/Holiday photos 2.jpg", ""},
+        {"top/Caf\xc3\xa9.txt", "top/Caf\xc3\xa9.txt", "TOP/CAF\xe9.TXT", "top/Caf\xe9.txt", ""},
+        {"top/deep/a/b/c/d/e/f/g/leaf.txt", "top/deep/a/b/c/d/e/f/g/leaf.txt",
+         "TOP/DEEP/A/B/C/D/E/F/G/LEAF.TXT", "top/deep/a/b/c/d/e/f/g/leaf.txt", ""},
+        {"top/long/" + kLongName, "top/long/" + std::string(106, 'L') + ".txt",
+         "TOP/LONG/LLLLLLLLLLLL.", "top/long/" + kLongName, ""},
+        {"single.txt", "single.txt", "SINGLE.TXT", "single.txt", ""},
+    };
+    const size_t sizes[] = {30, 0, 2048, 65536, 70001, 5000, 5001, 17, 9, 100, 3};
+    for (size_t i = 0; i < files.size(); ++i) {
+        files[i].bytes = PatternBytes(sizes[i], uint32_t(i + 1));
+        WriteFile(root / files[i].source, files[i].bytes);
+    }
+    WriteFile(root / "top/.hidden", "left out");
+    fs::create_directories(root / "top/empty folder");
+    fs::create_symlink(root / "top/readme.txt", root / "top/link.txt");
+    files.push_back(
+        {"top/link.txt", "top/link.txt", "TOP/LINK.TXT", "top/link.txt", files[0].bytes});
+    return files;
+}
+
+// Every regular file below folder, by relative path.
+std::map<std::string, std::string> ReadTree(const fs::path& folder)
+{
+    std::map<std::string, std::string> tree;
+    if (!fs::exists(folder))
+        return tree;
+    for (const auto& item : fs::recursive_directory_iterator(folder))
+        if (item.is_regular_file())
+            tree[fs::relative(item.path(), folder).string()] = ReadFile(item.path());
+    return tree;
+}
+
+// Compares two trees by names, then by bytes, with short messages.
+void ExpectSameTree(const std::map<std::string, std::string>& actual,
+                    const std::map<std::string, std::string>& expected, const std::string& reader)
+{
+    std::set<std::string> actualNames, expectedNames;
+    for (const auto& [name, bytes] : actual)
+        actualNames.insert(name);
+    for (const auto& [name, bytes] : expected)
+        expectedNames.insert(name);
+    EXPECT_EQ(actualNames, expectedNames) << reader;
+    for (const auto& [name, bytes] : expected) {
+        const auto found = actual.find(name);
+        if (found != actual.end()) {
+            EXPECT_TRUE(found->second == bytes)
+                << reader << ": " << name << " differs (" << found->second.size() << " bytes, "
+                << bytes.size() << " expected)";
+        }
+    }
+}
+
+// "Directory listing of /X/" blocks of isoinfo -l: every path it lists, folders ending in "/".
+std::set<std::string> ParseListing(const std::string& listing)
+{
+    std::set<std::string> paths;
+    std::string current;
+    size_t start = 0;
+    while (start < listing.size()) {
+        size_t end = listing.find('\n', start);
+        if (end == std::string::npos)
+            end = listing.size();
+        std::string line = listing.substr(start, end - start);
+        start = end + 1;
+        if (line.rfind("Directory listing of /", 0) == 0) {
+            current = line.substr(22);
+            while (!current.empty() && current.back() == ' ')
+                current.pop_back();
+            continue;
+        }
+        const size_t bracket = line.find("]  ");
+        if (bracket == std::string::npos)
+            continue;
+        std::string name = line.substr(bracket + 3);
+        if (!name.empty() && name.back() == ' ')
+            name.pop_back();
+        if (name == "." || name == "..")
+            continue;
+        paths.insert(current + name + (line[0] == 'd' ? "/" : ""));
+    }
+    return paths;
+}
+
+std::set<std::string> Folders(const std::vector<FixtureFile>& files, std::string FixtureFile::*path)
+{
+    std::set<std::string> folders;
+    for (const auto& file : files) {
+        const std::string& p = file.*path;
+        for (size_t slash = p.find('/'); slash != std::string::npos; slash = p.find('/', slash + 1))
+            folders.insert(p.substr(0, slash + 1));
+    }
+    return folders;
+}
+
+struct Options
+{
+    bool joliet;
+    bool iso1999;
+};
+
+class ImageInteropTest : public ::testing::TestWithParam<Options>
+{
+protected:
+    void SetUp() override
+    {
+        for (const char* tool : {"isoinfo", "xorriso", "7z"})
+            if (!HaveTool(tool))
+                GTEST_SKIP() << tool << " is missing";
+        files = MakeFixture(folder.Path() / "src");
+        image = folder / "out.iso";
+        const Options options = GetParam();
+        const std::string command =
+            std::string(QUILLMERE_CLI) + " image -o " + Quote(image) + " --volume 'Test Vol'" +
+            (options.joliet ? " --joliet" : " --no-joliet") +
+            (options.iso1999 ? " --iso9660-1999" : " --no-iso9660-1999") + " --cache-mb 2 " +
+            Quote(folder / "src/top") + " " + Quote(folder / "src/single.txt");
+        ASSERT_EQ(Shell(command).status, 0) << command;
+    }
+    std::string FixtureFile::*PrimaryPath() const
+    {
+        return GetParam().iso1999 ? &FixtureFile::iso1999 : &FixtureFile::primary;
+    }
+    // The tree the reader of this option set sees: Joliet when present, else the primary one.
+    std::string FixtureFile::*ReaderPath() const
+    {
+        return GetParam().joliet ? &FixtureFile::joliet : PrimaryPath();
+    }
+
+    TempFolder folder;
+    std::vector<FixtureFile> files;
+    std::string image;
+};
+
+TEST_P(ImageInteropTest, IsoinfoSeesTheDescriptorsAndListsEveryName)
+{
+    const auto info = Shell("isoinfo -d -i " + Quote(image)).output;
+    EXPECT_NE(info.find("Volume id: TEST VOL\n"), std::string::npos) << info;
+    EXPECT_EQ(info.find("Joliet with UCS level 1 found") != std::string::npos, GetParam().joliet);
+    EXPECT_EQ(ReadFile(image).size() % 65536, 0u);
+
+    struct Tree
+    {
+        const char* flags;
+        std::string FixtureFile::*path;
+    };
+    std::vector<Tree> trees = {{"", PrimaryPath()}};
+    if (GetParam().joliet)
+        trees.push_back({"-J", &FixtureFile::joliet});
+    for (const auto& tree : trees) {
+        SCOPED_TRACE(tree.flags);
+        std::set<std::string> expected = Folders(files, tree.path);
+        expected.insert(
+            std::string(GetParam().joliet && tree.path == &FixtureFile::joliet
+                            ? "top/empty folder/"
+                            : (GetParam().iso1999 ? "top/empty folder/" : "TOP/EMPTY FOLDE/")));
+        for (const auto& file : files)
+            expected.insert(file.*tree.path);
+        std::set<std::string> listed = ParseListing(
+            Shell(std::string("isoinfo -l ") + tree.flags + " -i " + Quote(image)).output);
+        if (tree.path == &FixtureFile::joliet) {
+            // isoinfo prints Joliet names in Latin-1.
+            expected.erase("top/Caf\xc3\xa9.txt");
+            expected.insert("top/Caf\xe9.txt");
+        }
+        EXPECT_EQ(listed, expected);
+    }
+}
+
+TEST_P(ImageInteropTest, IsoinfoExtractsEveryFile)
+{
+    for (const auto& file : files) {
+        if (file.bytes.empty())
+            continue;
+        const std::string primary = "/" + file.*PrimaryPath();
+        EXPECT_TRUE(Shell("isoinfo -i " + Quote(image) + " -x " + Quote(primary)).output ==
+                    file.bytes)
+            << primary;
+        // isoinfo -x matches Joliet names of at most 64 characters (the Joliet limit it knows),
+        // and only in its own 8-bit rendering.
+        const std::string name = file.joliet.substr(file.joliet.rfind('/') + 1);
+        if (GetParam().joliet && name.size() <= 64 &&
+            file.joliet.find('\xc3') == std::string::npos) {
+            const std::string joliet = "/" + file.joliet;
+            EXPECT_TRUE(Shell("isoinfo -J -i " + Quote(image) + " -x " + Quote(joliet)).output ==
+                        file.bytes)
+                << joliet;
+        }
+    }
+}
+
+TEST_P(ImageInteropTest, SevenZipAndXorrisoExtractTheSourceTree)
+{
+    std::map<std::string, std::string> expected;
+    for (const auto& file : files) {
+        std::string path = file.*ReaderPath();
+        // A short name without extension ends in "." on the disc ("README."); readers drop it.
+        if (!GetParam().joliet && !GetParam().iso1999 && path.back() == '.')
+            path.pop_back();
+        expected[path] = file.bytes;
+    }
+    if (!GetParam().joliet) {
+        // Without Joliet the readers show the 8-bit names in their own ways; those holding
+        // Latin letters beyond ASCII are compared apart.
+        for (auto it = expected.begin(); it != expected.end();)
+            it = it->first.find('\xe9') != std::string::npos ? expected.erase(it) : std::next(it);
+    }
+
+    const fs::path sevenZip = folder.Path() / "7z";
+    Shell("7z x -y -o" + Quote(sevenZip.string()) + " " + Quote(image));
+    auto extracted = ReadTree(sevenZip);
+    if (!GetParam().joliet)
+        for (auto it = extracted.begin(); it != extracted.end();)
+            it = it->first.rfind("top/Caf", 0) == 0 || it->first.rfind("TOP/CAF", 0) == 0
+                     ? extracted.erase(it)
+                     : std::next(it);
+    ExpectSameTree(extracted, expected, "7z");
+
+    if (GetParam().joliet) {
+        const fs::path xorriso = folder.Path() / "xorriso";
+        Shell("xorriso -osirrox on -indev " + Quote(image) + " -extract / " +
+              Quote(xorriso.string()));
+        ExpectSameTree(ReadTree(xorriso), expected, "xorriso");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(EveryOptionSet, ImageInteropTest,
+                         ::testing::Values(Options{true, true}, Options{true, false},
+                                           Options{false, true}, Options{false, false}),
+                         [](const auto& info) {
+                             return std::string(info.param.joliet ? "Joliet" : "NoJoliet") +
+                                    (info.param.iso1999 ? "Iso1999" : "NoIso1999");
+                         });
+
+// Failures of the command: a clear message, a non-zero status, nothing left under OUT.
+TEST(ImageCommandTest, FailuresLeaveNothingBehind)
+{
+    TempFolder folder;
+    WriteFile(folder.Path() / "src/a.txt", "a");
+    WriteFile(folder.Path() / "src/A.TXT", "b");
+    WriteFile(folder.Path() / "ok/file", "c");
+    const std::string cli = QUILLMERE_CLI;
+    struct Case
+    {
+        std::string arguments;
+        std::string message;
+    };
+    const std::string out = folder / "out.iso";
+    const Case cases[] = {
+        {"-o " + out + " " + (folder / "missing"), "missing: No such file or directory"},
+        {"-o " + (folder / "no/such/folder/out.iso") + " " + (folder / "ok"), "does not exist"},
+        {"-o " + out + " " + (folder / "src"), "differs only in case"},
+        {"-o " + out + " --cache-mb 1 " + (folder / "ok"), "--cache-mb"},
+        {"-o " + out + " --volume " + std::string(33, 'v') + " " + (folder / "ok"),
+         "32 characters"},
+        {(folder / "ok"), "-o OUT.iso"},
+    };
+    for (const auto& c : cases) {
+        const auto result = Shell(cli + " image " + c.arguments + " 2>&1 >/dev/null; exit $?");
+        SCOPED_TRACE(c.arguments);
+        EXPECT_NE(result.status, 0);
+        FILE* pipe = ::popen((cli + " image " + c.arguments + " 2>&1").c_str(), "r");
+        std::string message;
+        char buffer[4096];
+        size_t got;
+        while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
+            message.append(buffer, got);
+        ::pclose(pipe);
+        EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    }
+    std::set<std::string> left;
+    for (const auto& item : fs::directory_iterator(folder.Path()))
+        left.insert(item.path().filename().string());
+    EXPECT_EQ(left, (std::set<std::string>{"ok", "src"}));
+
+    // An unreadable file is named, and the output does not appear. (Root reads everything.)
+    if (::geteuid() != 0) {
+        WriteFile(folder.Path() / "locked/secret", "s");
+        fs::permissions(folder.Path() / "locked/secret", fs::perms::none);
+        EXPECT_NE(Shell(cli + " image -o " + out + " " + (folder / "locked")).status, 0);
+        EXPECT_FALSE(fs::exists(out));
+    }
+}
+
+TEST(ImageCommandTest, HundredThousandFilesInOneFolder)
+{
+    TempFolder folder;
+    const fs::path many = folder.Path() / "many";
+    fs::create_directories(many);
+    for (int i = 0; i < 100000; ++i) {
+        std::FILE* f = std::fopen((many / ("file " + std::to_string(i) + ".txt")).c_str(), "w");
+        ASSERT_NE(f, nullptr);
+        std::fclose(f);
+    }
+    WriteFile(many / "last one.txt", "the end");
+    const std::string out = folder / "many.iso";
+    ASSERT_EQ(
+        Shell(std::string(QUILLMERE_CLI) + " image -o " + Quote(out) + " " + Quote(many.string()))
+            .status,
+        0);
+    const fs::path extracted = folder.Path() / "x";
+    Shell("7z x -y -o" + Quote(extracted.string()) + " " + Quote(out));
+    size_t count = 0;
+    for (const auto& item : fs::directory_iterator(extracted / "many"))
+        count += item.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(count, 100001u);
+    EXPECT_EQ(ReadFile(extracted / "many/last one.txt"), "the end");
+}
+
+} // namespace

@@ -1,0 +1,182 @@
+#include "TempFolder.h"
+#include "image/CacheThread.h"
+#include "image/CompilationTree.h"
+#include "image/ImageFileWriter.h"
+#include "image/ImageLayout.h"
+#include "image/TextCodec.h"
+
+#include <fcntl.h>
+#include <filesystem>
+#include <future>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+using namespace quillmere::image;
+using quillmere::test::PatternBytes;
+using quillmere::test::ReadFile;
+using quillmere::test::TempFolder;
+using quillmere::test::WriteFile;
+
+namespace {
+
+class ProducerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        state.clock = TEngineClock::Fixed(1700000000, TTimeZoneInfo{});
+        ClearCompilation(state);
+    }
+    TFileEntry* AddFile(const std::string& name, const std::string& bytes)
+    {
+        WriteFile(folder.Path() / "src" / name, bytes);
+        return InsertFile(state, u"\\", folder / ("src/" + name), u"", Utf8ToUtf16(name));
+    }
+    // Runs an image-file job to completion; returns whether it failed.
+    bool RunJob(const std::string& output, bool* started = nullptr)
+    {
+        const int fd = ::open(output.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+        EXPECT_GE(fd, 0);
+        std::promise<bool> done;
+        auto result = done.get_future();
+        const bool ok =
+            StartImageFileJob(state, fd, output, [&](bool failed) { done.set_value(failed); });
+        if (started)
+            *started = ok;
+        const bool failed = result.get();
+        JoinJob(state);
+        return failed;
+    }
+
+    TempFolder folder;
+    TEngineState state;
+};
+
+TEST_F(ProducerTest, StreamIsHeaderThenFileDataPaddedWithZeros)
+{
+    // Sizes around the sector and block edges.
+    const size_t sizes[] = {1, 2047, 2048, 65536, 65537, 200000, 0, 3};
+    std::vector<std::string> contents;
+    for (size_t i = 0; i < std::size(sizes); ++i) {
+        contents.push_back(PatternBytes(sizes[i], uint32_t(i)));
+        ASSERT_NE(AddFile("f" + std::to_string(i), contents.back()), nullptr);
+    }
+    ASSERT_NE(PrepareImage(state), 0u);
+    ASSERT_TRUE(BuildHeader(state).Ok());
+    const std::vector<uint8_t> header = state.headerBuffer;
+
+    const std::string output = folder / "out.iso";
+    EXPECT_FALSE(RunJob(output)) << EngineErrorText(state);
+    const std::string image = ReadFile(output);
+    ASSERT_EQ(image.size(), size_t(state.totalSectors) * 2048);
+    EXPECT_EQ(image.size() % 65536, 0u);
+    EXPECT_EQ(state.sectorsWritten, state.totalSectors);
+    EXPECT_EQ(image.substr(0, header.size()), std::string(header.begin(), header.end()));
+
+    size_t expectedEnd = header.size();
+    for (size_t i = 0; i < contents.size(); ++i) {
+        const TFileEntry& entry = *state.fileTable[i];
+        if (contents[i].empty())
+            continue;
+        const size_t at = size_t(state.dataAreaStart + entry.dataAddress) * 2048;
+        EXPECT_EQ(at, expectedEnd) << i; // files follow each other sector by sector
+        EXPECT_EQ(image.substr(at, contents[i].size()), contents[i]) << i;
+        const size_t padded = (contents[i].size() + 2047) / 2048 * 2048;
+        EXPECT_EQ(image.substr(at + contents[i].size(), padded - contents[i].size()),
+                  std::string(padded - contents[i].size(), '\0'));
+        expectedEnd = at + padded;
+    }
+    EXPECT_EQ(image.substr(expectedEnd), std::string(image.size() - expectedEnd, '\0'));
+    EXPECT_EQ(state.announcedFileSectors, state.fileDataSectors);
+}
+
+TEST_F(ProducerTest, ShrunkSourceIsPaddedWithZerosAndFailsTheJob)
+{
+    const std::string first = PatternBytes(10000, 1);
+    const std::string second = PatternBytes(5000, 2);
+    AddFile("shrinks", first);
+    AddFile("after", second);
+    ASSERT_NE(PrepareImage(state), 0u);
+    WriteFile(folder.Path() / "src" / "shrinks", first.substr(0, 3000));
+
+    const std::string output = folder / "out.iso";
+    EXPECT_TRUE(RunJob(output));
+    EXPECT_EQ(state.errorCode, kErrorReadingFile);
+    const std::string text = EngineErrorText(state);
+    EXPECT_NE(text.find("Error reading file \\" + (folder / "src/shrinks") + "\\"),
+              std::string::npos)
+        << text;
+    EXPECT_NE(text.find("3000 of 10000"), std::string::npos) << text;
+
+    // Every address stays valid: the next file is where the layout put it.
+    const std::string image = ReadFile(output);
+    const size_t at = size_t(state.dataAreaStart) * 2048;
+    EXPECT_EQ(image.substr(at, 3000), first.substr(0, 3000));
+    EXPECT_EQ(image.substr(at + 3000, 10240 - 3000), std::string(10240 - 3000, '\0'));
+    EXPECT_EQ(image.substr(at + 10240, 5000), second);
+}
+
+TEST_F(ProducerTest, VanishedSourceEndsTheJobWithErrorTwo)
+{
+    AddFile("gone", "data");
+    ASSERT_NE(PrepareImage(state), 0u);
+    std::filesystem::remove(folder.Path() / "src" / "gone");
+    bool started = true;
+    EXPECT_TRUE(RunJob(folder / "out.iso", &started));
+    EXPECT_FALSE(started);
+    EXPECT_EQ(state.errorCode, kErrorOpeningFile);
+    EXPECT_EQ(EngineErrorText(state),
+              "Error opening file \\" + (folder / "src/gone") + "\\: No such file or directory");
+}
+
+TEST_F(ProducerTest, FullQueueRaisesReadyAndAbortEndsTheProducer)
+{
+    SetCacheSize(state, 1); // raised to 2 MiB: 32 blocks
+    AddFile("big", PatternBytes(4 << 20, 7));
+    ASSERT_NE(PrepareImage(state), 0u);
+    ASSERT_TRUE(BuildHeader(state).Ok());
+    state.abortFlag = false;
+    state.errorCode = 0;
+    {
+        TCacheThread producer(state);
+        EXPECT_EQ(state.capacity, 32);
+        producer.Start();
+        while (!state.readyFlag)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        EXPECT_EQ(state.queuedCount, 31); // capacity - 1 during the file phase
+        EXPECT_EQ(state.priorityState, 0);
+
+        // The writer's side: a block taken makes room for one more.
+        EXPECT_EQ(TakeBlock(state), 65536);
+        EXPECT_EQ(state.writingIndex, -1); // the first block is header
+        while (state.queuedCount < 31)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+        AbortJob(state);
+        while (!state.producerFinished)
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    EXPECT_EQ(state.queuedCount, 0);
+    EXPECT_EQ(state.errorCode, kErrorAborted);
+    EXPECT_EQ(TakeBlock(state), 0);
+}
+
+TEST_F(ProducerTest, FullDiskFailsTheJob)
+{
+    if (!std::filesystem::exists("/dev/full"))
+        GTEST_SKIP() << "no /dev/full";
+    AddFile("a", PatternBytes(100000, 3));
+    ASSERT_NE(PrepareImage(state), 0u);
+    const int fd = ::open("/dev/full", O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0);
+    std::promise<bool> done;
+    auto result = done.get_future();
+    ASSERT_TRUE(
+        StartImageFileJob(state, fd, "/dev/full", [&](bool failed) { done.set_value(failed); }));
+    EXPECT_TRUE(result.get());
+    JoinJob(state);
+    EXPECT_EQ(state.errorCode, kErrorWritingFile);
+    EXPECT_NE(EngineErrorText(state).find("No space left on device"), std::string::npos);
+}
+
+} // namespace
