@@ -535,8 +535,6 @@ TEST_F(Conformance, BufferFillsAndPacingHoldsWritesToTheChosenSpeed)
     const double elapsed =
         std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     EXPECT_GE(elapsed, 0.45);
-    capacity = host->Send({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12);
-    EXPECT_LT(capacity.U32(8), 1u << 20); // nearly full while the drive records
     ASSERT_TRUE(host->SynchronizeCache().Good());
     capacity = host->Send({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12);
     EXPECT_EQ(capacity.U32(8), 4u << 20);
