@@ -47,7 +47,8 @@ measure() {
   for ((run = 0; run <= runs; run++)); do
     rm -f "$work/out.iso"
     local line
-    line=$( { /usr/bin/time -f "%e %M" "$@" >/dev/null 2>/dev/null; } 2>&1 | tail -1)
+    /usr/bin/time -o "$work/time.txt" -f "%e %M" "$@" >/dev/null 2>&1 || true
+    line=$(tail -1 "$work/time.txt")
     local seconds=${line% *} kib=${line#* }
     if ((run == 0)); then continue; fi
     if [[ -z "$best" ]] || awk "BEGIN{exit !($seconds < $best)}"; then best=$seconds; rss=$kib; fi
