@@ -8,6 +8,7 @@
 #include "image/ImageFileWriter.h"
 #include "image/ImageLayout.h"
 #include "image/TextCodec.h"
+#include "recorder/VrexBurnerPro.h"
 
 #include <algorithm>
 #include <atomic>
@@ -310,6 +311,7 @@ public:
         m_path = pattern;
         return fd;
     }
+    const std::string& Path() const { return m_path; }
     bool Commit(const std::string& output, std::string& error)
     {
         if (::rename(m_path.c_str(), output.c_str()) != 0) {
@@ -331,7 +333,9 @@ int RunImage(const std::vector<std::string>& arguments)
     if (!ParseOptions(arguments, options, error))
         return UsageError(error);
 
-    TEngineState state;
+    // The recorder component writes the image, as the window program's image flow does.
+    recorder::TVrexBurnerPro burner;
+    TEngineState& state = burner.Engine();
     ClearCompilation(state);
     state.joliet = options.joliet;
     state.iso9660v1999 = options.iso9660v1999;
@@ -369,10 +373,13 @@ int RunImage(const std::vector<std::string>& arguments)
     ::sigaction(SIGINT, &action, &previousInt);
     ::sigaction(SIGTERM, &action, &previousTerm);
 
+    ::close(fd); // the component opens the file itself
     std::promise<bool> done;
     auto finished = done.get_future();
-    const bool startedJob = StartImageFileJob(state, fd, options.output,
-                                              [&done](bool failed) { done.set_value(failed); });
+    burner.OnWriteDone = [&done](recorder::TVrexBurnerPro*, uint8_t, bool writeFailed) {
+        done.set_value(writeFailed);
+    };
+    const bool startedJob = burner.SaveImageFile(temporary.Path());
     const bool terminal = ::isatty(STDERR_FILENO);
     bool failed = true;
     if (startedJob) {
@@ -399,13 +406,18 @@ int RunImage(const std::vector<std::string>& arguments)
         if (terminal)
             std::fprintf(stderr, "\r%*s\r", 76, "");
     }
-    JoinJob(state);
+    burner.WaitForJob();
     ::sigaction(SIGINT, &previousInt, nullptr);
     ::sigaction(SIGTERM, &previousTerm, nullptr);
 
     if (failed) {
+        // The text names the file written; the user knows it by the name asked for.
+        std::string text = EngineErrorText(state);
+        for (size_t at = text.find(temporary.Path()); at != std::string::npos;
+             at = text.find(temporary.Path(), at + options.output.size()))
+            text.replace(at, temporary.Path().size(), options.output);
         std::fprintf(stderr, "quillmere-cli image: %s not written: %s\n", options.output.c_str(),
-                     EngineErrorText(state).c_str());
+                     text.c_str());
         return state.errorCode == kErrorAborted ? kExitAborted : kExitFailed;
     }
     if (!temporary.Commit(options.output, error)) {

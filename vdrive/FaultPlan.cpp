@@ -141,8 +141,9 @@ Result<Fault> ParseFault(std::string_view text)
 
 std::string FormatFault(const Fault& fault)
 {
-    const std::string period =
-        fault.seconds > 0 ? std::to_string(fault.seconds) + "s" : std::to_string(fault.count);
+    char seconds[40];
+    std::snprintf(seconds, sizeof seconds, "%.17gs", fault.seconds);
+    const std::string period = fault.seconds > 0 ? seconds : std::to_string(fault.count);
     switch (fault.kind) {
     case FaultKind::NthWrite:
         return "write:" + std::to_string(fault.count) + "=" + SenseText(fault.sense);

@@ -689,6 +689,12 @@ bool TSCSIDevice::CloseSession(bool immediate)
                    nullptr, 0, timeout::kCloseTrackSession);
 }
 
+bool TSCSIDevice::CloseTrack(bool immediate)
+{
+    return Command(acdb::CloseTrackSession(acdb::CloseKind::Track, immediate, 0xFF), kFlagsNone,
+                   nullptr, 0, timeout::kCloseTrackSession);
+}
+
 bool TSCSIDevice::RequestSense(uint8_t* buffer, uint8_t length)
 {
     drive::Cdb command = acdb::RequestSense();

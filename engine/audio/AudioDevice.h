@@ -138,6 +138,7 @@ public:
     bool SendOpcInformation();
     bool SynchronizeCache(bool immediate, uint32_t timeoutMs);
     bool CloseSession(bool immediate);
+    bool CloseTrack(bool immediate);
     bool RequestSense(uint8_t* buffer, uint8_t length);
     bool GetConfiguration(uint16_t feature, uint8_t* buffer, uint8_t length);
     bool ReadAtip(uint8_t* buffer, uint8_t length);

@@ -171,6 +171,15 @@ bool TThreadedWrite::WriteLeadIn(int32_t start, const std::vector<uint8_t>& subc
 void TThreadedWrite::PrepareNextTrack(uint8_t entryType)
 {
     m_burner.SynchronizeCache(false, kSyncBetweenTracksMs);
+    // MMC-5 6.3: a track-at-once track stays open (and the next one would run on in it) until
+    // CLOSE TRACK closes it.
+    bool closed = m_burner.CloseTrack(false);
+    for (int attempt = 0;
+         !closed && attempt < kCloseRetries && (m_burner.Busy() || m_burner.LastAsc() == 0x04);
+         ++attempt) {
+        std::this_thread::sleep_for(1s);
+        closed = m_burner.CloseTrack(false);
+    }
     m_burner.TestUnitReady(5000);
     m_burner.RezeroUnit();
     m_burner.ReadDiscInfo();

@@ -1,9 +1,12 @@
 #include "image/SessionImport.h"
 
 #include "common/ByteReader.h"
+#include "image/CompilationTree.h"
+#include "image/TextCodec.h"
 
 #include <algorithm>
 #include <array>
+#include <ctime>
 #include <unordered_set>
 
 namespace quillmere::image {
@@ -170,42 +173,12 @@ private:
     std::unordered_set<uint32_t> m_directoriesSeen;
 };
 
-std::string Utf8(const std::u16string& text)
-{
-    std::string out;
-    for (size_t i = 0; i < text.size(); ++i) {
-        uint32_t c = text[i];
-        if (c >= 0xD800 && c < 0xDC00 && i + 1 < text.size() && text[i + 1] >= 0xDC00 &&
-            text[i + 1] < 0xE000) {
-            c = 0x10000 + ((c - 0xD800) << 10) + (text[i + 1] - 0xDC00);
-            ++i;
-        } else if (c >= 0xD800 && c < 0xE000) {
-            c = 0xFFFD;
-        }
-        if (c < 0x80) {
-            out.push_back(char(c));
-        } else if (c < 0x800) {
-            out.push_back(char(0xC0 | c >> 6));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else if (c < 0x10000) {
-            out.push_back(char(0xE0 | c >> 12));
-            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        } else {
-            out.push_back(char(0xF0 | c >> 18));
-            out.push_back(char(0x80 | (c >> 12 & 0x3F)));
-            out.push_back(char(0x80 | (c >> 6 & 0x3F)));
-            out.push_back(char(0x80 | (c & 0x3F)));
-        }
-    }
-    return out;
-}
-
 void Walker::Note(const std::u16string& path, const std::string& what)
 {
     // A hostile disc could produce an anomaly per record; the first thousand say enough.
     if (m_out.anomalies.size() < 1000)
-        m_out.anomalies.push_back((path.empty() ? std::string("/") : Utf8(path)) + ": " + what);
+        m_out.anomalies.push_back((path.empty() ? std::string("/") : Utf16ToUtf8(path)) + ": " +
+                                  what);
 }
 
 bool Walker::InsideVolume(uint32_t extent, uint64_t sectors) const
@@ -215,8 +188,12 @@ bool Walker::InsideVolume(uint32_t extent, uint64_t sectors) const
 
 bool Walker::DecodeName(std::span<const uint8_t> identifier, bool directory, std::u16string& name)
 {
-    name = m_form == ImportedNameForm::Joliet ? DecodeUcs2BigEndian(identifier)
-                                              : DecodeWindows1252(identifier);
+    name.clear();
+    if (m_form == ImportedNameForm::Joliet)
+        name = DecodeUcs2BigEndian(identifier);
+    else
+        for (uint8_t byte : identifier)
+            name.push_back(Windows1252ToUtf16(byte));
     CutVersion(name, m_form);
     // ECMA-119 7.5.1: a primary file identifier keeps its "." separator even without an
     // extension; the name the user gave had none.
@@ -370,20 +347,6 @@ bool Walker::Walk(uint32_t extent, uint32_t length, std::vector<ImportedEntry>& 
 
 } // namespace
 
-std::u16string DecodeWindows1252(std::span<const uint8_t> bytes)
-{
-    // Windows-1252 80h-9Fh; the five unassigned positions decode as U+FFFD.
-    static constexpr char16_t kHigh[32] = {
-        0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-        0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-        0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-    std::u16string text;
-    text.reserve(bytes.size());
-    for (uint8_t b : bytes)
-        text.push_back(b >= 0x80 && b < 0xA0 ? kHigh[b - 0x80] : char16_t(b));
-    return text;
-}
-
 ImportedSession ReadSessionTree(const ReadSectorFunction& read, uint32_t trackStart,
                                 bool preferIso9660v1999, const SessionImportLimits& limits)
 {
@@ -412,6 +375,55 @@ std::optional<uint32_t> FindVolumeSpaceSize(const ReadSectorFunction& read, uint
             if (d.type == type)
                 return d.volumeSpaceSize;
     return std::nullopt;
+}
+
+namespace {
+
+// ECMA-119 9.1.5 recording time, the zone ignored: the entry keeps the clock time on the disc.
+int64_t SecondsOf(const RecordedTime& t)
+{
+    std::tm fields{};
+    fields.tm_year = t.year - 1900;
+    fields.tm_mon = t.month - 1;
+    fields.tm_mday = t.day;
+    fields.tm_hour = t.hour;
+    fields.tm_min = t.minute;
+    fields.tm_sec = t.second;
+    return int64_t(timegm(&fields));
+}
+
+uint32_t AddEntries(TEngineState& state, TDirEntry& into, const std::vector<ImportedEntry>& list)
+{
+    uint32_t added = 0;
+    for (const ImportedEntry& e : list) {
+        TFindData find;
+        find.fileName = e.name;
+        find.lastWriteTime = SecondsOf(e.recorded);
+        if (e.directory) {
+            find.attributes = kAttributeDirectory;
+            TDirEntry* folder = AddFolder(state, into, find);
+            if (!folder)
+                continue;
+            ++added;
+            added += AddEntries(state, *folder, e.children);
+        } else {
+            find.attributes = 0x80; // FILE_ATTRIBUTE_NORMAL
+            find.sizeHigh = uint32_t(e.size >> 32);
+            find.sizeLow = uint32_t(e.size);
+            TFileEntry* entry = AddEntry(state, into, find, nullptr, int64_t(e.extent));
+            if (entry && entry != kInsertSkipped)
+                ++added;
+        }
+    }
+    return added;
+}
+
+} // namespace
+
+uint32_t AddImportedTree(TEngineState& state, TDirEntry& destination,
+                         const ImportedSession& session)
+{
+    return AddEntries(state, destination, session.entries);
 }
 
 } // namespace quillmere::image

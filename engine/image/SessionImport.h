@@ -81,7 +81,13 @@ ImportedSession ReadSessionTree(const ReadSectorFunction& read, uint32_t trackSt
 // disc is extended after the volume that is already on it.
 std::optional<uint32_t> FindVolumeSpaceSize(const ReadSectorFunction& read, uint32_t start = 0);
 
-// Windows-1252 text (the 8-bit code page of disc structures) as UTF-16.
-std::u16string DecodeWindows1252(std::span<const uint8_t> bytes);
+struct TEngineState;
+struct TDirEntry;
+
+// Adds the session's tree to the compilation under `destination` as imported entries: folders
+// through folder creation, files at their recorded addresses without a source. Names the tree
+// refuses or the add-file handler skips are left out. Returns the entries added.
+uint32_t AddImportedTree(TEngineState& state, TDirEntry& destination,
+                         const ImportedSession& session);
 
 } // namespace quillmere::image

@@ -1,7 +1,5 @@
 #include "recorder/EngineCodes.h"
 
-#include <cstdio>
-
 namespace quillmere::recorder {
 
 std::string_view EngineStatusName(EngineStatusCode status)
@@ -31,36 +29,9 @@ std::string_view EngineStatusName(EngineStatusCode status)
     return "unknown";
 }
 
-std::string EngineErrorText(uint32_t code, std::string_view path, std::string_view reason)
+std::string HardwareErrorText(uint32_t deviceErrorCode)
 {
-    switch (code) {
-    case kErrorNone:
-        return "Unknown/No Error!";
-    case kErrorDataNotPrepared:
-        return "Data not prepared ";
-    case kErrorOpeningFile:
-        if (path.empty())
-            return "Error opening file";
-        return "Error opening file \\" + std::string(path) + "\\";
-    case kErrorCreatingFile:
-        if (path.empty())
-            return "Error creating file";
-        return "Error creating file \\" + std::string(path) + "\\";
-    case kErrorAborted:
-        return "Aborted by user";
-    case kErrorWritingFile: {
-        std::string text = path.empty() ? "Error writing file"
-                                        : "Error writing file \\" + std::string(path) + "\\";
-        if (!reason.empty())
-            text += ": " + std::string(reason);
-        return text;
-    }
-    default: {
-        char text[32];
-        std::snprintf(text, sizeof text, "Hardware Error %u", unsigned(code));
-        return text;
-    }
-    }
+    return "Hardware Error " + std::to_string(deviceErrorCode);
 }
 
 } // namespace quillmere::recorder

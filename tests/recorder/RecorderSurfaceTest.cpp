@@ -1,34 +1,14 @@
-#include "recorder/EngineCodes.h"
+#include "TestFolder.h"
+#include "recorder/DriveGuard.h"
+#include "recorder/ProgressLine.h"
 #include "recorder/RecorderEvents.h"
 #include "recorder/RecorderProperties.h"
 
+#include <fstream>
 #include <gtest/gtest.h>
 #include <thread>
 
 using namespace quillmere::recorder;
-
-TEST(RecorderSurface, ErrorTextsNameTheFileOrTheSense)
-{
-    const struct
-    {
-        uint32_t code;
-        const char* path;
-        const char* reason;
-        const char* text;
-    } cases[] = {
-        {0, "", "", "Unknown/No Error!"},
-        {1, "", "", "Data not prepared "},
-        {2, "/home/a/b.txt", "", "Error opening file \\/home/a/b.txt\\"},
-        {2, "", "", "Error opening file"},
-        {3, "/tmp/x.iso", "", "Error creating file \\/tmp/x.iso\\"},
-        {4, "", "", "Aborted by user"},
-        {0x0C00, "", "", "Hardware Error 3072"},
-        {kErrorWritingFile, "/full/x.iso", "No space left on device",
-         "Error writing file \\/full/x.iso\\: No space left on device"},
-    };
-    for (const auto& c : cases)
-        EXPECT_EQ(EngineErrorText(c.code, c.path, c.reason), c.text) << c.code;
-}
 
 TEST(RecorderSurface, CacheSizeAndBootImageRules)
 {
@@ -64,4 +44,39 @@ TEST(RecorderSurface, EventsRunOnTheSinkThreadOrOnTheWorkerWithoutOne)
     direct.join();
     EXPECT_EQ(ranOn, workerId);
     EXPECT_EQ(sink.RunPending(), 0u);
+}
+
+TEST(RecorderSurface, ProgressLineShowsAmountsSpeedBuffersAndTimes)
+{
+    ProgressSnapshot p;
+    p.elapsedSeconds = 70;
+    p.doneSectors = 51200; // 100 MB
+    p.totalSectors = 102400;
+    p.speedKBps = 5540;
+    p.oneXKBps = 1385;
+    p.driveBufferSize = 1000;
+    p.driveBufferUsed = 870;
+    p.softwareBufferFill = 30;
+    p.softwareBufferSize = 40;
+    p.currentFile = "docs/a.txt";
+    EXPECT_EQ(FormatProgressLine(p),
+              " 50.0%  100.0 of 200.0 MB written  5540 KB/s (4.0 X)  drive buffer 87%  software "
+              "buffer 75%  elapsed 00:01:10  remaining 00:01:10  docs/a.txt");
+    p.doneSectors = 0;
+    EXPECT_EQ(RemainingSeconds(p), -1);
+    EXPECT_EQ(FormatDuration(-1), "--:--:--");
+    EXPECT_EQ(FormatDuration(3725), "01:02:05");
+}
+
+TEST(RecorderSurface, FindsTheMountPointsOfADevice)
+{
+    quillmere::test::TestFolder folder("mounts");
+    const auto table = folder.Path() / "mounts";
+    std::ofstream(table) << "/dev/sda1 / ext4 rw 0 0\n"
+                            "/dev/sr0 /media/user/MY\\040DISC iso9660 ro 0 0\n"
+                            "/dev/sr1 /media/other udf ro 0 0\n"
+                            "/dev/sr0 /mnt/again iso9660 ro 0 0\n";
+    EXPECT_EQ(MountPointsOf("/dev/sr0", table.string()),
+              (std::vector<std::string>{"/media/user/MY DISC", "/mnt/again"}));
+    EXPECT_TRUE(MountPointsOf("/dev/sr9", table.string()).empty());
 }

@@ -84,8 +84,11 @@ TEST(ExportInterop, TwoSessionDataCdReadsInIsoinfoAndXorriso)
     WriteText(tree1 + "/FIRST.TXT", "written in the first session\n");
     WriteText(tree2 + "/SECOND.TXT", "written in the second session\n");
     int code = 0;
-    Shell("genisoimage -quiet -R -o " + folder.File("s1.iso") + " " + tree1, &code);
-    ASSERT_EQ(code, 0);
+    // The first session comes from the image engine, the second from genisoimage, which adds
+    // to what it reads of the first (-M) at the next writable address (-C).
+    const std::string built = Shell(
+        QUILLMERE_CLI " image -o " + folder.File("s1.iso") + " --volume FIRST " + tree1, &code);
+    ASSERT_EQ(code, 0) << built;
     WriteImage(host, 0, ReadFile(folder.File("s1.iso")));
     ASSERT_TRUE(host.Close(1, 1).Good());
     ASSERT_TRUE(host.Close(2, 0).Good());
@@ -112,11 +115,12 @@ TEST(ExportInterop, TwoSessionDataCdReadsInIsoinfoAndXorriso)
     EXPECT_NE(status.find("session 2 track 2: start " + std::to_string(next)), std::string::npos)
         << status;
 
-    const std::string latest = Shell("isoinfo -R -f -i " + image + " -T " + std::to_string(next));
-    EXPECT_NE(latest.find("/FIRST.TXT"), std::string::npos) << latest;
+    const std::string latest = Shell("isoinfo -f -i " + image + " -T " + std::to_string(next));
+    EXPECT_NE(latest.find("/one/FIRST.TXT"), std::string::npos) << latest;
     EXPECT_NE(latest.find("/SECOND.TXT"), std::string::npos) << latest;
-    const std::string first = Shell("isoinfo -R -f -i " + image);
-    EXPECT_NE(first.find("/FIRST.TXT"), std::string::npos) << first;
+    EXPECT_NE(Shell("isoinfo -d -i " + image).find("Volume id: FIRST"), std::string::npos);
+    const std::string first = Shell("isoinfo -J -f -i " + image);
+    EXPECT_NE(first.find("/one/FIRST.TXT"), std::string::npos) << first;
     EXPECT_EQ(first.find("/SECOND.TXT"), std::string::npos) << first;
     const std::string extracted =
         Shell("isoinfo -R -i " + image + " -T " + std::to_string(next) + " -x /SECOND.TXT");
@@ -126,7 +130,7 @@ TEST(ExportInterop, TwoSessionDataCdReadsInIsoinfoAndXorriso)
                   image + " -find / -type f",
               &code);
     EXPECT_EQ(code, 0) << xorriso;
-    EXPECT_NE(xorriso.find("'/FIRST.TXT'"), std::string::npos) << xorriso;
+    EXPECT_NE(xorriso.find("'/one/FIRST.TXT'"), std::string::npos) << xorriso;
     EXPECT_NE(xorriso.find("'/SECOND.TXT'"), std::string::npos) << xorriso;
 }
 

@@ -1,0 +1,91 @@
+// quillmere-cli burn-image: records an ISO image file on the disc in the drive, from sector 0.
+
+#include "RecorderJob.h"
+
+#include <cstdlib>
+#include <sys/stat.h>
+
+namespace quillmere::cli {
+namespace {
+
+constexpr const char* kName = "burn-image";
+
+int RunBurnImage(std::vector<std::string> arguments)
+{
+    DriveOptions driveOptions;
+    if (!ParseDriveOptions(arguments, driveOptions))
+        return kExitUsage;
+    double speed = 0;
+    bool eject = false;
+    bool overburn = false;
+    std::string imagePath;
+    for (size_t i = 0; i < arguments.size(); ++i) {
+        const std::string& a = arguments[i];
+        if (a == "--speed") {
+            char* end = nullptr;
+            if (i + 1 < arguments.size())
+                speed = std::strtod(arguments[++i].c_str(), &end);
+            if (!end || *end != '\0' || speed < 0.5 || speed > 100) {
+                Tell(kName, "--speed takes a speed factor such as 4 or 2.4");
+                return kExitUsage;
+            }
+        } else if (a == "--eject") {
+            eject = true;
+        } else if (a == "--overburn") {
+            overburn = true;
+        } else if (!a.empty() && a[0] == '-') {
+            Tell(kName, "unknown option " + a);
+            return kExitUsage;
+        } else if (imagePath.empty()) {
+            imagePath = a;
+        } else {
+            Tell(kName, "give one image file");
+            return kExitUsage;
+        }
+    }
+    if (imagePath.empty()) {
+        Tell(kName, "the image file is missing");
+        return kExitUsage;
+    }
+    struct stat info
+    {
+    };
+    if (stat(imagePath.c_str(), &info) != 0 || !S_ISREG(info.st_mode)) {
+        Tell(kName, imagePath + ": not a readable image file");
+        return kExitFailed;
+    }
+    const uint64_t sectors = (uint64_t(info.st_size) + 2047) / 2048;
+
+    recorder::QueuedEventSink sink;
+    recorder::TVrexBurnerPro burner(&sink);
+    drive::TMediaType medium = drive::MediaNone;
+    if (!OpenDriveWithDisc(burner, kName, driveOptions, medium) ||
+        !CheckWritable(burner, kName, medium) ||
+        !CheckRoom(burner, kName, "image", sectors, overburn))
+        return kExitFailed;
+    if (speed > 0)
+        burner.SetSpeeds(0, SpeedKBpsFor(speed, medium));
+
+    std::unique_ptr<recorder::DriveGuard> hold;
+    if (!HoldRealDrive(burner, kName, "Writing a disc image", hold))
+        return kExitFailed;
+    InstallRecorderInterruptHandler();
+
+    std::fprintf(stderr, "Writing %s (%llu sectors) to the %s\n", imagePath.c_str(),
+                 static_cast<unsigned long long>(sectors), drive::MediaTypeName(medium));
+    bool aborted = false;
+    const int status = RunWriteJob(burner, sink, kName, medium, false, aborted,
+                                   [&] { return burner.BurnImageFile(imagePath); });
+    if (status == kExitOk && eject)
+        burner.EjectMedium(false);
+    burner.TestUnitReady(); // look at the drive again, as the desktop would
+    return status;
+}
+
+const CommandRegistration kRegistration(kName,
+                                        "[--drive N] [--speed X] [--eject] [--overburn] IMAGE.iso",
+                                        "record an ISO image file on the disc in the drive",
+                                        RunBurnImage);
+
+} // namespace
+} // namespace quillmere::cli

@@ -1,0 +1,35 @@
+#pragma once
+// The thread of one recorder job. The component keeps the object until the next job starts or
+// the component goes, and joins it then; a handler that runs on the worker itself (no event
+// sink) may start the next job, so the join is skipped for the calling thread.
+
+#include <functional>
+#include <thread>
+
+namespace quillmere::recorder {
+
+class JobThread
+{
+public:
+    JobThread() = default;
+    virtual ~JobThread() { Join(); }
+    JobThread(const JobThread&) = delete;
+    JobThread& operator=(const JobThread&) = delete;
+
+    void Start(std::function<void()> run) { m_thread = std::thread(std::move(run)); }
+    bool IsCurrentThread() const { return m_thread.get_id() == std::this_thread::get_id(); }
+    void Join()
+    {
+        if (!m_thread.joinable())
+            return;
+        if (IsCurrentThread())
+            m_thread.detach();
+        else
+            m_thread.join();
+    }
+
+private:
+    std::thread m_thread;
+};
+
+} // namespace quillmere::recorder

@@ -1,0 +1,23 @@
+#pragma once
+// TVerifyDiscThread: compares the MD5 digest of every newly written file's source with the
+// digest of the same bytes read back from the disc, raising OnVerifyDone per file and at the end.
+
+#include "recorder/JobThread.h"
+
+namespace quillmere::recorder {
+
+class TVrexBurnerPro;
+
+class TVerifyDiscThread : public JobThread
+{
+public:
+    explicit TVerifyDiscThread(TVrexBurnerPro& owner) : m_owner(owner) {}
+    void Start();
+
+private:
+    void Run();
+
+    TVrexBurnerPro& m_owner;
+};
+
+} // namespace quillmere::recorder

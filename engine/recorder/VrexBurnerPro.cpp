@@ -1,0 +1,316 @@
+#include "recorder/VrexBurnerPro.h"
+
+#include "image/CacheThread.h"
+#include "image/CompilationTree.h"
+#include "image/ImageFileWriter.h"
+#include "image/ImageLayout.h"
+#include "image/TextCodec.h"
+#include "recorder/EraseThread.h"
+#include "recorder/RecorderProperties.h"
+#include "recorder/VerifyDiscThread.h"
+#include "recorder/WriteThread.h"
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quillmere::recorder {
+
+TVrexBurnerPro::TVrexBurnerPro(IEventSink* sink, drive::DriveBackends backends)
+    : m_device(std::move(backends)), m_sink(sink)
+{
+    const RecorderProperties defaults;
+    m_device.BurnProof = defaults.BurnProof;
+    m_device.TestWrite = defaults.TestWrite;
+    m_device.FinalizeDisc = defaults.FinalizeDisc;
+    m_engine.replaceFile = defaults.ReplaceFile;
+    m_engine.joliet = defaults.JolietFileSystem;
+    m_engine.iso9660v1999 = defaults.ISO9660v1999FS;
+    m_engine.udfBridge = defaults.UDFBridge;
+    m_engine.cacheSize = uint32_t(defaults.CacheSizeBytes);
+}
+
+TVrexBurnerPro::~TVrexBurnerPro()
+{
+    m_engine.abortFlag = true;
+    m_engine.queueChanged.notify_all();
+    RetireJobs();
+    m_device.CloseDevice();
+    image::ClearCompilation(m_engine);
+    if (m_imageInputFd >= 0)
+        close(m_imageInputFd);
+}
+
+template <typename Thread> void TVrexBurnerPro::Retire(std::unique_ptr<Thread>& thread)
+{
+    if (!thread)
+        return;
+    if (thread->IsCurrentThread()) {
+        // Called from a handler on this very worker: let it run out on its own.
+        thread->Join();
+        thread.release(); // NOLINT: the detached thread still uses the object until it returns
+        return;
+    }
+    thread.reset();
+}
+
+void TVrexBurnerPro::RetireJobs()
+{
+    Retire(m_writeThread);
+    Retire(m_verifyThread);
+    Retire(m_eraseThread);
+    image::JoinJob(m_engine);
+}
+
+void TVrexBurnerPro::WaitForJob()
+{
+    RetireJobs();
+}
+
+// ---- properties
+
+std::string TVrexBurnerPro::VolumeID() const
+{
+    std::u16string text;
+    for (char c : m_engine.volumeId)
+        text.push_back(image::Windows1252ToUtf16(uint8_t(c)));
+    return image::Utf16ToUtf8(text);
+}
+
+void TVrexBurnerPro::SetVolumeID(const std::string& value)
+{
+    image::SetVolumeId(m_engine, image::Utf8ToUtf16(value));
+}
+
+uint32_t TVrexBurnerPro::CacheSize() const
+{
+    return CacheMiBForBytes(m_engine.cacheSize);
+}
+
+void TVrexBurnerPro::SetCacheSize(uint32_t megabytes)
+{
+    m_engine.cacheSize = uint32_t(CacheBytesForMiB(megabytes));
+}
+
+std::string TVrexBurnerPro::Version() const
+{
+    return std::string(kRecorderVersion);
+}
+
+void TVrexBurnerPro::SetBootImage(const std::string& path)
+{
+    if (path.empty()) {
+        m_engine.bootImagePath.clear();
+        m_engine.bootImageSize = 0;
+        return;
+    }
+    struct stat info
+    {
+    };
+    if (stat(path.c_str(), &info) != 0 || !S_ISREG(info.st_mode) ||
+        !IsAcceptedBootImageSize(uint64_t(info.st_size)))
+        return;
+    m_engine.bootImagePath = path;
+    m_engine.bootImageSize = uint32_t(info.st_size);
+}
+
+// ---- compilation
+
+void TVrexBurnerPro::ClearCompilation()
+{
+    image::ClearCompilation(m_engine);
+}
+
+image::TDirEntry* TVrexBurnerPro::CreateFolder(std::u16string_view parentPath,
+                                               std::u16string_view name)
+{
+    return image::CreateFolder(m_engine, parentPath, name);
+}
+
+image::TFileEntry* TVrexBurnerPro::InsertFile(std::u16string_view destinationPath,
+                                              const std::string& sourcePath,
+                                              std::u16string_view shortName,
+                                              std::u16string_view longName)
+{
+    return image::InsertFile(m_engine, destinationPath, sourcePath, shortName, longName, OnAddFile);
+}
+
+uint32_t TVrexBurnerPro::PrepareImage()
+{
+    m_engine.engineStatus = int16_t(EngineStatusCode::ComputingLayout);
+    const uint32_t sectors = image::PrepareImage(m_engine);
+    m_engine.engineStatus = image::kStatusIdle;
+    return sectors;
+}
+
+int32_t TVrexBurnerPro::FileCount() const
+{
+    return image::FileCount(m_engine);
+}
+int32_t TVrexBurnerPro::FolderCount() const
+{
+    return image::FolderCount(m_engine);
+}
+std::string TVrexBurnerPro::FileSourcePath(int32_t index) const
+{
+    return image::FileSourcePath(m_engine, index);
+}
+std::u16string TVrexBurnerPro::FileName(int32_t index) const
+{
+    return image::FileName(m_engine, index);
+}
+
+// ---- recording
+
+void TVrexBurnerPro::ReportWriteDone(bool failed)
+{
+    const TWriteDoneEvent handler = OnWriteDone;
+    if (!handler)
+        return;
+    DeliverEvent(m_sink, RecorderEventKind::WriteDone,
+                 [handler, this, failed] { handler(this, 0, failed); });
+}
+
+bool TVrexBurnerPro::WriteDisc()
+{
+    RetireJobs();
+    m_engine.imagePath.clear();
+    m_engine.imageInputMode = false;
+    m_engine.imageOutputMode = false;
+    m_engine.errorCode = image::kErrorNone;
+    if (!m_engine.prepared) {
+        image::SetEngineError(m_engine, image::kErrorDataNotPrepared, "", "");
+        return false;
+    }
+    m_jobMediumType = m_device.GetMediaType();
+    return StartDiscWrite();
+}
+
+bool TVrexBurnerPro::BurnImageFile(const std::string& imagePath)
+{
+    RetireJobs();
+    m_engine.imagePath = imagePath;
+    m_engine.imageInputMode = true;
+    m_engine.imageOutputMode = false;
+    m_engine.totalSectors = 0;
+    m_engine.errorCode = image::kErrorNone;
+    if (m_imageInputFd >= 0)
+        close(m_imageInputFd);
+    m_imageInputFd = open(imagePath.c_str(), O_RDONLY | O_CLOEXEC);
+    struct stat info
+    {
+    };
+    if (m_imageInputFd < 0 || fstat(m_imageInputFd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        const int error = m_imageInputFd < 0 ? errno : EISDIR;
+        if (m_imageInputFd >= 0)
+            close(m_imageInputFd);
+        m_imageInputFd = -1;
+        image::SetEngineError(m_engine, image::kErrorOpeningFile, imagePath, std::strerror(error));
+        return false;
+    }
+    m_engine.imageFileHandle = m_imageInputFd;
+    m_engine.totalSectors =
+        uint32_t((uint64_t(info.st_size) + image::kSectorSize - 1) / image::kSectorSize);
+    m_jobMediumType = m_device.GetMediaType();
+    return StartDiscWrite();
+}
+
+bool TVrexBurnerPro::SaveImageFile(const std::string& imagePath)
+{
+    RetireJobs();
+    m_engine.imagePath = imagePath;
+    m_engine.imageInputMode = false;
+    m_engine.errorCode = image::kErrorNone;
+    const int fd = open(imagePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0) {
+        image::SetEngineError(m_engine, image::kErrorCreatingFile, imagePath, std::strerror(errno));
+        return false;
+    }
+    m_engine.imageOutputMode = true;
+    const TWriteDoneEvent handler = OnWriteDone;
+    IEventSink* sink = m_sink;
+    return image::StartImageFileJob(m_engine, fd, imagePath, [this, handler, sink](bool failed) {
+        if (handler)
+            DeliverEvent(sink, RecorderEventKind::WriteDone,
+                         [handler, this, failed] { handler(this, 0, failed); });
+    });
+}
+
+bool TVrexBurnerPro::VerifyDisc(uint8_t, bool)
+{
+    RetireJobs();
+    m_engine.engineStatus = int16_t(EngineStatusCode::VerificationStarted);
+    m_engine.abortFlag = false;
+    m_verifyThread = std::make_unique<TVerifyDiscThread>(*this);
+    m_verifyThread->Start();
+    return true;
+}
+
+bool TVrexBurnerPro::EraseDisc(uint8_t quick)
+{
+    RetireJobs();
+    m_engine.engineStatus = int16_t(EngineStatusCode::EraseStarted);
+    m_eraseThread = std::make_unique<TEraseThread>(*this, quick == 1);
+    m_eraseThread->Start();
+    return true;
+}
+
+void TVrexBurnerPro::Abort()
+{
+    image::AbortJob(m_engine);
+}
+
+// ---- progress
+
+uint16_t TVrexBurnerPro::MeasuredWriteSpeed()
+{
+    const uint16_t previous = m_writeSpeedSample;
+    m_writeSpeedSample = uint16_t((m_device.GetAverageTransferRate() + 1023) / 1024);
+    return previous;
+}
+
+uint16_t TVrexBurnerPro::MeasuredReadSpeed()
+{
+    const uint16_t previous = m_readSpeedSample;
+    m_readSpeedSample = uint16_t((m_device.GetAverageTransferRate() + 1023) / 1024);
+    return previous;
+}
+
+uint32_t TVrexBurnerPro::GetErrorCode()
+{
+    const int32_t engineCode = m_engine.errorCode.exchange(0);
+    if (engineCode != 0)
+        return uint32_t(engineCode);
+    return m_device.TakeLastErrorCode();
+}
+
+std::string TVrexBurnerPro::GetErrorText()
+{
+    if (m_engine.errorCode != 0) {
+        std::string text = image::EngineErrorText(m_engine);
+        m_engine.errorCode = 0;
+        return text;
+    }
+    const uint16_t code = m_device.TakeLastErrorCode();
+    if (code == 0)
+        return "Unknown/No Error!";
+    return HardwareErrorText(code);
+}
+
+// ---- drive
+
+bool TVrexBurnerPro::InitializeDevice(bool useASPI, const std::string& aspiLibraryPath,
+                                      const std::string& commandLogPath)
+{
+    return m_device.InitializeDevice(useASPI, aspiLibraryPath, commandLogPath);
+}
+
+std::string TVrexBurnerPro::GetDriveDescription(int index) const
+{
+    const char* text = m_device.GetDriveDescription(index);
+    return text ? text : "";
+}
+
+} // namespace quillmere::recorder

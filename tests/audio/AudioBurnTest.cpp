@@ -1,0 +1,504 @@
+// Whole recordings on the virtual recorder: the layout reaches the disc as written, checked on
+// the exported BIN/CUE with libcdio (cd-info and its image driver) and byte by byte.
+
+#include "WaveFixture.h"
+#include "audio/CueBurner.h"
+
+#include <cdio/cdio.h>
+#include <chrono>
+#include <condition_variable>
+#include <cstdio>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <optional>
+#include <sstream>
+#include <sys/wait.h>
+#include <thread>
+
+namespace quillmere::audio {
+namespace {
+
+using namespace std::chrono_literals;
+using testing::TempFolder;
+using testing::ToneSamples;
+using testing::WaveBytes;
+using testing::WriteFile;
+
+const std::string kCli = QUILLMERE_BINARY_DIR "/cli/quillmere-cli";
+const std::string kLibrary = QUILLMERE_BINARY_DIR "/vdrive/libquillmere-vdrive.so";
+
+std::string Quote(const std::string& text)
+{
+    return "'" + text + "'";
+}
+
+// Runs a command line; its exit status, with stdout and stderr in output.
+int RunCommand(const std::string& command, std::string* output = nullptr)
+{
+    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
+    if (pipe == nullptr) {
+        return -1;
+    }
+    std::string text;
+    char buffer[4096];
+    size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        text.append(buffer, got);
+    }
+    const int status = ::pclose(pipe);
+    if (output) {
+        *output = text;
+    }
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::vector<uint8_t> ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
+}
+
+// A virtual recorder of its own, with a blank CD-R, and three tone tracks.
+class AudioBurn : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ::setenv("QUILLMERE_VDRIVE_DIR", (m_folder.Path() / "vdrive").c_str(), 1);
+        Vdrive("insert cd-r");
+        // Lengths that end inside a frame, so that padding is checked too.
+        m_samples = {ToneSamples(440.0, 330, 1000), ToneSamples(523.25, 400),
+                     ToneSamples(659.25, 310, 2)};
+        for (size_t i = 0; i < m_samples.size(); ++i) {
+            m_waves.push_back(m_folder.File("tone" + std::to_string(i + 1) + ".wav"));
+            WriteFile(m_waves.back(), WaveBytes(m_samples[i]));
+        }
+    }
+
+    std::string Vdrive(const std::string& arguments)
+    {
+        std::string output;
+        EXPECT_EQ(RunCommand(Quote(kCli) + " vdrive " + arguments, &output), 0) << output;
+        return output;
+    }
+
+    // Opens the recorder's library, as the audio command does.
+    void Open(TCueBurner& burner)
+    {
+        auto library = drive::OpenAspiLibrary(kLibrary);
+        ASSERT_TRUE(library) << library.GetError().message;
+        burner.AttachAspi(library.Value(), false);
+        ASSERT_FALSE(burner.DeviceList().empty());
+        burner.SelectDevice(burner.DeviceList().front());
+        ASSERT_EQ(burner.DeviceType(), 5);
+    }
+
+    void Layout(TCueBurner& burner, uint32_t pregapFrames)
+    {
+        burner.ClearTracks();
+        for (const std::string& wave : m_waves) {
+            ASSERT_TRUE(burner.AddFile(wave, kFileCodeWave)) << burner.Layout().LastAddFileError();
+            burner.AddTrack(ttAudio);
+            ASSERT_TRUE(burner.AddIndex(0, 0, 0));
+            burner.SetPregap(pregapFrames);
+        }
+    }
+
+    // Starts a recording and waits for its end; the OnWriteDone text.
+    std::string Record(TCueBurner& burner, const std::function<void()>& whileWriting = {})
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        std::optional<std::string> outcome;
+        burner.OnWriteDone = [&](const std::string& error) {
+            std::lock_guard lock(mutex);
+            outcome = error;
+            done.notify_all();
+        };
+        if (!burner.BurnCD()) {
+            std::lock_guard lock(mutex);
+            return outcome ? *outcome : "BurnCD refused: " + burner.ErrorText();
+        }
+        if (whileWriting) {
+            whileWriting();
+        }
+        {
+            std::unique_lock lock(mutex);
+            EXPECT_TRUE(done.wait_for(lock, 120s, [&] { return outcome.has_value(); }));
+        }
+        burner.WaitForRecording();
+        return outcome.value_or("no end");
+    }
+
+    struct ExportedTrack
+    {
+        int64_t index0 = -1; // LBA of INDEX 00 (-1: none)
+        int64_t index1 = 0;  // LBA of INDEX 01
+    };
+
+    // The exported CUE's tracks (addresses in blocks of the BIN file) and the BIN.
+    std::vector<ExportedTrack> Export(std::vector<uint8_t>& bin, std::string& cue)
+    {
+        const std::string base = m_folder.File("export");
+        Vdrive("export " + Quote(base));
+        bin = ReadAll(base + ".bin");
+        std::ifstream in(base + ".cue");
+        std::stringstream text;
+        text << in.rdbuf();
+        cue = text.str();
+        std::vector<ExportedTrack> tracks;
+        std::istringstream lines(cue);
+        for (std::string l; std::getline(lines, l);) {
+            std::istringstream words(l);
+            std::string keyword;
+            int number = 0;
+            words >> keyword >> number;
+            if (keyword == "TRACK") {
+                tracks.emplace_back();
+                continue;
+            }
+            int minutes = 0;
+            int seconds = 0;
+            int frames = 0;
+            char colon = 0;
+            if (keyword != "INDEX" || tracks.empty() ||
+                !(words >> minutes >> colon >> seconds >> colon >> frames)) {
+                continue;
+            }
+            const int64_t lba = (int64_t(minutes) * 60 + seconds) * 75 + frames;
+            (number == 0 ? tracks.back().index0 : tracks.back().index1) = lba;
+        }
+        return tracks;
+    }
+
+    // Every track's sound in the BIN equals its WAVE's samples padded to whole frames, and
+    // libcdio's cd-info and image driver see the tracks where the CUE puts them.
+    void CheckDisc(const std::vector<int64_t>& expectedPregaps)
+    {
+        std::vector<uint8_t> bin;
+        std::string cue;
+        const std::vector<ExportedTrack> tracks = Export(bin, cue);
+        ASSERT_EQ(tracks.size(), m_samples.size()) << cue;
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            SCOPED_TRACE("track " + std::to_string(i + 1) + "\n" + cue);
+            const int64_t pregap = tracks[i].index0 < 0 ? 0 : tracks[i].index1 - tracks[i].index0;
+            EXPECT_EQ(pregap, expectedPregaps[i]);
+            std::vector<uint8_t> expected = m_samples[i];
+            expected.resize((expected.size() + 2351) / 2352 * 2352, 0);
+            const size_t start = static_cast<size_t>(tracks[i].index1) * 2352;
+            ASSERT_LE(start + expected.size(), bin.size());
+            EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bin.begin() + long(start)))
+                << "the samples differ";
+            const size_t end =
+                i + 1 < tracks.size()
+                    ? static_cast<size_t>(tracks[i + 1].index0 >= 0 ? tracks[i + 1].index0
+                                                                    : tracks[i + 1].index1) *
+                          2352
+                    : bin.size();
+            EXPECT_EQ(end - start, expected.size()) << "the track is longer than its samples";
+        }
+
+        // cd-info's track list: one line per track with the start LSN, and the lead-out.
+        std::string info;
+        ASSERT_EQ(RunCommand("cd-info --no-device-info --no-disc-mode --cue-file " +
+                                 Quote(m_folder.File("export.cue")),
+                             &info),
+                  0)
+            << info;
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            char expectedLine[64];
+            std::snprintf(expectedLine, sizeof expectedLine, "%3zu: ", i + 1);
+            const auto at = info.find(expectedLine);
+            ASSERT_NE(at, std::string::npos) << info;
+            const std::string row = info.substr(at, info.find('\n', at) - at);
+            char lsn[16];
+            std::snprintf(lsn, sizeof lsn, " %06lld ", static_cast<long long>(tracks[i].index1));
+            EXPECT_NE(row.find(lsn), std::string::npos) << row;
+            EXPECT_NE(row.find("audio"), std::string::npos) << row;
+        }
+        CdIo_t* image = cdio_open(m_folder.File("export.cue").c_str(), DRIVER_BINCUE);
+        ASSERT_NE(image, nullptr);
+        EXPECT_EQ(cdio_get_num_tracks(image), tracks.size());
+        for (size_t i = 0; i < tracks.size(); ++i) {
+            const auto track = static_cast<track_t>(i + 1);
+            EXPECT_EQ(cdio_get_track_lsn(image, track), tracks[i].index1);
+            EXPECT_EQ(cdio_get_track_format(image, track), TRACK_FORMAT_AUDIO);
+        }
+        cdio_destroy(image);
+    }
+
+    // The closing steps ran: the write parameters page is a plain track-at-once page again
+    // (restored after the recording) and the drive is ready.
+    static void ExpectDriveLeftUsable(TCueBurner& burner)
+    {
+        alignas(16) std::array<uint8_t, 512> page{};
+        ASSERT_TRUE(burner.ModeSense10(0x05, false, page.data(), page.size()));
+        const size_t offset = (page[16] & 0x3F) == 5 ? 16 : 8;
+        EXPECT_EQ(page[offset + 2] & 0x0F, 0x01);
+        EXPECT_EQ(page[offset + 3], 0xC4);
+        EXPECT_TRUE(burner.TestUnitReady());
+    }
+
+    TempFolder m_folder;
+    std::vector<std::vector<uint8_t>> m_samples;
+    std::vector<std::string> m_waves;
+};
+
+struct BurnCase
+{
+    const char* name;
+    TWriteMethod method;
+    uint32_t pregapFrames;
+    std::vector<int64_t> exportedPregaps;
+};
+
+void PrintTo(const BurnCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class AudioBurnLayouts : public AudioBurn, public ::testing::WithParamInterface<BurnCase>
+{
+};
+
+TEST_P(AudioBurnLayouts, RecordsEveryTrackByteForByte)
+{
+    const BurnCase& c = GetParam();
+    TCueBurner burner;
+    Open(burner);
+    burner.WriteMethod = c.method;
+    burner.FinalizeDisc = true;
+    std::vector<std::string> debug;
+    burner.OnDebugMessage = [&](const std::string& text, uint8_t) { debug.push_back(text); };
+    Layout(burner, c.pregapFrames);
+    EXPECT_EQ(Record(burner), "");
+    EXPECT_EQ(burner.WrittenBytes(), burner.TotalBytes());
+    const bool cueSheetSent =
+        std::find(debug.begin(), debug.end(), ">>> BURN PROCESS STARTED") != debug.end();
+    EXPECT_EQ(cueSheetSent, c.method != TWriteMethod::wmTAO);
+    // The drive writes the pause of a track-at-once track itself: always two seconds.
+    CheckDisc(c.exportedPregaps);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    AudioBurn, AudioBurnLayouts,
+    ::testing::Values(
+        BurnCase{"DiscAtOnceTwoSecondPauses", TWriteMethod::wmDAO, 150, {150, 150, 150}},
+        BurnCase{"DiscAtOnceNoPauses", TWriteMethod::wmDAO, 0, {0, 0, 0}},
+        BurnCase{"TrackAtOnce", TWriteMethod::wmTAO, 150, {0, 150, 150}}),
+    [](const ::testing::TestParamInfo<BurnCase>& info) { return std::string(info.param.name); });
+
+TEST_F(AudioBurn, CdTextTitleAndPerformerReachTheCue)
+{
+    TCueBurner burner;
+    Open(burner);
+    if (!burner.SupportsCdTextInSessionAtOnce()) {
+        GTEST_SKIP() << "the recorder does not record R-W sub-channel data";
+    }
+    burner.WriteMethod = TWriteMethod::wmDAO;
+    burner.CDTitle = "Three Tones";
+    burner.CDPerformer = "Quillmere Test Orchestra";
+    Layout(burner, 150);
+    EXPECT_EQ(Record(burner), "");
+    std::vector<uint8_t> bin;
+    std::string cue;
+    Export(bin, cue);
+    EXPECT_NE(cue.find("TITLE \"Three Tones\""), std::string::npos) << cue;
+    EXPECT_NE(cue.find("PERFORMER \"Quillmere Test Orchestra\""), std::string::npos) << cue;
+    CheckDisc({150, 150, 150});
+}
+
+TEST_F(AudioBurn, WriteErrorMidDiscIsReportedAndTheDriveClosed)
+{
+    TCueBurner burner;
+    Open(burner);
+    burner.WriteMethod = TWriteMethod::wmDAO;
+    Layout(burner, 150);
+    Vdrive("fault write:12=3/0C/00");
+    const std::string error = Record(burner);
+    EXPECT_EQ(error.rfind("WRITER ERROR [", 0), 0u) << error;
+    EXPECT_NE(error.find("MEDIUM ERROR"), std::string::npos) << error;
+    EXPECT_LT(burner.WrittenBytes(), burner.TotalBytes());
+    ExpectDriveLeftUsable(burner);
+}
+
+TEST_F(AudioBurn, BusyDriveRecovers)
+{
+    TCueBurner burner;
+    Open(burner);
+    burner.WriteMethod = TWriteMethod::wmDAO;
+    Layout(burner, 150);
+    Vdrive("fault buffer-full:15");
+    EXPECT_EQ(Record(burner,
+                     [&] {
+                         // BUSY status on the next commands, once the writing is under way.
+                         while (burner.WrittenBytes() == 0 && burner.Recording()) {
+                             std::this_thread::sleep_for(1ms);
+                         }
+                         Vdrive("fault busy:10");
+                     }),
+              "");
+    CheckDisc({150, 150, 150});
+}
+
+TEST_F(AudioBurn, AbortDuringWritingStillClosesTheDrive)
+{
+    TCueBurner burner;
+    Open(burner);
+    burner.WriteMethod = TWriteMethod::wmDAO;
+    Layout(burner, 150);
+    // Keep the drive slow enough to be caught writing.
+    Vdrive("fault buffer-full:40");
+    const std::string error = Record(burner, [&] {
+        while (burner.WrittenBytes() == 0 && burner.Recording()) {
+            std::this_thread::sleep_for(1ms);
+        }
+        burner.AbortWrite();
+    });
+    EXPECT_EQ(error, "OPERATION ABORTED BY USER");
+    EXPECT_LT(burner.WrittenBytes(), burner.TotalBytes());
+    ExpectDriveLeftUsable(burner);
+}
+
+TEST_F(AudioBurn, SourceRemovedBeforeTheReadAheadReachesIt)
+{
+    // A long second track keeps the smallest read-ahead (2 MiB) busy before the third file.
+    m_samples[1] = ToneSamples(523.25, 1500);
+    WriteFile(m_waves[1], WaveBytes(m_samples[1]));
+    TCueBurner burner;
+    Open(burner);
+    burner.WriteMethod = TWriteMethod::wmDAO;
+    burner.SetCacheSize(2097152);
+    Layout(burner, 150);
+    Vdrive("fault buffer-full:60"); // slows the writer down for six seconds
+    const std::string gone = m_waves[2];
+    const std::string error = Record(burner, [&] { std::filesystem::remove(gone); });
+    EXPECT_EQ(error, "CAN'T OPEN FILE \"" + gone + "\" OR FILE IS IN USES BY OTHER SOFTWARE");
+}
+
+TEST_F(AudioBurn, RefusesAClosedDisc)
+{
+    TCueBurner burner;
+    Open(burner);
+    burner.WriteMethod = TWriteMethod::wmDAO;
+    Layout(burner, 0);
+    ASSERT_EQ(Record(burner), "");
+    std::vector<std::string> debug;
+    burner.OnDebugMessage = [&](const std::string& text, uint8_t) { debug.push_back(text); };
+    EXPECT_FALSE(burner.BurnCD());
+    EXPECT_EQ(debug, std::vector<std::string>{">>> DISC IS NOT WRITABLE"});
+}
+
+} // namespace
+} // namespace quillmere::audio
+
+namespace quillmere::audio {
+namespace {
+
+std::string AudioCommand(const std::string& arguments)
+{
+    return Quote(kCli) + " audio --external-first --aspi-library " + Quote(kLibrary) + " " +
+           arguments;
+}
+
+TEST_F(AudioBurn, CommandLineRecordsWithCdText)
+{
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand("--tao --finalize " + Quote(m_waves[0]) + " " +
+                                      Quote(m_waves[1]) + " " + Quote(m_waves[2])),
+                         &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("audio CD recorded: 3 tracks"), std::string::npos) << output;
+    CheckDisc({0, 150, 150});
+
+    Vdrive("insert cd-rw");
+    ASSERT_EQ(RunCommand(AudioCommand("--pause-ms 0 --title 'Three Tones' --performer Quillmere " +
+                                      Quote(m_waves[0]) + " " + Quote(m_waves[1]) + " " +
+                                      Quote(m_waves[2])),
+                         &output),
+              0)
+        << output;
+    std::vector<uint8_t> bin;
+    std::string cue;
+    Export(bin, cue);
+    EXPECT_NE(cue.find("TITLE \"Three Tones\""), std::string::npos) << cue;
+    CheckDisc({0, 0, 0});
+}
+
+TEST_F(AudioBurn, CommandLineFailsClearly)
+{
+    const std::string mono = m_folder.File("mono.wav");
+    WriteFile(mono, WaveBytes(std::vector<uint8_t>(2352 * 100), [] {
+                  testing::WaveSpec spec;
+                  spec.channels = 1;
+                  return spec;
+              }()));
+    // Eighty-five minutes of silence, sparse on disk: more than an 80-minute CD-R holds.
+    const std::string longWave = m_folder.File("long.wav");
+    {
+        const int64_t bytes = int64_t(85) * 60 * 176400;
+        std::vector<uint8_t> header = WaveBytes({});
+        header[4] = header[40] = 0; // sizes patched below
+        const uint32_t data = static_cast<uint32_t>(bytes);
+        for (int i = 0; i < 4; ++i) {
+            header[40 + i] = static_cast<uint8_t>(data >> (8 * i));
+            header[4 + i] = static_cast<uint8_t>((data + 36) >> (8 * i));
+        }
+        WriteFile(longWave, header);
+        std::filesystem::resize_file(longWave, 44 + bytes);
+    }
+    struct Case
+    {
+        const char* medium; // inserted first, or nullptr
+        std::string files;
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr, Quote(mono), "needs 44100 Hz, 16 bits, 2 channels"},
+        {nullptr, Quote(m_folder.File("missing.wav")), "no such file"},
+        {nullptr, Quote(longWave), "too little room"},
+        {"dvd-r", Quote(m_waves[0]), "the medium is DVD-R; an audio CD needs a writable CD-R"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        if (c.medium) {
+            Vdrive(std::string("insert ") + c.medium);
+        }
+        std::string output;
+        EXPECT_EQ(RunCommand(AudioCommand(c.files), &output), 1) << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    }
+    Vdrive("insert cd-r");
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand(Quote(m_waves[0])), &output), 0) << output;
+    EXPECT_EQ(RunCommand(AudioCommand(Quote(m_waves[0])), &output), 1) << output;
+    EXPECT_NE(output.find("the CD-R is not writable (it is closed); it is not erasable"),
+              std::string::npos)
+        << output;
+}
+
+} // namespace
+} // namespace quillmere::audio
+
+namespace quillmere::audio {
+namespace {
+
+TEST_F(AudioBurn, RefusedCueSheetEndsWithoutWriting)
+{
+    TCueBurner burner;
+    Open(burner);
+    burner.WriteMethod = TWriteMethod::wmDAO;
+    std::vector<std::string> debug;
+    burner.OnDebugMessage = [&](const std::string& text, uint8_t) { debug.push_back(text); };
+    Layout(burner, 150);
+    Vdrive("fault refuse:cue-sheet");
+    EXPECT_EQ(Record(burner), "SEND CUE SHEET FAILED");
+    EXPECT_EQ(burner.WrittenBytes(), 0);
+    EXPECT_NE(std::find(debug.begin(), debug.end(), ">>> BURN PROCESS START FAILED"), debug.end());
+    EXPECT_TRUE(burner.IsDiscWritable()) << "nothing was written: the disc is still blank";
+}
+
+} // namespace
+} // namespace quillmere::audio

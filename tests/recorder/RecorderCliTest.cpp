@@ -1,0 +1,172 @@
+// Whole recordings through quillmere-cli on the virtual recorder, each checked by reading the
+// exported disc with xorriso and comparing every file with its source.
+
+#include "RecorderHarness.h"
+
+#include <gtest/gtest.h>
+
+namespace fs = std::filesystem;
+using quillmere::test::Quote;
+using quillmere::test::RecorderHarness;
+using Files = std::map<std::string, std::string>;
+
+namespace {
+
+// The children of a source folder as burn arguments, so that they land in the disc's root.
+std::string Contents(const fs::path& root)
+{
+    std::string arguments;
+    for (const auto& child : fs::directory_iterator(root))
+        arguments += " " + Quote(child.path().string());
+    return arguments;
+}
+
+Files Merge(Files a, const Files& b)
+{
+    for (const auto& [path, content] : b)
+        a[path] = content;
+    return a;
+}
+
+const Files kFirst = {
+    {"/readme.txt", "first session\n"},
+    {"/docs/Caf\u00e9 r\u00e9sum\u00e9.txt", std::string(70000, 'r')},
+    {"/docs/empty.dat", ""},
+    {"/replaced.txt", "old contents"},
+};
+const Files kSecond = {
+    {"/new/added.bin", std::string(100000, '\x42')},
+    {"/replaced.txt", "new contents, longer than before"},
+};
+
+} // namespace
+
+TEST(RecorderCli, CdrTakesTwoSessionsAndRefusesAThirdOnceFinalized)
+{
+    RecorderHarness h("cli-cdr");
+    ASSERT_TRUE(h.Insert("cd-r"));
+    const auto first = h.Source("one", kFirst);
+    auto burn = h.Cli("burn --volume FIRST" + Contents(first));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    EXPECT_EQ(h.DiscFiles("s1"), kFirst);
+
+    const auto second = h.Source("two", kSecond);
+    burn = h.Cli("burn --import-last --finalize --volume SECOND" + Contents(second));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    EXPECT_EQ(h.DiscFiles("s2"), Merge(kFirst, kSecond));
+
+    burn = h.Cli("burn --import-last" + Contents(second));
+    EXPECT_EQ(burn.status, 1) << burn.output;
+    EXPECT_NE(burn.output.find("cannot be written"), std::string::npos) << burn.output;
+}
+
+TEST(RecorderCli, RecordsASecondSessionWithTheImportedTreeOnEveryMedium)
+{
+    // Write-once media take a second, finalized session; on overwritable media the tree at
+    // block 16 is replaced by one that lists the old files and the new.
+    const struct
+    {
+        const char* medium;
+        const char* secondOptions;
+    } cases[] = {
+        {"dvd+r", " --finalize"}, {"dvd-r", " --finalize"}, {"dvd+r-dl", " --finalize"},
+        {"bd-r", " --finalize"},  {"dvd+rw", ""},           {"bd-re", ""},
+        {"dvd-ram", ""},          {"dvd-rw-ro", ""},        {"dvd-rw", ""},
+    };
+    for (const auto& c : cases) {
+        RecorderHarness h(std::string("cli-") + c.medium);
+        ASSERT_TRUE(h.Insert(c.medium)) << c.medium;
+        const auto first = h.Source("one", kFirst);
+        auto burn = h.Cli("burn" + Contents(first));
+        ASSERT_EQ(burn.status, 0) << c.medium << "\n" << burn.output;
+        EXPECT_EQ(h.DiscFiles("s1"), kFirst) << c.medium;
+        const auto second = h.Source("two", kSecond);
+        burn = h.Cli(std::string("burn --import-last") + c.secondOptions + Contents(second));
+        ASSERT_EQ(burn.status, 0) << c.medium << "\n" << burn.output;
+        EXPECT_EQ(h.DiscFiles("s2"), Merge(kFirst, kSecond)) << c.medium;
+    }
+}
+
+TEST(RecorderCli, BurnsAnImageBuiltByTheImageCommand)
+{
+    RecorderHarness h("cli-image");
+    const auto source = h.Source("src", kFirst);
+    const auto iso = h.Folder() / "built.iso";
+    auto built = h.Cli("image -o " + Quote(iso.string()) + Contents(source));
+    ASSERT_EQ(built.status, 0) << built.output;
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    auto burn = h.Cli("burn-image " + Quote(iso.string()));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    const std::string image = quillmere::test::ReadFile(iso);
+    const std::string disc = quillmere::test::ReadFile(h.Export());
+    ASSERT_GE(disc.size(), image.size());
+    EXPECT_TRUE(disc.compare(0, image.size(), image) == 0);
+    EXPECT_EQ(h.DiscFiles("after"), kFirst);
+}
+
+TEST(RecorderCli, VerifiesWhatItWrote)
+{
+    RecorderHarness h("cli-verify");
+    ASSERT_TRUE(h.Insert("dvd-r"));
+    const auto source = h.Source("src", kFirst);
+    const auto burn = h.Cli("burn --verify" + Contents(source));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    EXPECT_NE(burn.output.find("Verification passed"), std::string::npos) << burn.output;
+}
+
+TEST(RecorderCli, RefusesACompilationLargerThanTheDisc)
+{
+    RecorderHarness h("cli-full");
+    ASSERT_TRUE(h.Insert("cd-r"));
+    // A sparse file of 800 MB: more than a CD holds, without using the space.
+    const auto big = h.Folder() / "big.bin";
+    {
+        std::ofstream(big, std::ios::binary);
+    }
+    fs::resize_file(big, 800ull << 20);
+    const auto burn = h.Cli("burn " + Quote(big.string()));
+    EXPECT_EQ(burn.status, 1);
+    EXPECT_NE(burn.output.find("not enough room"), std::string::npos) << burn.output;
+    EXPECT_NE(burn.output.find("nothing was written"), std::string::npos) << burn.output;
+}
+
+TEST(RecorderCli, AHardWriteErrorFailsTheJobAndBusyPeriodsAreRetried)
+{
+    RecorderHarness h("cli-faults");
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    const auto source = h.Source("src", kFirst);
+    ASSERT_EQ(h.Cli("vdrive fault write:3=3/0C/00").status, 0);
+    auto burn = h.Cli("burn" + Contents(source));
+    EXPECT_EQ(burn.status, 1) << burn.output;
+    EXPECT_NE(burn.output.find("Hardware Error 3072"), std::string::npos) << burn.output;
+
+    RecorderHarness retried("cli-busy");
+    ASSERT_TRUE(retried.Insert("cd-r"));
+    const auto again = retried.Source("src", kFirst);
+    ASSERT_EQ(retried.Cli("vdrive fault busy:3").status, 0);
+    ASSERT_EQ(retried.Cli("vdrive fault not-ready:3").status, 0);
+    burn = retried.Cli("burn" + Contents(again));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    EXPECT_EQ(retried.DiscFiles(), kFirst);
+}
+
+TEST(RecorderCli, ErasesEveryRewritableMedium)
+{
+    for (const char* medium : {"cd-rw", "dvd-rw", "dvd+rw", "dvd-ram", "bd-re"}) {
+        for (const char* kind : {"", " --full"}) {
+            RecorderHarness h(std::string("cli-erase-") + medium);
+            ASSERT_TRUE(h.Insert(medium)) << medium;
+            const auto source = h.Source("src", kFirst);
+            ASSERT_EQ(h.Cli("burn" + Contents(source)).status, 0) << medium;
+            const auto erase = h.Cli(std::string("erase") + kind);
+            EXPECT_EQ(erase.status, 0) << medium << kind << "\n" << erase.output;
+            EXPECT_TRUE(h.DiscFiles("erased").empty()) << medium << kind;
+        }
+    }
+
+    RecorderHarness refused("cli-erase-refused");
+    ASSERT_TRUE(refused.Insert("cd-rw"));
+    ASSERT_EQ(refused.Cli("vdrive fault refuse:blank").status, 0);
+    const auto erase = refused.Cli("erase");
+    EXPECT_EQ(erase.status, 1) << erase.output;
+}

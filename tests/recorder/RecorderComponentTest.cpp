@@ -1,0 +1,187 @@
+// The recorder component in this process on the virtual recorder's library: the failure paths
+// of a job and the event delivery, which the command line cannot show from outside.
+
+#include "RecorderHarness.h"
+#include "drive/DriveLayerSetup.h"
+#include "image/TextCodec.h"
+#include "recorder/VrexBurnerPro.h"
+
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <mutex>
+#include <thread>
+
+namespace fs = std::filesystem;
+using quillmere::recorder::QueuedEventSink;
+using quillmere::recorder::TVrexBurnerPro;
+using quillmere::test::RecorderHarness;
+
+namespace {
+
+bool OpenVirtualRecorder(TVrexBurnerPro& burner)
+{
+    quillmere::drive::DriveLayerChoice choice;
+    choice.internalFirst = false;
+    choice.libraryPath = std::string(QUILLMERE_BINARY_DIR) + "/vdrive/libquillmere-vdrive.so";
+    const auto outcome = quillmere::drive::OpenDriveLayer(burner.Device(), choice);
+    if (!outcome.ready || outcome.firstRecorder < 0)
+        return false;
+    burner.Timing().longOperationPoll = std::chrono::milliseconds(20);
+    burner.Timing().busyRetry = std::chrono::milliseconds(5);
+    burner.Timing().resetRetry = std::chrono::milliseconds(5);
+    burner.Timing().writeRetry = std::chrono::milliseconds(5);
+    return burner.SelectDrive(outcome.firstRecorder);
+}
+
+// Waits for the end event of a job started on the burner.
+struct EndEvent
+{
+    std::mutex mutex;
+    std::condition_variable changed;
+    bool done = false;
+    bool failed = false;
+    std::vector<std::pair<int32_t, bool>> files; // verification: per-file results
+    std::thread::id thread;
+
+    void Set(bool f)
+    {
+        std::lock_guard lock(mutex);
+        failed = f;
+        done = true;
+        thread = std::this_thread::get_id();
+        changed.notify_all();
+    }
+    bool Wait()
+    {
+        std::unique_lock lock(mutex);
+        return changed.wait_for(lock, std::chrono::seconds(60), [this] { return done; });
+    }
+};
+
+void Compile(TVrexBurnerPro& burner, const fs::path& root)
+{
+    burner.ClearCompilation();
+    for (const auto& child : fs::directory_iterator(root)) {
+        const auto name = quillmere::image::Utf8ToUtf16(child.path().filename().string());
+        ASSERT_NE(burner.InsertFile(u"\\", child.path().string(), u"", name), nullptr);
+    }
+    ASSERT_GT(burner.PrepareImage(), 0u);
+}
+
+} // namespace
+
+TEST(RecorderComponent, ASourceDeletedBeforeWritingFailsTheJobNamingIt)
+{
+    RecorderHarness h("component-missing");
+    ASSERT_TRUE(h.Insert("cd-r"));
+    const auto root = h.Source("src", {{"/a.txt", "a"}, {"/gone.txt", std::string(5000, 'g')}});
+    TVrexBurnerPro burner; // no sink: the handler runs on the worker
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    Compile(burner, root);
+    fs::remove(root / "gone.txt");
+    EndEvent end;
+    burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
+    const bool started = burner.WriteDisc();
+    if (started) {
+        ASSERT_TRUE(end.Wait());
+    }
+    burner.WaitForJob();
+    EXPECT_TRUE(end.done);
+    EXPECT_TRUE(end.failed);
+    EXPECT_EQ(burner.Engine().errorCode, 2);
+    const std::string text = burner.GetErrorText();
+    EXPECT_NE(text.find("Error opening file \\" + (root / "gone.txt").string() + "\\"),
+              std::string::npos)
+        << text;
+    EXPECT_EQ(burner.GetErrorText(), "Unknown/No Error!");
+}
+
+TEST(RecorderComponent, AbortWhileTheQueueIsFullEndsTheWriteAsAborted)
+{
+    RecorderHarness h("component-abort");
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    const auto root = h.Source("src", {{"/big.bin", std::string(24 << 20, 'b')}});
+    QueuedEventSink sink;
+    TVrexBurnerPro burner(&sink);
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    burner.SetCacheSize(2);
+    Compile(burner, root);
+    EndEvent end;
+    burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
+    ASSERT_TRUE(burner.WriteDisc());
+    burner.Abort();
+    while (!end.done)
+        sink.WaitAndRun(std::chrono::milliseconds(100));
+    burner.WaitForJob();
+    EXPECT_TRUE(end.failed);
+    EXPECT_EQ(end.thread, std::this_thread::get_id()); // delivered through the sink
+    EXPECT_EQ(burner.GetErrorText(), "Aborted by user");
+    EXPECT_EQ(burner.EngineStatus(), 0);
+}
+
+TEST(RecorderComponent, VerificationNamesAChangedFileAndGoesOnPastAMissingOne)
+{
+    RecorderHarness h("component-verify");
+    ASSERT_TRUE(h.Insert("dvd-r"));
+    const auto root = h.Source("src", {{"/same.txt", std::string(65536, 's')},
+                                       {"/changed.txt", "before"},
+                                       {"/missing.txt", "here at first"},
+                                       {"/empty.txt", ""}});
+    QueuedEventSink sink;
+    TVrexBurnerPro burner(&sink);
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    Compile(burner, root);
+    EndEvent written;
+    burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { written.Set(failed); };
+    ASSERT_TRUE(burner.WriteDisc());
+    while (!written.done)
+        sink.WaitAndRun(std::chrono::milliseconds(100));
+    burner.WaitForJob();
+    ASSERT_FALSE(written.failed) << burner.GetErrorText();
+
+    quillmere::test::WriteFile(root / "changed.txt", "after!");
+    fs::remove(root / "missing.txt");
+    EndEvent verified;
+    burner.OnVerifyDone = [&](TVrexBurnerPro*, uint8_t, int32_t fileId, bool failed) {
+        if (fileId < 0)
+            verified.Set(failed);
+        else
+            verified.files.emplace_back(fileId, failed);
+    };
+    ASSERT_TRUE(burner.VerifyDisc());
+    while (!verified.done)
+        sink.WaitAndRun(std::chrono::milliseconds(100));
+    burner.WaitForJob();
+    EXPECT_TRUE(verified.failed);
+    std::map<std::string, bool> byName;
+    for (const auto& [index, failed] : verified.files)
+        byName[quillmere::image::Utf16ToUtf8(burner.FileName(index))] = failed;
+    EXPECT_EQ(byName, (std::map<std::string, bool>{{"same.txt", false},
+                                                   {"changed.txt", true},
+                                                   {"missing.txt", true},
+                                                   {"empty.txt", false}}));
+    EXPECT_EQ(burner.EngineStatus(), 0);
+}
+
+TEST(RecorderComponent, AnImageFileThatCannotBeWrittenFailsWithTheReason)
+{
+    RecorderHarness h("component-full");
+    const auto root = h.Source("src", {{"/a.bin", std::string(200000, 'a')}});
+    QueuedEventSink sink;
+    TVrexBurnerPro burner(&sink);
+    Compile(burner, root);
+    EndEvent end;
+    burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
+    // /dev/full takes the open and refuses every write with ENOSPC, like a full disk.
+    ASSERT_TRUE(burner.SaveImageFile("/dev/full"));
+    while (!end.done)
+        sink.WaitAndRun(std::chrono::milliseconds(100));
+    burner.WaitForJob();
+    EXPECT_TRUE(end.failed);
+    const std::string text = burner.GetErrorText();
+    EXPECT_NE(text.find("/dev/full"), std::string::npos) << text;
+    EXPECT_NE(text.find("No space left on device"), std::string::npos) << text;
+
+    EXPECT_FALSE(burner.SaveImageFile((h.Folder() / "no such folder" / "x.iso").string()));
+    EXPECT_NE(burner.GetErrorText().find("Error creating file"), std::string::npos);
+}
