@@ -34,6 +34,8 @@ uint16_t EffectiveReadSpeed(const MediumTraits& medium, uint16_t requested)
 void DriveBuffer::Drain(uint32_t drainKiloBytesPerSecond)
 {
     const Clock::time_point now = Clock::now();
+    if (now <= m_last)
+        return;
     const double seconds = std::chrono::duration<double>(now - m_last).count();
     m_last = now;
     m_fill = std::max(0.0, m_fill - seconds * drainKiloBytesPerSecond * 1000.0);
@@ -48,6 +50,8 @@ DriveBuffer::Clock::duration DriveBuffer::Accept(uint32_t bytes, uint32_t drainK
     if (pace && drainKiloBytesPerSecond > 0 && bytes > room) {
         const double seconds = (bytes - room) / (drainKiloBytesPerSecond * 1000.0);
         wait = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(seconds));
+        // The buffer is full when the wait ends; draining starts again from then.
+        m_last += wait;
     }
     m_fill = std::min<double>(kCapacity, m_fill + bytes);
     return wait;

@@ -392,3 +392,113 @@ TEST_F(AudioBurn, RefusesAClosedDisc)
 
 } // namespace
 } // namespace quillmere::audio
+
+namespace quillmere::audio {
+namespace {
+
+std::string AudioCommand(const std::string& arguments)
+{
+    return Quote(kCli) + " audio --external-first --aspi-library " + Quote(kLibrary) + " " +
+           arguments;
+}
+
+TEST_F(AudioBurn, CommandLineRecordsWithCdText)
+{
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand("--tao --finalize " + Quote(m_waves[0]) + " " +
+                                      Quote(m_waves[1]) + " " + Quote(m_waves[2])),
+                         &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("audio CD recorded: 3 tracks"), std::string::npos) << output;
+    CheckDisc({0, 150, 150});
+
+    Vdrive("insert cd-rw");
+    ASSERT_EQ(RunCommand(AudioCommand("--pause-ms 0 --title 'Three Tones' --performer Quillmere " +
+                                      Quote(m_waves[0]) + " " + Quote(m_waves[1]) + " " +
+                                      Quote(m_waves[2])),
+                         &output),
+              0)
+        << output;
+    std::vector<uint8_t> bin;
+    std::string cue;
+    Export(bin, cue);
+    EXPECT_NE(cue.find("TITLE \"Three Tones\""), std::string::npos) << cue;
+    CheckDisc({0, 0, 0});
+}
+
+TEST_F(AudioBurn, CommandLineFailsClearly)
+{
+    const std::string mono = m_folder.File("mono.wav");
+    WriteFile(mono, WaveBytes(std::vector<uint8_t>(2352 * 100), [] {
+                  testing::WaveSpec spec;
+                  spec.channels = 1;
+                  return spec;
+              }()));
+    // Eighty-five minutes of silence, sparse on disk: more than an 80-minute CD-R holds.
+    const std::string longWave = m_folder.File("long.wav");
+    {
+        const int64_t bytes = int64_t(85) * 60 * 176400;
+        std::vector<uint8_t> header = WaveBytes({});
+        header[4] = header[40] = 0; // sizes patched below
+        const uint32_t data = static_cast<uint32_t>(bytes);
+        for (int i = 0; i < 4; ++i) {
+            header[40 + i] = static_cast<uint8_t>(data >> (8 * i));
+            header[4 + i] = static_cast<uint8_t>((data + 36) >> (8 * i));
+        }
+        WriteFile(longWave, header);
+        std::filesystem::resize_file(longWave, 44 + bytes);
+    }
+    struct Case
+    {
+        const char* medium; // inserted first, or nullptr
+        std::string files;
+        const char* message;
+    };
+    const Case cases[] = {
+        {nullptr, Quote(mono), "needs 44100 Hz, 16 bits, 2 channels"},
+        {nullptr, Quote(m_folder.File("missing.wav")), "no such file"},
+        {nullptr, Quote(longWave), "too little room"},
+        {"dvd-r", Quote(m_waves[0]), "the medium is DVD-R; an audio CD needs a writable CD-R"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.message);
+        if (c.medium) {
+            Vdrive(std::string("insert ") + c.medium);
+        }
+        std::string output;
+        EXPECT_EQ(RunCommand(AudioCommand(c.files), &output), 1) << output;
+        EXPECT_NE(output.find(c.message), std::string::npos) << output;
+    }
+    Vdrive("insert cd-r");
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand(Quote(m_waves[0])), &output), 0) << output;
+    EXPECT_EQ(RunCommand(AudioCommand(Quote(m_waves[0])), &output), 1) << output;
+    EXPECT_NE(output.find("the CD-R is not writable (it is closed); it is not erasable"),
+              std::string::npos)
+        << output;
+}
+
+} // namespace
+} // namespace quillmere::audio
+
+namespace quillmere::audio {
+namespace {
+
+TEST_F(AudioBurn, RefusedCueSheetEndsWithoutWriting)
+{
+    TCueBurner burner;
+    Open(burner);
+    burner.WriteMethod = TWriteMethod::wmDAO;
+    std::vector<std::string> debug;
+    burner.OnDebugMessage = [&](const std::string& text, uint8_t) { debug.push_back(text); };
+    Layout(burner, 150);
+    Vdrive("fault refuse:cue-sheet");
+    EXPECT_EQ(Record(burner), "SEND CUE SHEET FAILED");
+    EXPECT_EQ(burner.WrittenBytes(), 0);
+    EXPECT_NE(std::find(debug.begin(), debug.end(), ">>> BURN PROCESS START FAILED"), debug.end());
+    EXPECT_TRUE(burner.IsDiscWritable()) << "nothing was written: the disc is still blank";
+}
+
+} // namespace
+} // namespace quillmere::audio

@@ -3,6 +3,7 @@
 
 #include "DriveHost.h"
 
+#include <chrono>
 #include <sys/stat.h>
 
 using namespace vdrive_test;
@@ -518,6 +519,25 @@ TEST_F(Conformance, ImmediateOperationsAnswerInProgressUntilDone)
     EXPECT_TRUE(host->TestUnitReady().Good());
     const Reply idle = host->Send({0x03, 0, 0, 0, 18, 0}, 18);
     EXPECT_EQ(idle.data[12], 0x00);
+}
+
+TEST_F(Conformance, BufferFillsAndPacingHoldsWritesToTheChosenSpeed)
+{
+    Load(MediumKind::DvdPlusR);
+    Reply capacity = host->Send({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12);
+    ASSERT_TRUE(capacity.Good());
+    EXPECT_EQ(capacity.U32(4), 4u << 20);
+    EXPECT_EQ(capacity.U32(8), 4u << 20); // empty
+    // 4 MiB fill the buffer at once; the next 4 MiB drain at 8000 kB/s, half a second at least.
+    ASSERT_TRUE(recorder->SetPacing(8000).Ok());
+    const auto start = std::chrono::steady_clock::now();
+    WriteRun(*host, 0, 4096);
+    const double elapsed =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    EXPECT_GE(elapsed, 0.45);
+    ASSERT_TRUE(host->SynchronizeCache().Good());
+    capacity = host->Send({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12);
+    EXPECT_EQ(capacity.U32(8), 4u << 20);
 }
 
 TEST_F(Conformance, TestWriteRecordsNothing)
