@@ -5,6 +5,7 @@
 #include "CommandRegistry.h"
 #include "image/CacheThread.h"
 #include "image/CompilationTree.h"
+#include "image/ImageExtensions.h"
 #include "image/ImageFileWriter.h"
 #include "image/ImageLayout.h"
 #include "image/TextCodec.h"
@@ -47,6 +48,8 @@ struct ImageOptions
     bool volumeGiven = false;
     bool joliet = true;
     bool iso9660v1999 = true;
+    bool udf = false;
+    std::string bootImage;
     uint32_t cacheMegabytes = 32;
     std::vector<std::string> paths;
 };
@@ -56,7 +59,7 @@ int UsageError(const std::string& message)
     std::fprintf(stderr, "quillmere-cli image: %s\n", message.c_str());
     std::fprintf(stderr, "usage: quillmere-cli image -o OUT.iso [--volume NAME] "
                          "[--joliet|--no-joliet] [--iso9660-1999|--no-iso9660-1999] "
-                         "[--cache-mb N] PATH...\n");
+                         "[--udf|--no-udf] [--boot IMAGE] [--cache-mb N] PATH...\n");
     return kExitUsage;
 }
 
@@ -93,6 +96,17 @@ bool ParseOptions(const std::vector<std::string>& arguments, ImageOptions& optio
             options.iso9660v1999 = true;
         } else if (argument == "--no-iso9660-1999") {
             options.iso9660v1999 = false;
+        } else if (argument == "--udf") {
+            options.udf = true;
+        } else if (argument == "--no-udf") {
+            options.udf = false;
+        } else if (argument == "--boot") {
+            if (!value(options.bootImage))
+                return false;
+            if (options.bootImage.empty()) {
+                error = "--boot needs the path of a boot image";
+                return false;
+            }
         } else if (argument == "--cache-mb") {
             std::string text;
             if (!value(text))
@@ -333,13 +347,18 @@ int RunImage(const std::vector<std::string>& arguments)
     if (!ParseOptions(arguments, options, error))
         return UsageError(error);
 
-    // The recorder component writes the image, as the window program's image flow does.
+    // The recorder component writes the image, as the window program's image flow does; it
+    // carries the UDF bridge and El Torito writers.
     recorder::TVrexBurnerPro burner;
     TEngineState& state = burner.Engine();
     ClearCompilation(state);
     state.joliet = options.joliet;
     state.iso9660v1999 = options.iso9660v1999;
-    state.udfBridge = false;
+    state.udfBridge = options.udf;
+    if (auto boot = SetBootImage(state, options.bootImage); !boot) {
+        std::fprintf(stderr, "quillmere-cli image: %s\n", boot.GetError().message.c_str());
+        return kExitFailed;
+    }
     SetCacheSize(state, options.cacheMegabytes);
     SetVolumeId(state, Utf8ToUtf16(options.volumeGiven ? options.volume : DefaultVolumeName()));
 
@@ -438,8 +457,9 @@ int RunImage(const std::vector<std::string>& arguments)
 const CommandRegistration registration(
     "image",
     "-o OUT.iso [--volume NAME] [--joliet|--no-joliet] [--iso9660-1999|--no-iso9660-1999] "
-    "[--cache-mb N] PATH...",
-    "build an ISO 9660 image (Joliet and ISO 9660:1999 names) of files and folders", RunImage);
+    "[--udf|--no-udf] [--boot IMAGE] [--cache-mb N] PATH...",
+    "build an ISO 9660 image (Joliet and ISO 9660:1999 names, optionally a UDF bridge and a "
+    "boot image) of files and folders", RunImage);
 
 } // namespace
 

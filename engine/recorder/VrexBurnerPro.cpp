@@ -29,6 +29,7 @@ TVrexBurnerPro::TVrexBurnerPro(IEventSink* sink, drive::DriveBackends backends)
     m_engine.joliet = defaults.JolietFileSystem;
     m_engine.iso9660v1999 = defaults.ISO9660v1999FS;
     m_engine.udfBridge = defaults.UDFBridge;
+    m_extensions.Attach(m_engine);
     m_engine.cacheSize = uint32_t(defaults.CacheSizeBytes);
 }
 

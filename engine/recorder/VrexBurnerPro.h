@@ -7,6 +7,7 @@
 
 #include "drive/ScsiDevice.h"
 #include "image/EngineState.h"
+#include "image/ImageExtensions.h"
 #include "recorder/EngineCodes.h"
 #include "recorder/RecorderEvents.h"
 
@@ -175,6 +176,7 @@ private:
     void RetireJobs();
 
     image::TEngineState m_engine;
+    image::TImageExtensions m_extensions; // the UDF bridge and El Torito writers of m_engine
     drive::TSCSIDevice m_device;
     IEventSink* m_sink;
     RecorderTiming m_timing;

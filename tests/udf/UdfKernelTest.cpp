@@ -1,6 +1,7 @@
 // The UDF bridge mounted by the Linux kernel's udf driver in a QEMU guest: every file's bytes
 // as the source, for an image at block 0 and for one appended after earlier sessions.
 
+#include "EngineImage.h"
 #include "UdfTestTools.h"
 
 #include <filesystem>
@@ -50,3 +51,30 @@ TEST_P(UdfKernel, MountsAndReadsEveryFile)
 }
 
 INSTANTIATE_TEST_SUITE_P(AtBlockZeroAndAppended, UdfKernel, ::testing::Values(0u, 3000u));
+
+// The bridge of a whole image (ISO 9660, Joliet, UDF and a boot image) as the engine writes
+// it for a disc, at block 0 and appended as a later session.
+TEST_P(UdfKernel, MountsTheBridgeOfAWholeImage)
+{
+    const uint32_t base = GetParam();
+    const fs::path source = m_folder / "source";
+    WriteRandomFile(source / "Data" / "one.txt", 4321, 5);
+    WriteRandomFile(source / "Data" / "Two" / "three.bin", 200000, 6);
+    WriteRandomFile(source / "Data" / (std::string(150, 'x') + ".txt"), 10, 7);
+    EngineImage engine;
+    ASSERT_TRUE(engine.Add(source / "Data"));
+    ASSERT_TRUE(engine.Prepare()) << engine.State().layoutError;
+    const fs::path disc = m_folder / "disc.img";
+    ASSERT_TRUE(engine.Write(disc, base, base > 0));
+
+    const std::string console = RunUdfGuest(disc, base);
+    if (console.empty())
+        GTEST_SKIP() << "no QEMU guest here (qemu or the kernel package missing)";
+    ASSERT_NE(console.find("UDF-GUEST-MOUNTED"), std::string::npos) << console;
+    // The long name is recorded shortened to 127 characters, keeping its extension.
+    fs::rename(source / "Data" / (std::string(150, 'x') + ".txt"),
+               source / "Data" / (std::string(123, 'x') + ".txt"));
+    EXPECT_EQ(GuestMd5s(console), Md5Tree(source)) << console;
+    EXPECT_EQ(console.find("UDF-fs: warning"), std::string::npos) << console;
+    EXPECT_EQ(console.find("UDF-fs: error"), std::string::npos) << console;
+}
