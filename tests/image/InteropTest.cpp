@@ -2,6 +2,7 @@
 // check compares what a reader extracted or listed with the source tree: the readers exit 0 on
 // many broken images, so exit codes prove nothing.
 
+#include "Shell.h"
 #include "TempFolder.h"
 
 #include <cstdio>
@@ -16,44 +17,13 @@
 
 namespace fs = std::filesystem;
 using quillmere::test::PatternBytes;
+using quillmere::test::Quote;
 using quillmere::test::ReadFile;
+using quillmere::test::Shell;
 using quillmere::test::TempFolder;
 using quillmere::test::WriteFile;
 
 namespace {
-
-struct CommandResult
-{
-    int status = -1;
-    std::string output;
-};
-
-CommandResult Shell(const std::string& command)
-{
-    CommandResult result;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
 
 bool HaveTool(const char* tool)
 {
