@@ -128,6 +128,11 @@ DriveQuirks QuirksFor(const std::string& rawVendor, const std::string& rawProduc
 TSCSIDevice::TSCSIDevice()
 {
     drive::FillCommandNames(m_commandNames, true);
+    // A layer loaded before (by another component of the process) is used at once.
+    if (drive::ASPIInitialized()) {
+        m_internalFirst = drive::AspiInternalFirst();
+        AttachAspi(drive::ActiveAspi(), drive::ActiveAspiName() == drive::kInternalAspiName);
+    }
 }
 
 void TSCSIDevice::AttachAspi(drive::AspiInterface aspi, bool builtInEmulation)

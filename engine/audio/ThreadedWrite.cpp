@@ -52,6 +52,11 @@ TThreadedWrite::TThreadedWrite(TCueBurner& burner, std::shared_ptr<TCueCacheThre
 TThreadedWrite::~TThreadedWrite()
 {
     Join();
+    // Destroyed from its own OnWriteDone (a new recording started there): the thread is
+    // returning already.
+    if (m_thread.joinable()) {
+        m_thread.detach();
+    }
 }
 
 void TThreadedWrite::Start()

@@ -1,62 +1,24 @@
 #include "recorder/VerifyDiscThread.h"
 
 #include "recorder/MD5Stream.h"
+#include "recorder/SourceDigests.h"
 #include "recorder/VrexBurnerPro.h"
 
-#include <cerrno>
-#include <fcntl.h>
-#include <future>
-#include <unistd.h>
 #include <vector>
 
 namespace quillmere::recorder {
 namespace {
 
 constexpr uint32_t kPiece = image::kBlockSize;
-constexpr const char* kNoDigest = "-";
-constexpr uint64_t kConcurrentSourceBytes = 1 << 20;
 
 uint32_t SectorsFor(uint64_t bytes)
 {
     return uint32_t((bytes + image::kSectorSize - 1) / image::kSectorSize);
 }
 
-// The source's digest; "-" when it cannot be opened or read (the file then fails rather than
-// stopping the verification). Empty when the job was aborted meanwhile.
-std::string SourceDigest(const std::string& path, uint8_t* buffer, const std::atomic<bool>& abort)
+bool IsVerified(const image::TFileEntry& entry)
 {
-    const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return kNoDigest;
-    TMD5Stream md5;
-    for (;;) {
-        size_t got = 0;
-        bool failed = false;
-        while (got < kPiece) {
-            const ssize_t n = read(fd, buffer + got, kPiece - got);
-            if (n > 0)
-                got += size_t(n);
-            else if (n == 0)
-                break;
-            else if (errno != EINTR) {
-                failed = true;
-                break;
-            }
-        }
-        if (failed) {
-            close(fd);
-            return kNoDigest;
-        }
-        md5.Write({buffer, got});
-        if (got < kPiece)
-            break;
-        if (abort) {
-            close(fd);
-            return {};
-        }
-    }
-    close(fd);
-    return md5.FinishText();
+    return entry.hasSourcePath && !entry.IsFolder() && !entry.imported;
 }
 
 } // namespace
@@ -84,28 +46,24 @@ void TVerifyDiscThread::Run()
                      [handler, sender, fileId, failed] { handler(sender, 0, fileId, failed); });
     };
 
+    // Sources without a kept digest, in the order the loop meets them.
+    std::vector<std::string> toHash;
+    for (const auto& entry : s.fileTable)
+        if (IsVerified(*entry) && entry->size > 0)
+            toHash.push_back(entry->md5Text.empty() ? entry->sourcePath : std::string());
+    SourceDigests sources(std::move(toHash), s.abortFlag);
+    size_t nextSource = 0;
+
     bool anyFailed = false;
     const int32_t count = int32_t(s.fileTable.size());
     for (int32_t index = 0; index < count; ++index) {
         image::TFileEntry& entry = *s.fileTable[size_t(index)];
-        if (!entry.hasSourcePath || entry.IsFolder() || entry.imported)
+        if (!IsVerified(entry))
             continue;
         std::string sourceText = "-";
         std::string discText = "-";
         if (entry.size > 0) {
-            // The source is hashed beside the disc reads on a thread of its own when it is big
-            // enough to be worth one: the two streams then take as long as the slower one.
-            std::future<std::string> pendingSource;
-            if (entry.md5Text.empty() && entry.size >= kConcurrentSourceBytes) {
-                pendingSource = std::async(std::launch::async, [&entry, &s] {
-                    std::vector<uint8_t> own(kPiece);
-                    return SourceDigest(entry.sourcePath, own.data(), s.abortFlag);
-                });
-            } else if (entry.md5Text.empty()) {
-                sourceText = SourceDigest(entry.sourcePath, buffer, s.abortFlag);
-            } else {
-                sourceText = entry.md5Text;
-            }
+            const size_t sourceItem = nextSource++;
             // The file's place on the disc: its address in the file data area of this session.
             uint32_t sector = entry.dataAddress + s.dataAreaStart + s.startAddress;
             uint64_t left = entry.size;
@@ -131,15 +89,16 @@ void TVerifyDiscThread::Run()
                     break;
                 }
             }
-            if (pendingSource.valid())
-                sourceText = pendingSource.get();
             if (entry.md5Text.empty()) {
+                sourceText = sources.Get(sourceItem);
                 if (sourceText.empty()) {
                     s.engineStatus = int16_t(EngineStatusCode::Aborted); // abandoned, not kept
                     sourceText = kNoDigest;
                 } else if (sourceText != kNoDigest) {
                     entry.md5Text = sourceText; // kept for the next verification
                 }
+            } else {
+                sourceText = entry.md5Text;
             }
         }
         const bool failed =

@@ -2,6 +2,7 @@
 // check compares what a reader extracted or listed with the source tree: the readers exit 0 on
 // many broken images, so exit codes prove nothing.
 
+#include "Shell.h"
 #include "TempFolder.h"
 
 #include <cstdio>
@@ -16,44 +17,13 @@
 
 namespace fs = std::filesystem;
 using quillmere::test::PatternBytes;
+using quillmere::test::Quote;
 using quillmere::test::ReadFile;
+using quillmere::test::Shell;
 using quillmere::test::TempFolder;
 using quillmere::test::WriteFile;
 
 namespace {
-
-struct CommandResult
-{
-    int status = -1;
-    std::string output;
-};
-
-CommandResult Shell(const std::string& command)
-{
-    CommandResult result;
-    FILE* pipe = ::popen((command + " 2>/dev/null").c_str(), "r");
-    if (!pipe)
-        return result;
-    char buffer[65536];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        result.output.append(buffer, got);
-    const int status = ::pclose(pipe);
-    result.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return result;
-}
-
-std::string Quote(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text) {
-        if (c == '\'')
-            quoted += "'\\''";
-        else
-            quoted += c;
-    }
-    return quoted + "'";
-}
 
 bool HaveTool(const char* tool)
 {
@@ -390,6 +360,41 @@ TEST(ImageCommandTest, HundredThousandFilesInOneFolder)
         count += item.is_regular_file() ? 1 : 0;
     EXPECT_EQ(count, 100001u);
     EXPECT_EQ(ReadFile(extracted / "many/last one.txt"), "the end");
+}
+
+} // namespace
+
+namespace {
+
+// A file above 4 GiB (sparse here) is recorded as two extents; xorriso and 7z see its whole size
+// and xorriso reads its last bytes from the second extent.
+TEST(ImageCommandTest, FileAbove4GiBIsRecordedWhole)
+{
+    TempFolder folder;
+    if (fs::space(folder.Path()).available < (6ull << 30))
+        GTEST_SKIP() << "no room for a 4 GiB image";
+    const fs::path big = folder.Path() / "src/big.bin";
+    WriteFile(big, "");
+    fs::resize_file(big, 4ull << 30);
+    const std::string tail = PatternBytes(65536, 9);
+    {
+        std::ofstream out(big, std::ios::binary | std::ios::app);
+        out.write(tail.data(), std::streamsize(tail.size()));
+    }
+    const std::string image = folder / "big.iso";
+    ASSERT_EQ(Shell(std::string(QUILLMERE_CLI) + " image -o " + Quote(image) + " " +
+                    Quote((folder.Path() / "src").string()))
+                  .status,
+              0);
+    const std::string size = std::to_string((4ull << 30) + 65536);
+    EXPECT_NE(Shell("xorriso -indev " + Quote(image) + " -lsl /src").output.find(size),
+              std::string::npos);
+    EXPECT_NE(Shell("7z l " + Quote(image)).output.find(size + "   " + size + "  src/big.bin"),
+              std::string::npos);
+    const std::string cut = folder / "tail.bin";
+    Shell("xorriso -osirrox on -indev " + Quote(image) + " -extract_cut /src/big.bin " +
+          std::to_string(4ull << 30) + " 65536 " + Quote(cut));
+    EXPECT_TRUE(ReadFile(cut) == tail);
 }
 
 } // namespace

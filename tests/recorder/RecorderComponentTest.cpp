@@ -58,6 +58,27 @@ struct EndEvent
     }
 };
 
+// Runs one verification to its end; the per-file results by file name.
+std::map<std::string, bool> Verify(TVrexBurnerPro& burner, QueuedEventSink& sink, bool& failed)
+{
+    EndEvent end;
+    burner.OnVerifyDone = [&](TVrexBurnerPro*, uint8_t, int32_t fileId, bool bad) {
+        if (fileId < 0)
+            end.Set(bad);
+        else
+            end.files.emplace_back(fileId, bad);
+    };
+    EXPECT_TRUE(burner.VerifyDisc());
+    while (!end.done)
+        sink.WaitAndRun(std::chrono::milliseconds(100));
+    burner.WaitForJob();
+    failed = end.failed;
+    std::map<std::string, bool> byName;
+    for (const auto& [index, bad] : end.files)
+        byName[quillmere::image::Utf16ToUtf8(burner.FileName(index))] = bad;
+    return byName;
+}
+
 void Compile(TVrexBurnerPro& burner, const fs::path& root)
 {
     burner.ClearCompilation();
@@ -141,26 +162,18 @@ TEST(RecorderComponent, VerificationNamesAChangedFileAndGoesOnPastAMissingOne)
 
     quillmere::test::WriteFile(root / "changed.txt", "after!");
     fs::remove(root / "missing.txt");
-    EndEvent verified;
-    burner.OnVerifyDone = [&](TVrexBurnerPro*, uint8_t, int32_t fileId, bool failed) {
-        if (fileId < 0)
-            verified.Set(failed);
-        else
-            verified.files.emplace_back(fileId, failed);
-    };
-    ASSERT_TRUE(burner.VerifyDisc());
-    while (!verified.done)
-        sink.WaitAndRun(std::chrono::milliseconds(100));
-    burner.WaitForJob();
-    EXPECT_TRUE(verified.failed);
-    std::map<std::string, bool> byName;
-    for (const auto& [index, failed] : verified.files)
-        byName[quillmere::image::Utf16ToUtf8(burner.FileName(index))] = failed;
+    bool failed = false;
+    const auto byName = Verify(burner, sink, failed);
+    EXPECT_TRUE(failed);
     EXPECT_EQ(byName, (std::map<std::string, bool>{{"same.txt", false},
                                                    {"changed.txt", true},
                                                    {"missing.txt", true},
                                                    {"empty.txt", false}}));
     EXPECT_EQ(burner.EngineStatus(), 0);
+
+    // A second verification reads the disc again but keeps the digests of the sources.
+    quillmere::test::WriteFile(root / "same.txt", "changed after the first verification");
+    EXPECT_FALSE(Verify(burner, sink, failed)["same.txt"]);
 }
 
 TEST(RecorderComponent, AnImageFileThatCannotBeWrittenFailsWithTheReason)

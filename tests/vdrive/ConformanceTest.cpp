@@ -4,6 +4,8 @@
 #include "DriveHost.h"
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sys/stat.h>
 
 using namespace vdrive_test;
@@ -572,6 +574,42 @@ TEST_F(Conformance, StateSurvivesAcrossInstancesAndChangesAreNoticed)
     ExpectSense(drive.TestUnitReady(), sense::kMediumMayHaveChanged);
     EXPECT_TRUE(drive.TestUnitReady().Good());
     EXPECT_EQ(drive.CurrentProfile(), 0x0041);
+}
+
+TEST_F(Conformance, UnreadableStateIsReportedAndReplacedOnlyByAnInsert)
+{
+    Load(MediumKind::CdR);
+    WriteRun(*host, 0, 32);
+    ASSERT_TRUE(host->Close(2, 0).Good());
+    host.reset();
+    recorder.reset();
+    {
+        std::ofstream damaged(folder.File("state"), std::ios::trunc);
+        damaged << "quillmere-vdrive 1\nmedium cd-r\ntrack 1 1 x\n";
+    }
+    recorder = OpenRecorder(folder);
+    DriveHost drive(*recorder);
+    ExpectSense(drive.TestUnitReady(), Sense{0x3, 0x31, 0x00}); // medium format corrupted
+    EXPECT_TRUE(drive.Inquiry().Good());
+    EXPECT_FALSE(recorder->Snapshot().Ok());
+    EXPECT_FALSE(recorder->Export(folder.File("out.iso")).Ok());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out.iso")));
+    // Nothing is written over the damaged file until the user loads a new medium.
+    ASSERT_TRUE(recorder->Insert(MediumKind::DvdPlusR).Ok());
+    EXPECT_TRUE(std::filesystem::exists(folder.File("state.unreadable")));
+    EXPECT_EQ(drive.CurrentProfile(), 0x001B);
+}
+
+TEST_F(Conformance, ExportRefusesABlankDiscAndLeavesNoPartialFile)
+{
+    Load(MediumKind::DvdPlusR);
+    EXPECT_FALSE(recorder->Export(folder.File("blank.iso")).Ok());
+    WriteRun(*host, 0, 64);
+    EXPECT_FALSE(recorder->Export(folder.File("missing/dir/out.iso")).Ok());
+    EXPECT_FALSE(std::filesystem::exists(folder.File("missing")));
+    ASSERT_TRUE(recorder->Export(folder.File("out.iso")).Ok());
+    EXPECT_EQ(std::filesystem::file_size(folder.File("out.iso")), 64u * 2048);
+    EXPECT_FALSE(std::filesystem::exists(folder.File("out.iso.part")));
 }
 
 } // namespace

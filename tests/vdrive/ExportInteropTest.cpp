@@ -210,4 +210,31 @@ TEST(ExportInterop, AudioCdWithCdTextReadsInCdInfoWithPregapsAndLengths)
         << text;
 }
 
+TEST(VdriveCommand, UsageErrorsAndStatusOfAnEmptyDrive)
+{
+    TemporaryFolder folder;
+    const std::string cli = "QUILLMERE_VDRIVE_DIR=" + folder.Path() + " " QUILLMERE_CLI " vdrive ";
+    int code = 0;
+    EXPECT_NE(Shell(cli + "status", &code).find("medium: none"), std::string::npos);
+    EXPECT_EQ(code, 0);
+    struct Case
+    {
+        const char* arguments;
+        int exitCode;
+        const char* says;
+    };
+    for (const Case& c :
+         {Case{"insert floppy", 2, "unknown medium \"floppy\""},
+          Case{"fault write:0", 2, "expected write:N"}, Case{"set pacing=fast", 2, "usage:"},
+          Case{"", 2, "usage:"}, Case{"export /nonexistent/dir/out", 1, "no medium"},
+          Case{"fault busy:2", 0, "armed busy:2"}, Case{"insert dvd-rw-ro", 0, "inserted"}}) {
+        const std::string output = Shell(cli + c.arguments, &code);
+        EXPECT_EQ(code, c.exitCode) << c.arguments << ": " << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << c.arguments << ": " << output;
+    }
+    const std::string status = Shell(cli + "status");
+    EXPECT_NE(status.find("medium: DVD-RW (profile 0013h)"), std::string::npos) << status;
+    EXPECT_NE(status.find("busy:2"), std::string::npos) << status;
+}
+
 } // namespace

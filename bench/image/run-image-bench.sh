@@ -1,0 +1,85 @@
+#!/usr/bin/env bash
+# Image-building benchmark: the same generated trees built into an image by quillmere-cli, by
+# xorriso -as mkisofs -J and by genisoimage -J, and copied into one file with cat; prints wall
+# times (best of the runs, warm page cache), the ratios and quillmere-cli's peak memory.
+#   run-image-bench.sh QUILLMERE_CLI WORK_FOLDER [RUNS]
+set -euo pipefail
+cli=$(realpath "$1")
+work=$2
+runs=${3:-3}
+mkdir -p "$work"
+work=$(realpath "$work")
+data="$work/data"
+
+generate() {
+  if [[ -f "$data/.complete" ]]; then return; fi
+  rm -rf "$data"
+  mkdir -p "$data/small" "$data/large" "$data/flat"
+  echo "bench: generating trees in $data" >&2
+  # 50,000 small files (1 to 16 KiB) in 2,500 folders of 20 files, 50 top folders of 50.
+  python3 - "$data" <<'PY'
+import os, sys, random
+root = sys.argv[1]
+rnd = random.Random(7)
+block = os.urandom(16384)
+for top in range(50):
+    for sub in range(50):
+        folder = os.path.join(root, "small", f"group {top:02d}", f"folder {sub:02d}")
+        os.makedirs(folder)
+        for i in range(20):
+            with open(os.path.join(folder, f"document number {i:02d}.txt"), "wb") as f:
+                f.write(block[: rnd.randint(1024, 16384)])
+flat = os.path.join(root, "flat", "one folder")
+os.makedirs(flat)
+for i in range(100000):
+    open(os.path.join(flat, f"file {i:06d}.dat"), "wb").close()
+PY
+  # 2 GiB of large files: eight of 256 MiB.
+  for i in 1 2 3 4 5 6 7 8; do
+    head -c $((256 << 20)) /dev/urandom > "$data/large/part$i.bin"
+  done
+  touch "$data/.complete"
+}
+
+# Best wall time of $runs runs (after one warm-up run), in seconds; peak RSS in KiB of that run.
+measure() {
+  local best="" rss=""
+  for ((run = 0; run <= runs; run++)); do
+    rm -f "$work/out.iso"
+    local line
+    /usr/bin/time -o "$work/time.txt" -f "%e %M" "$@" >/dev/null 2>&1 || true
+    line=$(tail -1 "$work/time.txt")
+    local seconds=${line% *} kib=${line#* }
+    if ((run == 0)); then continue; fi
+    if [[ -z "$best" ]] || awk "BEGIN{exit !($seconds < $best)}"; then best=$seconds; rss=$kib; fi
+  done
+  rm -f "$work/out.iso"
+  echo "$best $rss"
+}
+
+ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
+
+bench_tree() {
+  local label=$1 tree=$2
+  local q x g c
+  q=$(measure "$cli" image -o "$work/out.iso" --volume BENCH "$tree")
+  x=$(measure xorriso -as mkisofs -quiet -J -o "$work/out.iso" "$tree")
+  g=$(measure genisoimage -quiet -J -joliet-long -o "$work/out.iso" "$tree")
+  c=$(measure sh -c "find '$tree' -type f -print0 | sort -z | xargs -0 cat > '$work/out.iso'")
+  local qt=${q% *} qm=${q#* } xt=${x% *} gt=${g% *} ct=${c% *}
+  local faster=$xt
+  if awk "BEGIN{exit !($gt < $xt)}"; then faster=$gt; fi
+  printf "%-34s quillmere %6.2f s (%6.1f MiB peak)  xorriso %6.2f s  genisoimage %6.2f s  cat %6.2f s\n" \
+    "$label" "$qt" "$(awk "BEGIN{print $qm/1024}")" "$xt" "$gt" "$ct"
+  printf "%-34s ratio to the faster peer %s, to cat %s\n" "" "$(ratio "$qt" "$faster")" "$(ratio "$qt" "$ct")"
+}
+
+generate
+echo "bench: $runs runs each after one warm-up, best wall time"
+bench_tree "50,000 small files, 2,500 folders" "$data/small"
+bench_tree "2 GiB in eight large files" "$data/large"
+# One folder of 100,000 files: the layout time of quillmere-cli (target under 2 s) and its peak
+# memory; the peers are left out here (xorriso 1.5.4 takes minutes on such a folder).
+q=$(measure "$cli" image -o "$work/out.iso" --volume BENCH "$data/flat")
+printf "%-34s quillmere %6.2f s (%6.1f MiB peak)\n" "100,000 files in one folder" "${q% *}" \
+  "$(awk "BEGIN{print ${q#* }/1024}")"

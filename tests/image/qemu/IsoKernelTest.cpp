@@ -1,0 +1,119 @@
+// Images built by quillmere-cli, mounted by the Linux kernel's isofs in a QEMU guest, through
+// Joliet and through the primary tree (ISO 9660:1999 names): every file's size and bytes as the
+// source, a file above 4 GiB (several extents) included.
+
+#include "../Shell.h"
+#include "../TempFolder.h"
+
+#include <cstdio>
+#include <filesystem>
+#include <gtest/gtest.h>
+#include <set>
+#include <string>
+#include <unistd.h>
+
+namespace fs = std::filesystem;
+using quillmere::test::PatternBytes;
+using quillmere::test::Quote;
+using quillmere::test::ReadFile;
+using quillmere::test::Shell;
+using quillmere::test::TempFolder;
+using quillmere::test::WriteFile;
+
+namespace {
+
+// The line the guest prints for a file: tag, size, how the digest was taken, digest, path.
+std::string ExpectedLine(const std::string& tag, const fs::path& source,
+                         const std::string& discPath)
+{
+    const uintmax_t size = fs::file_size(source);
+    const bool large = size > 16777216;
+    const std::string digest =
+        Shell((large ? "tail -c 65536 " : "md5sum < ") + Quote(source.string()) +
+              (large ? " | md5sum" : "") + " | cut -d' ' -f1")
+            .output;
+    return tag + " " + std::to_string(size) + (large ? " tail " : " all ") +
+           digest.substr(0, digest.find('\n')) + " ./" + discPath;
+}
+
+TEST(IsoKernelTest, KernelReadsJolietAndPrimaryTrees)
+{
+    if (Shell("command -v qemu-system-x86_64").status != 0)
+        GTEST_SKIP() << "qemu-system-x86_64 is missing";
+    const std::string guest = std::string(QUILLMERE_BINARY_DIR) + "/qemu-guests/iso";
+    const auto made = Shell(std::string(QUILLMERE_SOURCE_DIR) +
+                            "/tests/image/qemu/make-iso-guest.sh " + Quote(guest) + " 2>&1");
+    if (made.status != 0)
+        GTEST_SKIP() << "no guest kernel here: " << made.output;
+
+    TempFolder folder;
+    const fs::path src = folder.Path() / "src";
+    struct File
+    {
+        std::string source, joliet, primary;
+    };
+    const std::string longName = std::string(120, 'x') + ".txt";
+    // The file above 4 GiB makes a 4 GiB image; it is left out where the disk has no room.
+    const bool withBig = fs::space(folder.Path()).available > (6ull << 30);
+    std::vector<File> files = {
+        {"disc/readme.txt", "disc/readme.txt", "disc/readme.txt"},
+        {"disc/Sub/Inner/deep.bin", "disc/Sub/Inner/deep.bin", "disc/Sub/Inner/deep.bin"},
+        {"disc/Sub/\xc3\xa9t\xc3\xa9.dat", "disc/Sub/\xc3\xa9t\xc3\xa9.dat",
+         "disc/Sub/\xe9t\xe9.dat"},
+        {"disc/" + longName, "disc/" + std::string(106, 'x') + ".txt", "disc/" + longName},
+        {"disc/big.bin", "disc/big.bin", "disc/big.bin"},
+    };
+    WriteFile(src / files[0].source, PatternBytes(1234, 1));
+    WriteFile(src / files[1].source, PatternBytes(300000, 2));
+    WriteFile(src / files[2].source, PatternBytes(4096, 3));
+    WriteFile(src / files[3].source, PatternBytes(10, 4));
+    if (!withBig) {
+        files.pop_back();
+    } else {
+        // 4 GiB and 64 KiB, sparse, with bytes of its own at the end: two extents on the disc.
+        const fs::path big = src / files[4].source;
+        WriteFile(big, "");
+        fs::resize_file(big, (4ull << 30));
+        FILE* f = std::fopen(big.c_str(), "ab");
+        const std::string tail = PatternBytes(65536, 5);
+        std::fwrite(tail.data(), 1, tail.size(), f);
+        std::fclose(f);
+    }
+
+    const std::string image = folder / "disc.iso";
+    ASSERT_EQ(::system((std::string(QUILLMERE_CLI) + " image -o " + Quote(image) + " " +
+                        Quote((src / "disc").string()) + " 2>/dev/null")
+                           .c_str()),
+              0);
+    const std::string log = folder / "console.log";
+    Shell("timeout 300 qemu-system-x86_64 -nographic -no-reboot -nic none -m 512 -accel tcg"
+          " -kernel " +
+          Quote(guest + "/vmlinuz") + " -initrd " + Quote(guest + "/initramfs.gz") +
+          " -append 'console=ttyS0 panic=-1 quiet' -serial file:" + Quote(log) + " -cdrom " +
+          Quote(image) + " >/dev/null 2>&1");
+    const std::string console = ReadFile(log);
+    ASSERT_NE(console.find("ISO-GUEST-END"), std::string::npos) << console;
+
+    std::set<std::string> seen, expected;
+    size_t start = 0;
+    while (start < console.size()) {
+        size_t end = console.find('\n', start);
+        if (end == std::string::npos)
+            end = console.size();
+        std::string line = console.substr(start, end - start);
+        start = end + 1;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        if ((line.rfind("JOLIET ", 0) == 0 || line.rfind("PRIMARY ", 0) == 0) &&
+            line.find(" DIR ") == std::string::npos)
+            seen.insert(line);
+    }
+    for (const auto& file : files) {
+        expected.insert(ExpectedLine("JOLIET", src / file.source, file.joliet));
+        expected.insert(ExpectedLine("PRIMARY", src / file.source, file.primary));
+    }
+    EXPECT_EQ(seen, expected) << console;
+    EXPECT_NE(console.find("JOLIET DIR ./disc/Sub/Inner"), std::string::npos) << console;
+}
+
+} // namespace
