@@ -259,7 +259,10 @@ bool SelectDrive(TCueBurner& burner, int index)
     }
     if (index >= 0) {
         if (index >= static_cast<int>(devices.size())) {
-            Fail("there is no drive %s", std::to_string(index));
+            Fail("there is no drive %s; the drives are:", std::to_string(index));
+            for (size_t i = 0; i < devices.size(); ++i) {
+                std::fprintf(stderr, "  %zu  %s\n", i, devices[i].c_str());
+            }
             return false;
         }
         burner.SelectDevice(devices[index]);

@@ -502,3 +502,62 @@ TEST_F(AudioBurn, RefusedCueSheetEndsWithoutWriting)
 
 } // namespace
 } // namespace quillmere::audio
+
+namespace quillmere::audio {
+namespace {
+
+TEST_F(AudioBurn, WriteParametersPageForEachRecordingKind)
+{
+    struct Case
+    {
+        const char* name;
+        TWriteMethod method;
+        bool test;
+        bool multiSession;
+        bool audio;
+        uint8_t byte2, byte3, byte4, byte8;
+    };
+    // Byte 2: BUFE 40h (the recorder is underrun-free), test write 10h, write type; byte 3:
+    // multi-session bits 7-6 and track mode; byte 4: data block type; byte 8: session format.
+    const Case cases[] = {
+        {"session at once", TWriteMethod::wmDAO, false, false, false, 0x42, 0x04, 0x00, 0x20},
+        {"session at once, audio", TWriteMethod::wmDAO, false, false, true, 0x42, 0x04, 0x00, 0x00},
+        {"session at once, test write", TWriteMethod::wmDAO, true, false, false, 0x52, 0x04, 0x00,
+         0x20},
+        {"track at once, audio", TWriteMethod::wmTAO, false, false, true, 0x41, 0x00, 0x00, 0x00},
+        {"track at once, audio, open", TWriteMethod::wmTAO, false, true, true, 0x41, 0xC0, 0x00,
+         0x00},
+        {"track at once, data", TWriteMethod::wmTAO, false, false, false, 0x41, 0x04, 0x0D, 0x20},
+        {"track at once, test write keeps the bits", TWriteMethod::wmTAO, true, false, true, 0x51,
+         0xC0, 0x00, 0x00},
+    };
+    TCueBurner burner;
+    Open(burner);
+    ASSERT_TRUE(burner.Capabilities() & capability::kUnderrunFree);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        burner.WriteMethod = c.method;
+        burner.TestWrite = c.test;
+        ASSERT_TRUE(burner.SetAudioWriteParameters(true, c.multiSession, 0x20, c.audio))
+            << burner.LastErrorText();
+        alignas(16) std::array<uint8_t, 512> answer{};
+        ASSERT_TRUE(burner.ModeSense10(0x05, false, answer.data(), answer.size()));
+        const uint8_t* page = answer.data() + ((answer[16] & 0x3F) == 5 ? 16 : 8);
+        EXPECT_EQ(page[2], c.byte2);
+        EXPECT_EQ(page[3], c.byte3);
+        EXPECT_EQ(page[4], c.byte4);
+        EXPECT_EQ(page[8], c.byte8);
+        EXPECT_EQ(page[14] << 8 | page[15], 150) << "audio pause length";
+    }
+    burner.FinalizeDisc = true;
+    ASSERT_TRUE(burner.RestoreWriteParameters(dtCdR));
+    alignas(16) std::array<uint8_t, 512> answer{};
+    ASSERT_TRUE(burner.ModeSense10(0x05, false, answer.data(), answer.size()));
+    const uint8_t* page = answer.data() + ((answer[16] & 0x3F) == 5 ? 16 : 8);
+    EXPECT_EQ(page[2], 0x01);
+    EXPECT_EQ(page[3], 0x04);
+    EXPECT_EQ(page[4], 0x08);
+}
+
+} // namespace
+} // namespace quillmere::audio

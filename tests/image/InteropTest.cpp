@@ -363,3 +363,38 @@ TEST(ImageCommandTest, HundredThousandFilesInOneFolder)
 }
 
 } // namespace
+
+namespace {
+
+// A file above 4 GiB (sparse here) is recorded as two extents; xorriso and 7z see its whole size
+// and xorriso reads its last bytes from the second extent.
+TEST(ImageCommandTest, FileAbove4GiBIsRecordedWhole)
+{
+    TempFolder folder;
+    if (fs::space(folder.Path()).available < (6ull << 30))
+        GTEST_SKIP() << "no room for a 4 GiB image";
+    const fs::path big = folder.Path() / "src/big.bin";
+    WriteFile(big, "");
+    fs::resize_file(big, 4ull << 30);
+    const std::string tail = PatternBytes(65536, 9);
+    {
+        std::ofstream out(big, std::ios::binary | std::ios::app);
+        out.write(tail.data(), std::streamsize(tail.size()));
+    }
+    const std::string image = folder / "big.iso";
+    ASSERT_EQ(Shell(std::string(QUILLMERE_CLI) + " image -o " + Quote(image) + " " +
+                    Quote((folder.Path() / "src").string()))
+                  .status,
+              0);
+    const std::string size = std::to_string((4ull << 30) + 65536);
+    EXPECT_NE(Shell("xorriso -indev " + Quote(image) + " -lsl /src").output.find(size),
+              std::string::npos);
+    EXPECT_NE(Shell("7z l " + Quote(image)).output.find(size + "   " + size + "  src/big.bin"),
+              std::string::npos);
+    const std::string cut = folder / "tail.bin";
+    Shell("xorriso -osirrox on -indev " + Quote(image) + " -extract_cut /src/big.bin " +
+          std::to_string(4ull << 30) + " 65536 " + Quote(cut));
+    EXPECT_TRUE(ReadFile(cut) == tail);
+}
+
+} // namespace

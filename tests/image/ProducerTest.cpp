@@ -180,3 +180,42 @@ TEST_F(ProducerTest, FullDiskFailsTheJob)
 }
 
 } // namespace
+
+namespace {
+
+// Recording an existing image: its bytes in 64 KiB blocks, the last one as long as the rest.
+TEST(ImageInputTest, ImageFileIsQueuedAsItIs)
+{
+    TempFolder folder;
+    const std::string bytes = PatternBytes(3 * 65536 + 5000, 11);
+    WriteFile(folder.Path() / "in.iso", bytes);
+    TEngineState state;
+    state.imageInputMode = true;
+    state.imageFileHandle = ::open((folder / "in.iso").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(state.imageFileHandle, 0);
+    state.totalSectors = uint32_t((bytes.size() + 2047) / 2048);
+    state.abortFlag = false;
+    std::string taken;
+    std::vector<int32_t> counts;
+    {
+        TCacheThread producer(state);
+        producer.Start();
+        for (;;) {
+            const int32_t count = TakeBlock(state);
+            if (count == 0)
+                break;
+            if (count < 0) {
+                WaitForBlock(state, std::chrono::milliseconds(10));
+                continue;
+            }
+            counts.push_back(count);
+            taken.append(reinterpret_cast<const char*>(state.writeBuffer.get()), size_t(count));
+        }
+    }
+    ::close(state.imageFileHandle);
+    EXPECT_EQ(counts, (std::vector<int32_t>{65536, 65536, 65536, 5000}));
+    EXPECT_TRUE(taken == bytes);
+    EXPECT_EQ(state.errorCode, kErrorNone);
+}
+
+} // namespace
