@@ -427,9 +427,31 @@ TEST_F(AudioBurn, CommandLineRecordsWithCdText)
     CheckDisc({0, 0, 0});
 }
 
+TEST_F(AudioBurn, CommandLineConvertsAWaveThatIsNotCdAudio)
+{
+    // 16-bit mono at 44,100 Hz: each sample goes to both channels as it is.
+    const std::vector<uint8_t> mono = ToneSamples(440.0, 20, 6);
+    const std::string source = m_folder.File("mono tone.wav");
+    WriteFile(source, WaveBytes(mono, [] {
+                  testing::WaveSpec spec;
+                  spec.channels = 1;
+                  return spec;
+              }()));
+    std::vector<uint8_t> stereo;
+    for (size_t i = 0; i + 1 < mono.size(); i += 2)
+        stereo.insert(stereo.end(), {mono[i], mono[i + 1], mono[i], mono[i + 1]});
+    m_samples = {stereo};
+
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand("--pause-ms 0 " + Quote(source)), &output), 0) << output;
+    EXPECT_NE(output.find("converting"), std::string::npos) << output;
+    CheckDisc({0});
+}
+
 TEST_F(AudioBurn, CommandLineFailsClearly)
 {
-    const std::string mono = m_folder.File("mono.wav");
+    // A WAVE under a name that is not an audio file's is not converted, so it is refused.
+    const std::string mono = m_folder.File("mono.pcm");
     WriteFile(mono, WaveBytes(std::vector<uint8_t>(2352 * 100), [] {
                   testing::WaveSpec spec;
                   spec.channels = 1;
