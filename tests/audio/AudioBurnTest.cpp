@@ -457,6 +457,8 @@ TEST_F(AudioBurn, CommandLineFailsClearly)
                   spec.channels = 1;
                   return spec;
               }()));
+    const std::string text = m_folder.File("notes.txt");
+    WriteFile(text, {'n', 'o', 't', 'e', 's', '\n'});
     // Eighty-five minutes of silence, sparse on disk: more than an 80-minute CD-R holds.
     const std::string longWave = m_folder.File("long.wav");
     {
@@ -480,6 +482,7 @@ TEST_F(AudioBurn, CommandLineFailsClearly)
     const Case cases[] = {
         {nullptr, Quote(mono), "needs 44100 Hz, 16 bits, 2 channels"},
         {nullptr, Quote(m_folder.File("missing.wav")), "no such file"},
+        {nullptr, Quote(text), "notes.txt: not an audio file"},
         {nullptr, Quote(longWave), "too little room"},
         {"dvd-r", Quote(m_waves[0]), "the medium is DVD-R; an audio CD needs a writable CD-R"},
     };
