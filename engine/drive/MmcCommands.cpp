@@ -131,7 +131,7 @@ bool TSCSIDevice::Read10(uint32_t lba, uint16_t blocks, std::span<uint8_t> buffe
         return false;
     if (CurrentReadRate == 0)
         CurrentReadRate = GetCurrentReadSpeed();
-    const uint64_t startMs = TickCountMs();
+    const double startMs = TickCountMs();
     const uint64_t startTicks = PerformanceCounter();
     const uint8_t status = Run(cdb::Read10(lba, blocks), kDataIn, buffer.data(), length);
     CurrentReadRate = ReadRate.Add(startMs, TickCountMs(), double(length));
@@ -146,7 +146,7 @@ bool TSCSIDevice::Write10(uint32_t lba, uint16_t blocks, uint32_t byteCount,
         return false;
     if (CurrentWriteRate == 0)
         CurrentWriteRate = GetCurrentWriteSpeed();
-    const uint64_t startMs = TickCountMs();
+    const double startMs = TickCountMs();
     const uint64_t startTicks = PerformanceCounter();
     const uint8_t status = Run(cdb::Write10(lba, blocks), kDataOut, Mutable(buffer), byteCount);
     CurrentWriteRate = WriteRate.Add(startMs, TickCountMs(), double(byteCount));

@@ -5,12 +5,12 @@
 
 namespace quillmere::drive {
 
-uint16_t TRateAccumulator::Add(uint64_t startMs, uint64_t endMs, double bytes)
+uint16_t TRateAccumulator::Add(double startMs, double endMs, double bytes)
 {
     startTick = startMs;
     endTick = endMs;
     bytesMoved += bytes;
-    elapsedMilliseconds += double(endMs - startMs);
+    elapsedMilliseconds += endMs - startMs;
     ++commandCount;
     if (elapsedMilliseconds <= 0)
         return 0;
@@ -48,10 +48,11 @@ uint32_t TransferRing::Average() const
     return perSecond >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(std::ceil(perSecond));
 }
 
-uint64_t TickCountMs()
+double TickCountMs()
 {
     using namespace std::chrono;
-    return uint64_t(duration_cast<milliseconds>(steady_clock::now().time_since_epoch()).count());
+    return double(duration_cast<microseconds>(steady_clock::now().time_since_epoch()).count()) /
+           1000.0;
 }
 
 uint64_t PerformanceCounter()

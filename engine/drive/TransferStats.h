@@ -10,8 +10,8 @@ namespace quillmere::drive {
 
 struct TRateAccumulator
 {
-    uint64_t startTick = 0; // milliseconds
-    uint64_t endTick = 0;
+    double startTick = 0; // milliseconds of a monotonic clock, with microseconds
+    double endTick = 0;
     double elapsedMilliseconds = 0;
     double bytesMoved = 0;
     uint32_t commandCount = 0;
@@ -22,7 +22,7 @@ struct TRateAccumulator
         bytesMoved = 0;
     }
     // Adds one command's time and bytes and returns the resulting rate in kB/s.
-    uint16_t Add(uint64_t startMs, uint64_t endMs, double bytes);
+    uint16_t Add(double startMs, double endMs, double bytes);
 };
 
 class TransferRing
@@ -49,8 +49,9 @@ private:
     double m_millisecondsPerTick = 1e-6;
 };
 
-// The monotonic counters the bookkeeping uses: milliseconds, and a fine-grained tick.
-uint64_t TickCountMs();
+// The monotonic counters the bookkeeping uses: milliseconds (fractional, so that a fast command
+// does not count as taking no time), and a fine-grained tick.
+double TickCountMs();
 uint64_t PerformanceCounter();
 double MillisecondsPerPerformanceTick();
 

@@ -542,6 +542,42 @@ TEST_F(Conformance, BufferFillsAndPacingHoldsWritesToTheChosenSpeed)
     EXPECT_EQ(capacity.U32(8), 4u << 20);
 }
 
+TEST_F(Conformance, SpeedsLockingAndMediaEvents)
+{
+    Load(MediumKind::BdR);
+    // SET STREAMING: 17982 kB in 1000 ms asks for 4x BD.
+    std::vector<uint8_t> descriptor(28, 0);
+    descriptor[10] = 0x00; // end LBA 0x0000FFFF
+    descriptor[11] = 0xFF;
+    const uint32_t writeSize = 17982;
+    descriptor[20] = uint8_t(writeSize >> 24);
+    descriptor[21] = uint8_t(writeSize >> 16);
+    descriptor[22] = uint8_t(writeSize >> 8);
+    descriptor[23] = uint8_t(writeSize);
+    descriptor[26] = 0x03; // 1000 ms
+    descriptor[27] = 0xE8;
+    ASSERT_TRUE(host->SendOut({0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 28, 0}, descriptor).Good());
+    EXPECT_EQ(host->ModeSense(0x2A).U16(8 + 28), 17982);
+    ExpectSense(host->SendOut({0xB6, 0, 0, 0, 0, 0, 0, 0, 0, 0, 20, 0}, descriptor),
+                sense::kParameterListLengthError);
+
+    ASSERT_TRUE(host->Send({0x1E, 0, 0, 0, 0x01, 0}).Good()); // prevent removal
+    ExpectSense(host->Send({0x1B, 0, 0, 0, 0x02, 0}), sense::kMediumRemovalPrevented);
+    ASSERT_TRUE(host->Send({0x1E, 0, 0, 0, 0x00, 0}).Good());
+    ASSERT_TRUE(host->Send({0x1B, 0, 0, 0, 0x02, 0}).Good()); // eject: the tray opens
+    const Reply removed = host->Send({0x4A, 0x01, 0, 0, 0x10, 0, 0, 0, 8, 0}, 8);
+    ASSERT_TRUE(removed.Good());
+    EXPECT_EQ(removed.data[2], 0x04);     // media class
+    EXPECT_EQ(removed.data[4] & 0x0F, 3); // media removal
+    EXPECT_EQ(removed.data[5] & 0x03, 1); // tray open, no medium in place
+    ExpectSense(host->DiscInformation(), sense::kMediumNotPresentTrayOpen);
+    ASSERT_TRUE(host->Send({0x1B, 0, 0, 0, 0x03, 0}).Good()); // load
+    const Reply loaded = host->Send({0x4A, 0x01, 0, 0, 0x10, 0, 0, 0, 8, 0}, 8);
+    EXPECT_EQ(loaded.data[4] & 0x0F, 2); // new media
+    EXPECT_EQ(loaded.data[5] & 0x03, 2); // medium present
+    EXPECT_EQ(host->CurrentProfile(), 0x0041);
+}
+
 TEST_F(Conformance, TestWriteRecordsNothing)
 {
     Load(MediumKind::CdR);

@@ -86,6 +86,29 @@ TEST_F(Faults, RefusedBlankAndTimedBusyPeriod)
     EXPECT_TRUE(host->TestUnitReady().Good());
 }
 
+TEST_F(Faults, RefusedCueSheetAndFormat)
+{
+    ASSERT_TRUE(host->EditWriteParameters([](std::span<uint8_t> page) {
+                        page[2] = 0x02;
+                        page[3] = 0x00;
+                        page[4] = 0x00;
+                    })
+                    .Good());
+    const uint8_t sheet[] = {0x01, 0x00, 0x00, 0x01, 0,    0,    0,    0,    0x01, 0x01, 0x01, 0x00,
+                             0,    0,    0,    0,    0x01, 0xAA, 0x01, 0x01, 0,    0,    0x10, 0};
+    Arm("refuse:cue-sheet");
+    EXPECT_EQ(host->SendOut({0x5D, 0, 0, 0, 0, 0, 0, 0, sizeof sheet, 0}, sheet).sense,
+              sense::kInvalidFieldInParameterList);
+    EXPECT_TRUE(host->SendOut({0x5D, 0, 0, 0, 0, 0, 0, 0, sizeof sheet, 0}, sheet).Good());
+
+    ASSERT_TRUE(recorder->Insert(MediumKind::DvdPlusRw).Ok());
+    (void)host->TestUnitReady();
+    Arm("refuse:format=3/31/00");
+    const uint8_t list[] = {0, 0x02, 0, 8, 0, 0x23, 0x05, 0x40, 0x98, 0, 0, 0};
+    EXPECT_EQ(host->Format(list).sense, (Sense{0x3, 0x31, 0x00}));
+    EXPECT_TRUE(host->Format(list).Good());
+}
+
 TEST_F(Faults, FileWrittenByHandIsReadAndBadLinesAreSkipped)
 {
     {
