@@ -170,3 +170,23 @@ TEST(RecorderCli, ErasesEveryRewritableMedium)
     const auto erase = refused.Cli("erase");
     EXPECT_EQ(erase.status, 1) << erase.output;
 }
+
+TEST(RecorderCli, CtrlCAbortsTheBurnAndClosesTheSession)
+{
+    RecorderHarness h("cli-interrupt");
+    ASSERT_TRUE(h.Insert("cd-r"));
+    // Paced at 2000 KB/s, the 8 MB after the drive's 4 MB buffer take long enough to be
+    // interrupted halfway.
+    ASSERT_EQ(h.Cli("vdrive set pacing=2000").status, 0);
+    const auto source = h.Source("src", {{"/big.bin", std::string(12 << 20, 'x')}});
+    const std::string cli = std::string(QUILLMERE_BINARY_DIR) + "/cli/quillmere-cli";
+    const auto run =
+        quillmere::test::RunCommand("sh -c '" + cli + " burn " + (source / "big.bin").string() +
+                                    " & pid=$!; sleep 1.5; kill -INT $pid; wait $pid'");
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_NE(run.output.find("Aborted by user"), std::string::npos) << run.output;
+    // The session was closed: the disc takes the next one.
+    ASSERT_EQ(h.Cli("vdrive set pacing=off").status, 0);
+    const auto again = h.Cli("burn " + Quote((source / "big.bin").string()));
+    EXPECT_EQ(again.status, 0) << again.output;
+}
