@@ -209,8 +209,17 @@ void TThreadedWrite::Close(uint8_t mediumType)
     m_burner.SetCloseAfterCommand(true);
     m_burner.SynchronizeCache(true, kSyncAtEndMs);
     if (trackAtOnce) {
-        m_burner.SetAudioWriteParameters(m_burner.UnderrunProtection, !m_burner.FinalizeDisc,
-                                         kSessionFormatCdRomXa, true);
+        // The drive may still be flushing its cache (the synchronize was immediate); the page
+        // that says whether the disc stays open must reach it before the session is closed.
+        for (int attempt = 0; attempt < kCloseRetries; ++attempt) {
+            if (m_burner.SetAudioWriteParameters(m_burner.UnderrunProtection,
+                                                 !m_burner.FinalizeDisc, kSessionFormatCdRomXa,
+                                                 true) ||
+                !(m_burner.Busy() || m_burner.LastAsc() == 0x04)) {
+                break;
+            }
+            std::this_thread::sleep_for(1s);
+        }
         const bool immediate = !m_burner.Quirks().noImmediateClose;
         bool closed = m_burner.CloseSession(immediate);
         for (int attempt = 0; !closed && attempt < kCloseRetries; ++attempt) {

@@ -235,8 +235,13 @@ Status UdfBridge::WriteVolumeStructures(std::span<uint8_t> out) const
 
 bool UdfBridge::EncodeClosingAnchor(std::span<uint8_t> sector) const
 {
+    return EncodeAnchorAt(m_base + m_lastSector, sector);
+}
+
+bool UdfBridge::EncodeAnchorAt(uint32_t discSector, std::span<uint8_t> sector) const
+{
     UdfAnchor anchor;
-    anchor.location = m_base + m_lastSector;
+    anchor.location = discSector;
     anchor.mainSequence = {16 * kUdfSectorSize, m_base + kMainSequenceSector};
     anchor.reserveSequence = {16 * kUdfSectorSize, m_base + kReserveSequenceSector};
     return Encode(anchor, sector);

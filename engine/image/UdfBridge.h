@@ -74,6 +74,10 @@ public:
 
     // The anchor volume descriptor pointer for the last sector.
     bool EncodeClosingAnchor(std::span<uint8_t> sector) const;
+    // An anchor for another disc sector that points at this image's volume descriptor
+    // sequences: on media that keep one volume and grow it in place (DVD+RW, DVD-RAM, BD-RE),
+    // the anchor at disc sector 256 must lead to the newest session.
+    bool EncodeAnchorAt(uint32_t discSector, std::span<uint8_t> sector) const;
 
     uint32_t Directories() const { return m_directories; }
     uint32_t Files() const { return m_files; }

@@ -1,5 +1,6 @@
 #include "image/UdfDescriptors.h"
 
+#include "common/ByteReader.h"
 #include "image/UdfCrc.h"
 
 #include <array>
@@ -55,6 +56,26 @@ void FinishUdfTag(std::span<uint8_t> descriptor, uint16_t identifier, uint32_t l
         if (i != 4)
             sum += descriptor[i];
     descriptor[4] = uint8_t(sum);
+}
+
+bool IsUdfAnchor(std::span<const uint8_t> sector, uint32_t location)
+{
+    if (sector.size() < 512)
+        return false;
+    ByteReader r(sector);
+    const uint16_t identifier = r.At(0).U16Le();
+    const uint16_t version = r.U16Le();
+    const uint8_t checksum = r.U8();
+    const uint16_t crc = r.At(8).U16Le();
+    const uint16_t crcLength = r.U16Le();
+    const uint32_t tagLocation = r.U32Le();
+    unsigned sum = 0;
+    for (size_t i = 0; i < 16; ++i)
+        if (i != 4)
+            sum += sector[i];
+    return !r.Failed() && identifier == kUdfTagAnchor && (version == 2 || version == 3) &&
+           uint8_t(sum) == checksum && tagLocation == location &&
+           16u + crcLength <= sector.size() && UdfCrc(sector.subspan(16, crcLength)) == crc;
 }
 
 UdfVolumeLabel MakeUdfVolumeLabel(std::u16string_view volumeId)

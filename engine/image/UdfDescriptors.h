@@ -132,6 +132,10 @@ struct UdfFileSet
 };
 bool Encode(const UdfFileSet& d, std::span<uint8_t> sector);
 
+// True when sector holds a sound anchor volume descriptor pointer (tag identifier, checksum and
+// CRC) recorded for disc sector location.
+bool IsUdfAnchor(std::span<const uint8_t> sector, uint32_t location);
+
 // Entity identifiers (ECMA-167 1/7.4, OSTA UDF 1.50 2.1.5).
 void WriteImplementationIdentifier(FieldWriter& writer);
 void WriteDomainIdentifier(FieldWriter& writer, uint8_t domainFlags);

@@ -3,6 +3,7 @@
 #include "image/CacheThread.h"
 #include "image/ImageLayout.h"
 #include "image/SessionImport.h"
+#include "image/UdfDescriptors.h"
 #include "recorder/DriveWaits.h"
 #include "recorder/FormatLists.h"
 #include "recorder/VrexBurnerPro.h"
@@ -224,6 +225,29 @@ bool TWriteThread::WriteOverwritableStart(uint32_t count)
     }
 }
 
+bool TWriteThread::WriteOverwritableAnchor()
+{
+    // ECMA-167 3/8.4.2.1: readers look for the anchor at sector 256 first. Only an anchor is
+    // replaced there: anything else at 256 is data of an earlier session and stays.
+    TSCSIDevice& d = m_owner.m_device;
+    std::vector<uint8_t> sector(image::kSectorSize);
+    if (!d.Read10(256, 1, sector) || !image::IsUdfAnchor(sector, 256))
+        return true;
+    if (!m_owner.m_extensions.udf.Bridge().EncodeAnchorAt(256, sector))
+        return false;
+    for (uint32_t attempt = 0; attempt < 100; ++attempt) {
+        if (d.Write10(256, 1, image::kSectorSize, sector)) {
+            d.SynchronizeCache(false);
+            return true;
+        }
+        const bool transient = d.Busy || LastAsc(d) == kAscNotReady || LastAsc(d) == 0;
+        if (!transient)
+            return false;
+        std::this_thread::sleep_for(m_owner.m_timing.writeRetry);
+    }
+    return false;
+}
+
 bool TWriteThread::WriteBlock(uint32_t address, uint32_t count)
 {
     TSCSIDevice& d = m_owner.m_device;
@@ -304,6 +328,14 @@ void TWriteThread::Run()
         s.sectorsWritten += sectors;
         count = image::TakeBlock(s);
     }
+
+    // The first block at sector 0 made the new ISO 9660 tree the disc's; a UDF anchor that an
+    // earlier session left at sector 256 is pointed at the new session in the same way, once
+    // every sector of it is on the disc.
+    if (!gaveUp && !s.abortFlag && s.udfBridge && s.startAddress != 0 && !s.imageInputMode &&
+        HasOverwritableStart(m_mediumType) && s.sectorsWritten >= s.totalSectors &&
+        !WriteOverwritableAnchor())
+        m_failed = true;
 
     s.engineStatus = image::kStatusClosing;
     Close(sessions);

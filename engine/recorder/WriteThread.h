@@ -21,6 +21,7 @@ private:
     void SetUp(uint32_t& address);
     // The write at sector 0 on an overwritable medium; false when it gave up.
     bool WriteOverwritableStart(uint32_t count);
+    bool WriteOverwritableAnchor();
     // WRITE (10) of the write buffer with the retry rules of the main loop; false on giving up.
     bool WriteBlock(uint32_t address, uint32_t count);
     // 30h/05h (MMC-5 annex F: cannot write, incompatible format) on an overwritable medium that

@@ -586,3 +586,39 @@ TEST_F(AudioBurn, WriteParametersPageForEachRecordingKind)
 
 } // namespace
 } // namespace quillmere::audio
+
+namespace quillmere::audio {
+namespace {
+
+TEST_F(AudioBurn, TrackAtOnceWithoutFinalizingLeavesTheDiscOpenForMore)
+{
+    TCueBurner burner;
+    Open(burner);
+    burner.WriteMethod = TWriteMethod::wmTAO;
+    burner.FinalizeDisc = false;
+    const std::vector<std::string> waves = m_waves;
+    const std::vector<std::vector<uint8_t>> samples = m_samples;
+    m_waves = {waves[0]};
+    m_samples = {samples[0]};
+    Layout(burner, 150);
+    ASSERT_EQ(Record(burner), "");
+    EXPECT_TRUE(burner.IsDiscWritable()) << "the disc is appendable";
+    CheckDisc({0});
+
+    // The next recording starts at the next writable address, in a session of its own.
+    m_waves = {waves[1]};
+    Layout(burner, 150);
+    burner.FinalizeDisc = true;
+    ASSERT_EQ(Record(burner), "");
+    EXPECT_FALSE(burner.IsDiscWritable());
+    std::vector<uint8_t> bin;
+    std::string cue;
+    const auto tracks = Export(bin, cue);
+    ASSERT_EQ(tracks.size(), 2u) << cue;
+    const size_t start = static_cast<size_t>(tracks[1].index1) * 2352;
+    ASSERT_LE(start + samples[1].size(), bin.size());
+    EXPECT_TRUE(std::equal(samples[1].begin(), samples[1].end(), bin.begin() + long(start)));
+}
+
+} // namespace
+} // namespace quillmere::audio

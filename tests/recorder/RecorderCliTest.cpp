@@ -139,6 +139,10 @@ TEST(RecorderCli, AHardWriteErrorFailsTheJobAndBusyPeriodsAreRetried)
     auto burn = h.Cli("burn" + Contents(source));
     EXPECT_EQ(burn.status, 1) << burn.output;
     EXPECT_NE(burn.output.find("Hardware Error 3072"), std::string::npos) << burn.output;
+    // The track and session were closed all the same.
+    const std::string status = h.Cli("vdrive status").output;
+    EXPECT_NE(status.find("track 1: start 0"), std::string::npos) << status;
+    EXPECT_NE(status.find("closed"), std::string::npos) << status;
 
     RecorderHarness retried("cli-busy");
     ASSERT_TRUE(retried.Insert("cd-r"));
@@ -169,4 +173,24 @@ TEST(RecorderCli, ErasesEveryRewritableMedium)
     ASSERT_EQ(refused.Cli("vdrive fault refuse:blank").status, 0);
     const auto erase = refused.Cli("erase");
     EXPECT_EQ(erase.status, 1) << erase.output;
+}
+
+TEST(RecorderCli, CtrlCAbortsTheBurnAndClosesTheSession)
+{
+    RecorderHarness h("cli-interrupt");
+    ASSERT_TRUE(h.Insert("cd-r"));
+    // Paced at 2000 KB/s, the 8 MB after the drive's 4 MB buffer take long enough to be
+    // interrupted halfway.
+    ASSERT_EQ(h.Cli("vdrive set pacing=2000").status, 0);
+    const auto source = h.Source("src", {{"/big.bin", std::string(12 << 20, 'x')}});
+    const std::string cli = std::string(QUILLMERE_BINARY_DIR) + "/cli/quillmere-cli";
+    const auto run =
+        quillmere::test::RunCommand("sh -c '" + cli + " burn " + (source / "big.bin").string() +
+                                    " & pid=$!; sleep 1.5; kill -INT $pid; wait $pid'");
+    EXPECT_EQ(run.status, 3) << run.output;
+    EXPECT_NE(run.output.find("Aborted by user"), std::string::npos) << run.output;
+    // The session was closed: the disc takes the next one.
+    ASSERT_EQ(h.Cli("vdrive set pacing=off").status, 0);
+    const auto again = h.Cli("burn " + Quote((source / "big.bin").string()));
+    EXPECT_EQ(again.status, 0) << again.output;
 }

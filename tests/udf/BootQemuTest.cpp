@@ -3,6 +3,7 @@
 // from a bootable session appended at a start address above 0.
 
 #include "BootSector.h"
+#include "BurntDisc.h"
 #include "EngineImage.h"
 #include "UdfTestTools.h"
 
@@ -93,4 +94,13 @@ TEST_F(BootInQemu, AppendedSessionBoots)
     // absolute sectors inside the appended session.
     ASSERT_TRUE(engine.Write(disc, 5000, true));
     EXPECT_NE(Boot(disc).find(kBootMarker), std::string::npos);
+}
+
+TEST_F(BootInQemu, DvdPlusRwGrownInPlaceBootsItsNewestSession)
+{
+    WriteRandomFile(m_folder / "One" / "old.txt", 100, 2);
+    const BurntDisc disc =
+        BurnTwoSessions(m_folder, "dvd+rw", m_folder / "One", m_folder / "Data", BootImage(2048));
+    ASSERT_TRUE(disc.ok) << disc.log;
+    EXPECT_NE(Boot(disc.image).find(kBootMarker), std::string::npos);
 }

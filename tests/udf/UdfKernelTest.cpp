@@ -1,10 +1,13 @@
 // The UDF bridge mounted by the Linux kernel's udf driver in a QEMU guest: every file's bytes
 // as the source, for an image at block 0 and for one appended after earlier sessions.
 
+#include "BootSector.h"
+#include "BurntDisc.h"
 #include "EngineImage.h"
 #include "UdfTestTools.h"
 
 #include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -78,3 +81,32 @@ TEST_P(UdfKernel, MountsTheBridgeOfAWholeImage)
     EXPECT_EQ(console.find("UDF-fs: warning"), std::string::npos) << console;
     EXPECT_EQ(console.find("UDF-fs: error"), std::string::npos) << console;
 }
+
+// A disc burnt in two sessions on the virtual recorder: the kernel mounts the last session
+// (session= its start; a DVD+RW grown in place from block 0) and reads the imported file too.
+class UdfKernelBurnt : public ::testing::TestWithParam<const char*>
+{
+};
+
+TEST_P(UdfKernelBurnt, MountsTheLastSession)
+{
+    const fs::path folder = fs::path(::testing::TempDir()) /
+                            ("udf-kernel-burnt-" + std::to_string(::getpid()) + "-" + GetParam());
+    fs::remove_all(folder);
+    WriteRandomFile(folder / "src" / "one" / "first.bin", 100000, 8);
+    WriteRandomFile(folder / "src" / "two" / "second.txt", 7000, 9);
+    std::ofstream(folder / "boot.img", std::ios::binary) << BootImageBytes(2048);
+    const BurntDisc disc = BurnTwoSessions(folder, GetParam(), folder / "src" / "one",
+                                           folder / "src" / "two", folder / "boot.img");
+    ASSERT_TRUE(disc.ok) << disc.log;
+    const std::string console = RunUdfGuest(disc.image, disc.lastSessionStart);
+    if (console.empty()) {
+        fs::remove_all(folder);
+        GTEST_SKIP() << "no QEMU guest here (qemu or the kernel package missing)";
+    }
+    EXPECT_NE(console.find("UDF-GUEST-MOUNTED"), std::string::npos) << console;
+    EXPECT_EQ(GuestMd5s(console), Md5Tree(folder / "src")) << console;
+    fs::remove_all(folder);
+}
+
+INSTANTIATE_TEST_SUITE_P(Media, UdfKernelBurnt, ::testing::Values("dvd+r", "dvd+rw"));
