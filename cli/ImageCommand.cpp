@@ -229,7 +229,10 @@ bool TreeBuilder::AddFolder(const std::u16string& parent, const std::string& sou
         struct stat childInfo
         {
         };
-        if (::stat(childPath.c_str(), &childInfo) != 0) {
+        if (child.find('\\') != std::string::npos) {
+            // "\" separates the components of a path inside the compilation.
+            ok = Fail(childPath, "a name with a backslash cannot be recorded on a disc");
+        } else if (::stat(childPath.c_str(), &childInfo) != 0) {
             ok = Fail(childPath, std::strerror(errno));
         } else if (S_ISDIR(childInfo.st_mode)) {
             ok = AddFolder(discPath, childPath, Utf8ToUtf16(child), childInfo);
@@ -266,6 +269,8 @@ bool TreeBuilder::AddPath(const std::string& path)
         if (base.empty())
             return Fail(path, "the file system root has no name to give its folder on the disc");
     }
+    if (base.find('\\') != std::string::npos)
+        return Fail(path, "a name with a backslash cannot be recorded on a disc");
     if (S_ISDIR(info.st_mode))
         return AddFolder(u"\\", trimmed, Utf8ToUtf16(base), info);
     if (S_ISREG(info.st_mode))
@@ -459,7 +464,8 @@ const CommandRegistration registration(
     "-o OUT.iso [--volume NAME] [--joliet|--no-joliet] [--iso9660-1999|--no-iso9660-1999] "
     "[--udf|--no-udf] [--boot IMAGE] [--cache-mb N] PATH...",
     "build an ISO 9660 image (Joliet and ISO 9660:1999 names, optionally a UDF bridge and a "
-    "boot image) of files and folders", RunImage);
+    "boot image) of files and folders",
+    RunImage);
 
 } // namespace
 

@@ -321,7 +321,6 @@ CommandResult DriveCore::Execute(Command& command)
     if (auto status = SaveIfDirty(command.Opcode() != kWrite10); !status)
         result.sense = Sense{0x3, 0x0C, 0x00};
     Unlock();
-    m_lastSense = result.sense;
     return result;
 }
 

@@ -164,7 +164,6 @@ private:
     FileStamp m_stateStamp, m_faultsStamp;
     std::chrono::steady_clock::time_point m_lastSave{};
 
-    Sense m_lastSense;                  // for REQUEST SENSE
     bool m_unitAttention = false;       // medium changed by someone else
     std::optional<Disc> m_testBaseline; // the real disc while a test write runs
     struct LongOperation

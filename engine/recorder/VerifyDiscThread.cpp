@@ -60,8 +60,11 @@ void TVerifyDiscThread::Run()
         image::TFileEntry& entry = *s.fileTable[size_t(index)];
         if (!IsVerified(entry))
             continue;
-        std::string sourceText = "-";
-        std::string discText = "-";
+        // Both digests stay empty for an empty file, which passes without a read; a source or a
+        // disc that cannot be read leaves its side without a digest and fails the file.
+        std::string sourceText;
+        std::string discText;
+        bool unreadable = false;
         if (entry.size > 0) {
             const size_t sourceItem = nextSource++;
             // The file's place on the disc: its address in the file data area of this session.
@@ -74,8 +77,7 @@ void TVerifyDiscThread::Run()
                 if (!d.Read10(sector, uint16_t(sectors),
                               {buffer, size_t(sectors) * image::kSectorSize})) {
                     m_owner.m_verifiedSectors += SectorsFor(left);
-                    md5.Reset();
-                    discText = kNoDigest;
+                    unreadable = true;
                     break;
                 }
                 md5.Write({buffer, piece});
@@ -93,16 +95,17 @@ void TVerifyDiscThread::Run()
                 sourceText = sources.Get(sourceItem);
                 if (sourceText.empty()) {
                     s.engineStatus = int16_t(EngineStatusCode::Aborted); // abandoned, not kept
-                    sourceText = kNoDigest;
-                } else if (sourceText != kNoDigest) {
+                    unreadable = true;
+                } else if (sourceText == kNoDigest) {
+                    unreadable = true;
+                } else {
                     entry.md5Text = sourceText; // kept for the next verification
                 }
             } else {
                 sourceText = entry.md5Text;
             }
         }
-        const bool failed =
-            sourceText == kNoDigest && entry.size > 0 ? true : sourceText != discText;
+        const bool failed = unreadable || sourceText != discText;
         anyFailed = anyFailed || failed;
         report(index, failed);
         if (s.abortFlag) {

@@ -294,6 +294,7 @@ TEST(ImageCommandTest, FailuresLeaveNothingBehind)
     WriteFile(folder.Path() / "src/a.txt", "a");
     WriteFile(folder.Path() / "src/A.TXT", "b");
     WriteFile(folder.Path() / "ok/file", "c");
+    WriteFile(folder.Path() / "slash/a\\b", "d");
     const std::string cli = QUILLMERE_CLI;
     struct Case
     {
@@ -309,6 +310,7 @@ TEST(ImageCommandTest, FailuresLeaveNothingBehind)
         {"-o " + out + " --volume " + std::string(33, 'v') + " " + (folder / "ok"),
          "32 characters"},
         {(folder / "ok"), "-o OUT.iso"},
+        {"-o " + out + " " + (folder / "slash"), "a name with a backslash"},
     };
     for (const auto& c : cases) {
         const auto result = Shell(cli + " image " + c.arguments + " 2>&1 >/dev/null; exit $?");
@@ -326,7 +328,7 @@ TEST(ImageCommandTest, FailuresLeaveNothingBehind)
     std::set<std::string> left;
     for (const auto& item : fs::directory_iterator(folder.Path()))
         left.insert(item.path().filename().string());
-    EXPECT_EQ(left, (std::set<std::string>{"ok", "src"}));
+    EXPECT_EQ(left, (std::set<std::string>{"ok", "slash", "src"}));
 
     // An unreadable file is named, and the output does not appear. (Root reads everything.)
     if (::geteuid() != 0) {

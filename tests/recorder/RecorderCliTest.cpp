@@ -139,6 +139,10 @@ TEST(RecorderCli, AHardWriteErrorFailsTheJobAndBusyPeriodsAreRetried)
     auto burn = h.Cli("burn" + Contents(source));
     EXPECT_EQ(burn.status, 1) << burn.output;
     EXPECT_NE(burn.output.find("Hardware Error 3072"), std::string::npos) << burn.output;
+    // The track and session were closed all the same.
+    const std::string status = h.Cli("vdrive status").output;
+    EXPECT_NE(status.find("track 1: start 0"), std::string::npos) << status;
+    EXPECT_NE(status.find("closed"), std::string::npos) << status;
 
     RecorderHarness retried("cli-busy");
     ASSERT_TRUE(retried.Insert("cd-r"));
