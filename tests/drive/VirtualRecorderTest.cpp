@@ -4,6 +4,7 @@
 #include "vdrive/VirtualRecorder.h"
 
 #include "ScriptedDrive.h"
+#include "TestSupport.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -272,19 +273,9 @@ namespace {
 
 std::string RunCli(const std::string& arguments, int& status)
 {
-    std::string output;
-    FILE* pipe = ::popen((std::string(QUILLMERE_CLI) + " " + arguments + " 2>&1").c_str(), "r");
-    if (!pipe) {
-        status = -1;
-        return output;
-    }
-    char buffer[4096];
-    size_t count;
-    while ((count = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, count);
-    const int raw = ::pclose(pipe);
-    status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-    return output;
+    auto result = quillmere::test::ShellWithErrors(std::string(QUILLMERE_CLI) + " " + arguments);
+    status = result.status;
+    return result.output;
 }
 
 TEST(DrivesCommand, WithoutAnOpticalDriveTheVirtualRecorderIsListedAndShown)

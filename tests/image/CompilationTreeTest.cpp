@@ -1,6 +1,6 @@
 #include "image/CompilationTree.h"
 
-#include "TempFolder.h"
+#include "TestSupport.h"
 #include "image/DiscNames.h"
 #include "image/ImageLayout.h"
 #include "image/TextCodec.h"

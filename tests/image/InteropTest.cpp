@@ -2,8 +2,7 @@
 // check compares what a reader extracted or listed with the source tree: the readers exit 0 on
 // many broken images, so exit codes prove nothing.
 
-#include "Shell.h"
-#include "TempFolder.h"
+#include "TestSupport.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -16,6 +15,7 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using quillmere::test::HaveTool;
 using quillmere::test::PatternBytes;
 using quillmere::test::Quote;
 using quillmere::test::ReadFile;
@@ -24,11 +24,6 @@ using quillmere::test::TempFolder;
 using quillmere::test::WriteFile;
 
 namespace {
-
-bool HaveTool(const char* tool)
-{
-    return Shell(std::string("command -v ") + tool).status == 0;
-}
 
 // One file of the fixture: where it comes from and the paths each hierarchy gives it.
 struct FixtureFile

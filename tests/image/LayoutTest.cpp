@@ -1,4 +1,4 @@
-#include "TempFolder.h"
+#include "TestSupport.h"
 #include "image/CompilationTree.h"
 #include "image/ImageLayout.h"
 #include "image/TextCodec.h"

@@ -1,4 +1,4 @@
-#include "TempFolder.h"
+#include "TestSupport.h"
 #include "image/CacheThread.h"
 #include "image/CompilationTree.h"
 #include "image/ImageFileWriter.h"

@@ -1,5 +1,6 @@
 #include "ImageFileReader.h"
 #include "TestFolder.h"
+#include "TestSupport.h"
 #include "image/SessionImport.h"
 
 #include <filesystem>
@@ -14,18 +15,13 @@ using quillmere::image::ImportedSession;
 using quillmere::image::ReadSessionTree;
 using quillmere::test::ImageFileReader;
 using quillmere::test::TestFolder;
+using quillmere::test::WriteFile;
 
 namespace {
 
 std::string Utf8(const std::u16string& text)
 {
     return fs::path(text).string();
-}
-
-void WriteFile(const fs::path& path, const std::string& content)
-{
-    fs::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 std::string ReadFile(const fs::path& path)

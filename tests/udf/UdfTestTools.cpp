@@ -1,5 +1,6 @@
 #include "UdfTestTools.h"
 
+#include "QemuGuest.h"
 #include "image/UdfBridge.h"
 
 #include <algorithm>
@@ -19,14 +20,6 @@ namespace quillmere::test {
 
 namespace {
 
-std::string Quote(const std::string& text)
-{
-    std::string out = "'";
-    for (char c : text)
-        out += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return out + "'";
-}
-
 std::u16string Wide(const std::string& utf8)
 {
     // The test names are ASCII or two-byte UTF-8.
@@ -45,29 +38,15 @@ std::u16string Wide(const std::string& utf8)
 
 std::string RunTool(const std::string& command, int* status)
 {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t got;
-    while ((got = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, got);
-    const int rc = ::pclose(pipe);
+    CommandResult result = ShellWithErrors(command);
     if (status)
-        *status = WIFEXITED(rc) ? WEXITSTATUS(rc) : -1;
-    return output;
-}
-
-bool HaveTool(const char* tool)
-{
-    return RunTool(std::string("command -v ") + tool + " >/dev/null && echo yes").find("yes") == 0;
+        *status = result.status;
+    return result.output;
 }
 
 std::string ReadWholeFile(const fs::path& path)
 {
-    std::ifstream in(path, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), {}};
+    return ReadFile(path);
 }
 
 void WriteRandomFile(const fs::path& path, size_t size, unsigned seed)
@@ -165,7 +144,7 @@ std::string RunUdfGuest(const fs::path& image, uint32_t session)
 {
     if (!HaveTool("qemu-system-x86_64"))
         return {};
-    const fs::path kit = fs::path(QUILLMERE_BINARY_DIR) / "udf-guest";
+    const fs::path kit = fs::path(QUILLMERE_BINARY_DIR) / "qemu-guests" / "udf";
     int status = -1;
     RunTool(Quote(std::string(QUILLMERE_SOURCE_DIR) + "/tests/udf/make-udf-guest.sh") + " " +
                 Quote(kit.string()),
@@ -173,15 +152,8 @@ std::string RunUdfGuest(const fs::path& image, uint32_t session)
     if (status != 0)
         return {};
     const fs::path log = image.parent_path() / (image.filename().string() + ".console");
-    std::string append = "console=ttyS0 panic=-1 quiet";
-    if (session)
-        append += " udfsession=" + std::to_string(session);
-    // Software emulation on purpose: a guest kernel may hang on this machine's KVM.
-    RunTool("timeout 90 qemu-system-x86_64 -accel tcg -nodefaults -display none -no-reboot "
-            "-nic none -m 256 -kernel " +
-            Quote((kit / "vmlinuz").string()) + " -initrd " +
-            Quote((kit / "initramfs.gz").string()) + " -append " + Quote(append) +
-            " -serial file:" + Quote(log.string()) + " -cdrom " + Quote(image.string()));
+    RunTool(QemuGuestCommand(kit, "-cdrom " + Quote(image.string()), log, 90,
+                             session ? "udfsession=" + std::to_string(session) : "", 256));
     return ReadWholeFile(log);
 }
 

@@ -3,6 +3,8 @@
 // trees of random files, an image holding only the UDF bridge and the file data, and the
 // QEMU guest whose kernel mounts an image with its udf driver.
 
+#include "TestSupport.h"
+
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -10,8 +12,8 @@
 
 namespace quillmere::test {
 
+// The command's output with standard error mixed in.
 std::string RunTool(const std::string& command, int* status = nullptr);
-bool HaveTool(const char* tool);
 std::string ReadWholeFile(const std::filesystem::path& path);
 void WriteRandomFile(const std::filesystem::path& path, size_t size, unsigned seed);
 // MD5 of every file under root, by path relative to root ("./a/b").

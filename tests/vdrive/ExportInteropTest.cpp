@@ -3,6 +3,7 @@
 
 #include "CdTextPacks.h"
 #include "DriveHost.h"
+#include "TestSupport.h"
 
 #include <cstdio>
 #include <fstream>
@@ -15,18 +16,10 @@ namespace {
 
 std::string Shell(const std::string& command, int* exitCode = nullptr)
 {
-    std::string output;
-    FILE* pipe = ::popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return output;
-    char buffer[4096];
-    size_t n;
-    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        output.append(buffer, n);
-    const int status = ::pclose(pipe);
+    const auto result = quillmere::test::ShellWithErrors(command);
     if (exitCode)
-        *exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return output;
+        *exitCode = result.status;
+    return result.output;
 }
 
 std::vector<uint8_t> ReadFile(const std::string& path)

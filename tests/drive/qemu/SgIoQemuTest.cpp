@@ -1,6 +1,8 @@
 // The SG_IO back end against a real kernel driver: a QEMU guest runs our static probe on its
 // emulated CD-ROM (SCSI and ATAPI models) and prints what each command returned.
 
+#include "QemuGuest.h"
+
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -14,11 +16,8 @@
 namespace {
 
 namespace fs = std::filesystem;
-
-bool OnPath(const std::string& tool)
-{
-    return std::system(("command -v " + tool + " >/dev/null 2>&1").c_str()) == 0;
-}
+using quillmere::test::HaveTool;
+using quillmere::test::QemuGuestCommand;
 
 int RunShell(const std::string& command)
 {
@@ -71,10 +70,10 @@ class SgIoGuest : public ::testing::TestWithParam<std::string>
 TEST_P(SgIoGuest, ReadsIdentifiesAndEjectsThroughDevSr0)
 {
     for (const char* tool : {"qemu-system-x86_64", "genisoimage", "timeout"}) {
-        if (!OnPath(tool))
+        if (!HaveTool(tool))
             GTEST_SKIP() << tool << " is not installed";
     }
-    const fs::path guest = fs::path(QUILLMERE_BINARY_DIR) / "tests" / "drive" / "sgio-guest";
+    const fs::path guest = fs::path(QUILLMERE_BINARY_DIR) / "qemu-guests" / "sgio";
     const std::string script =
         std::string(QUILLMERE_SOURCE_DIR) + "/tests/drive/qemu/make-sgio-guest.sh";
     if (RunShell(script + " '" + guest.string() + "' '" + QUILLMERE_SGIO_PROBE + "'") != 0)
@@ -100,13 +99,7 @@ TEST_P(SgIoGuest, ReadsIdentifiesAndEjectsThroughDevSr0)
             : "-drive if=ide,index=0,file=" + image.string() +
                   ",media=cdrom,format=raw,readonly=on -drive if=ide,index=1,media=cdrom";
     const fs::path log = folder / "console.log";
-    const std::string qemu =
-        "timeout 60 qemu-system-x86_64 -nographic -nodefaults -no-reboot -nic none -m 512 "
-        "-accel tcg -kernel '" +
-        (guest / "vmlinuz").string() + "' -initrd '" + (guest / "initramfs.gz").string() +
-        "' -append 'console=ttyS0 panic=-1 quiet' -serial file:" + log.string() +
-        " -monitor none " + drive + " >/dev/null 2>&1";
-    RunShell(qemu);
+    RunShell(QemuGuestCommand(guest, drive, log, 60));
     std::ifstream in(log);
     std::stringstream text;
     text << in.rdbuf();

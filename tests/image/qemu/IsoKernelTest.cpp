@@ -2,8 +2,8 @@
 // Joliet and through the primary tree (ISO 9660:1999 names): every file's size and bytes as the
 // source, a file above 4 GiB (several extents) included.
 
-#include "../Shell.h"
-#include "../TempFolder.h"
+#include "QemuGuest.h"
+#include "TestSupport.h"
 
 #include <cstdio>
 #include <filesystem>
@@ -13,7 +13,9 @@
 #include <unistd.h>
 
 namespace fs = std::filesystem;
+using quillmere::test::HaveTool;
 using quillmere::test::PatternBytes;
+using quillmere::test::QemuGuestCommand;
 using quillmere::test::Quote;
 using quillmere::test::ReadFile;
 using quillmere::test::Shell;
@@ -38,7 +40,7 @@ std::string ExpectedLine(const std::string& tag, const fs::path& source,
 
 TEST(IsoKernelTest, KernelReadsJolietAndPrimaryTrees)
 {
-    if (Shell("command -v qemu-system-x86_64").status != 0)
+    if (!HaveTool("qemu-system-x86_64"))
         GTEST_SKIP() << "qemu-system-x86_64 is missing";
     const std::string guest = std::string(QUILLMERE_BINARY_DIR) + "/qemu-guests/iso";
     const auto made = Shell(std::string(QUILLMERE_SOURCE_DIR) +
@@ -86,11 +88,7 @@ TEST(IsoKernelTest, KernelReadsJolietAndPrimaryTrees)
                            .c_str()),
               0);
     const std::string log = folder / "console.log";
-    Shell("timeout 300 qemu-system-x86_64 -nographic -no-reboot -nic none -m 512 -accel tcg"
-          " -kernel " +
-          Quote(guest + "/vmlinuz") + " -initrd " + Quote(guest + "/initramfs.gz") +
-          " -append 'console=ttyS0 panic=-1 quiet' -serial file:" + Quote(log) + " -cdrom " +
-          Quote(image) + " >/dev/null 2>&1");
+    Shell(QemuGuestCommand(guest, "-cdrom " + Quote(image), log, 300));
     const std::string console = ReadFile(log);
     ASSERT_NE(console.find("ISO-GUEST-END"), std::string::npos) << console;
 
