@@ -196,11 +196,16 @@ bool PrepareSources(const AudioOptions& options, ConversionFolder& temp,
             waves.push_back(file);
             continue;
         }
-        const bool isRiff =
-            wave.GetError().message.find("no RIFF/WAVE signature") == std::string::npos &&
-            wave.GetError().message.find("shorter than a RIFF header") == std::string::npos;
-        if (isRiff || !conversion::HasAudioFileExtension(file)) {
-            Fail("%s (convert it first with \"quillmere-cli convert\")", wave.GetError().message);
+        // Any audio file the converter knows, a WAVE of another rate, size or channel count
+        // included, is converted; other files are refused with the reason they are not CD audio.
+        if (!conversion::HasAudioFileExtension(file)) {
+            const std::string& why = wave.GetError().message;
+            const bool riff = why.find("no RIFF/WAVE signature") == std::string::npos &&
+                              why.find("shorter than a RIFF header") == std::string::npos;
+            if (riff)
+                Fail("%s (convert it first with \"quillmere-cli convert\")", why);
+            else
+                Fail("%s: not an audio file (see \"quillmere-cli convert\" for the formats)", file);
             return false;
         }
         if (temp.Folder() == nullptr) {

@@ -6,6 +6,7 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -66,10 +67,23 @@ inline void ReportScanProblems(const drive::TSCSIDevice& device)
         std::fprintf(stderr, "quillmere-cli: %s\n", problem.text.c_str());
 }
 
+// The drive layer creates the command log when it starts and goes on without one when it
+// cannot; the user who asked for it is told.
+inline void ReportMissingCommandLog(const DriveOptions& options)
+{
+    const std::string& path = options.choice.commandLogPath;
+    std::error_code error;
+    if (!path.empty() && !std::filesystem::is_regular_file(path, error))
+        std::fprintf(
+            stderr, "quillmere-cli: the command log %s cannot be written; no commands are logged\n",
+            path.c_str());
+}
+
 // Opens the drive layer and selects the drive the options name; false with a message.
 inline bool OpenSelectedDrive(drive::TSCSIDevice& device, const DriveOptions& options)
 {
     const drive::DriveLayerOutcome outcome = drive::OpenDriveLayer(device, options.choice);
+    ReportMissingCommandLog(options);
     if (!outcome.ready) {
         ReportScanProblems(device);
         std::fprintf(stderr, "quillmere-cli: no drive found (neither an optical drive nor the "

@@ -23,6 +23,7 @@ int RunDrives(std::vector<std::string> arguments)
     drive::TSCSIDevice device;
     const drive::DriveLayerOutcome outcome = drive::OpenDriveLayer(device, options.choice);
     ReportScanProblems(device);
+    ReportMissingCommandLog(options);
     if (!outcome.ready) {
         std::fprintf(stderr, "quillmere-cli drives: no drive found (neither an optical drive "
                              "nor the virtual recorder's library could be used)\n");

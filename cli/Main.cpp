@@ -1,16 +1,29 @@
+#include "AudioModule.h"
+#include "CommandRegistry.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <string>
 #include <vector>
 
-#include "CommandRegistry.h"
-
 using namespace quillmere::cli;
 
 namespace {
 
+const Command* FindCommand(const std::string& name)
+{
+    for (const auto& command : Commands()) {
+        if (command.name == name)
+            return &command;
+    }
+    return nullptr;
+}
+
 void PrintUsage(FILE* stream)
 {
+    std::string moduleError;
+    if (!LoadAudioModule(moduleError))
+        std::fprintf(stream, "(audio commands unavailable: %s)\n", moduleError.c_str());
     std::fprintf(stream, "usage: quillmere-cli COMMAND [OPTIONS]\n\ncommands:\n");
     auto commands = Commands();
     std::sort(commands.begin(), commands.end(),
@@ -33,9 +46,16 @@ int main(int argc, char** argv)
         PrintUsage(stdout);
         return kExitOk;
     }
-    for (const auto& command : Commands()) {
-        if (command.name == name)
-            return command.run(std::vector<std::string>(argv + 2, argv + argc));
+    const Command* command = FindCommand(name);
+    std::string moduleError;
+    if (!command && LoadAudioModule(moduleError))
+        command = FindCommand(name);
+    if (command)
+        return command->run(std::vector<std::string>(argv + 2, argv + argc));
+    if (!moduleError.empty() && (name == "audio" || name == "convert" || name == "duration")) {
+        std::fprintf(stderr, "quillmere-cli: the audio commands cannot be loaded: %s\n",
+                     moduleError.c_str());
+        return kExitFailed;
     }
     std::fprintf(stderr, "quillmere-cli: unknown command \"%s\"\n\n", name.c_str());
     PrintUsage(stderr);

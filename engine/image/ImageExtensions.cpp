@@ -10,8 +10,10 @@ namespace {
 // the layout sorted them; a folder carries its directory's long name, a file its initial name.
 std::vector<UdfNode> CollectNodes(const TEngineState& state, std::vector<const void*>& origins)
 {
-    std::vector<UdfNode> nodes(1);
-    nodes[0].directory = true;
+    std::vector<UdfNode> nodes;
+    nodes.reserve(state.fileTable.size() + 1);
+    nodes.emplace_back().directory = true;
+    origins.reserve(state.fileTable.size() + 1);
     origins.assign(1, state.root);
     std::vector<std::pair<uint32_t, const TDirEntry*>> pending = {{0, state.root}};
     for (size_t at = 0; at < pending.size(); ++at) {

@@ -60,15 +60,20 @@ Result<uint32_t> UdfBridge::PlaceMetadata(std::vector<UdfNode> nodes, uint32_t m
         UdfNode& node = m_nodes[index];
         if (!node.directory)
             continue;
-        std::vector<std::u16string> names;
-        names.reserve(node.children.size());
+        bool tooLong = false;
         for (uint32_t child : node.children) {
             if (child >= m_nodes.size() || reached[child])
                 return MakeError(ErrorKind::Internal, "UDF tree lists an entry twice");
             reached[child] = true;
             m_layout[child].parent = index;
-            names.push_back(m_nodes[child].name);
+            tooLong = tooLong || m_nodes[child].name.size() > kUdfMaxNameUnits;
         }
+        if (!tooLong)
+            continue; // the usual case: no copy of the names is needed
+        std::vector<std::u16string> names;
+        names.reserve(node.children.size());
+        for (uint32_t child : node.children)
+            names.push_back(m_nodes[child].name);
         names = UdfIdentifiersForDirectory(names);
         for (size_t i = 0; i < names.size(); ++i)
             m_nodes[node.children[i]].name = std::move(names[i]);

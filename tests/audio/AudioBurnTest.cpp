@@ -427,14 +427,38 @@ TEST_F(AudioBurn, CommandLineRecordsWithCdText)
     CheckDisc({0, 0, 0});
 }
 
+TEST_F(AudioBurn, CommandLineConvertsAWaveThatIsNotCdAudio)
+{
+    // 16-bit mono at 44,100 Hz: each sample goes to both channels as it is.
+    const std::vector<uint8_t> mono = ToneSamples(440.0, 20, 6);
+    const std::string source = m_folder.File("mono tone.wav");
+    WriteFile(source, WaveBytes(mono, [] {
+                  testing::WaveSpec spec;
+                  spec.channels = 1;
+                  return spec;
+              }()));
+    std::vector<uint8_t> stereo;
+    for (size_t i = 0; i + 1 < mono.size(); i += 2)
+        stereo.insert(stereo.end(), {mono[i], mono[i + 1], mono[i], mono[i + 1]});
+    m_samples = {stereo};
+
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand("--pause-ms 0 " + Quote(source)), &output), 0) << output;
+    EXPECT_NE(output.find("converting"), std::string::npos) << output;
+    CheckDisc({0});
+}
+
 TEST_F(AudioBurn, CommandLineFailsClearly)
 {
-    const std::string mono = m_folder.File("mono.wav");
+    // A WAVE under a name that is not an audio file's is not converted, so it is refused.
+    const std::string mono = m_folder.File("mono.pcm");
     WriteFile(mono, WaveBytes(std::vector<uint8_t>(2352 * 100), [] {
                   testing::WaveSpec spec;
                   spec.channels = 1;
                   return spec;
               }()));
+    const std::string text = m_folder.File("notes.txt");
+    WriteFile(text, {'n', 'o', 't', 'e', 's', '\n'});
     // Eighty-five minutes of silence, sparse on disk: more than an 80-minute CD-R holds.
     const std::string longWave = m_folder.File("long.wav");
     {
@@ -458,6 +482,7 @@ TEST_F(AudioBurn, CommandLineFailsClearly)
     const Case cases[] = {
         {nullptr, Quote(mono), "needs 44100 Hz, 16 bits, 2 channels"},
         {nullptr, Quote(m_folder.File("missing.wav")), "no such file"},
+        {nullptr, Quote(text), "notes.txt: not an audio file"},
         {nullptr, Quote(longWave), "too little room"},
         {"dvd-r", Quote(m_waves[0]), "the medium is DVD-R; an audio CD needs a writable CD-R"},
     };

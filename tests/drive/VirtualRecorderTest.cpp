@@ -319,6 +319,15 @@ TEST(DrivesCommand, WithoutAnOpticalDriveTheVirtualRecorderIsListedAndShown)
     EXPECT_EQ(status, 1);
     RunCli("info --drive x", status);
     EXPECT_EQ(status, 2);
+
+    // A command log that cannot be created is said, and the command still works.
+    const std::string unlogged =
+        RunCli("drives --command-log " + (folder / "missing" / "log.txt").string(), status);
+    EXPECT_EQ(status, 0) << unlogged;
+    EXPECT_NE(unlogged.find("cannot be written"), std::string::npos) << unlogged;
+    const std::string logged =
+        RunCli("info --command-log " + (folder / "log.txt").string(), status);
+    EXPECT_EQ(logged.find("cannot be written"), std::string::npos) << logged;
     fs::remove_all(folder);
 }
 

@@ -61,6 +61,13 @@ TEST_P(UdfMultisession, LastSessionCarriesBothSessionsFilesAndItsBootImage)
     // Anchors point at the newest session's volume descriptors.
     EXPECT_EQ(info.find("different location"), std::string::npos) << info;
 
+    if (grownInPlace && HaveTool("7z")) {
+        // Read from block 0, as 7-Zip reads a file, the volume leads to the newest tree.
+        const std::string bytes =
+            RunTool("{ 7z x -so -tudf '" + disc.image.string() + "' one/first.bin 2>/dev/null; }");
+        EXPECT_EQ(bytes, ReadWholeFile(m_folder / "one" / "first.bin"));
+    }
+
     const std::string load = grownInPlace ? "" : " -load sbsector " + start;
     const std::string report = RunTool("xorriso -indev '" + disc.image.string() + "'" + load +
                                            " -report_el_torito plain -find / -type f",

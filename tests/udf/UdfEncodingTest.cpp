@@ -208,3 +208,21 @@ TEST(UdfTimestamp, ConvertsUtcTime)
     EXPECT_EQ(stamp.minute, 59);
     EXPECT_EQ(stamp.second, 58);
 }
+
+TEST(UdfAnchor, RecognisesOnlyASoundAnchorForItsSector)
+{
+    std::vector<uint8_t> sector(2048);
+    ASSERT_TRUE(Encode(UdfAnchor{256, {32768, 5032}, {32768, 5048}}, sector));
+    EXPECT_TRUE(IsUdfAnchor(sector, 256));
+    EXPECT_FALSE(IsUdfAnchor(sector, 257)); // recorded for another sector
+    std::vector<uint8_t> damaged = sector;
+    damaged[20] ^= 1; // the body no longer matches the CRC
+    EXPECT_FALSE(IsUdfAnchor(damaged, 256));
+    damaged = sector;
+    damaged[4] ^= 1; // the tag checksum
+    EXPECT_FALSE(IsUdfAnchor(damaged, 256));
+    std::vector<uint8_t> other(2048);
+    ASSERT_TRUE(Encode(UdfTerminating{256}, other));
+    EXPECT_FALSE(IsUdfAnchor(other, 256)); // a sound descriptor, but not an anchor
+    EXPECT_FALSE(IsUdfAnchor(std::vector<uint8_t>(2048, 0), 256));
+}
