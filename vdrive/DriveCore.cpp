@@ -164,6 +164,7 @@ Status DriveCore::Refresh()
             m_stateProblem.reset();
             m_state = std::move(*loaded);
             m_stateDirty = false;
+            m_publishNow = false;
             m_testBaseline.reset();
             if (m_state.settings.mediumGeneration != oldGeneration) {
                 m_unitAttention = true;
@@ -193,6 +194,7 @@ Status DriveCore::SaveIfDirty(bool force)
         if (auto status = SaveStateFile(StatePath(), saved); !status)
             return status;
         m_stateDirty = false;
+        m_publishNow = false;
         m_lastSave = now;
         struct stat info
         {
@@ -270,11 +272,14 @@ bool DriveCore::TestWriteRequested() const
     return (m_state.settings.writeParameters[2] & 0x10) != 0;
 }
 
-Disc& DriveCore::MutableDisc()
+Disc& DriveCore::MutableDisc(bool dataWrite)
 {
     if (TestWriteRequested() && !m_testBaseline)
         m_testBaseline = *m_state.disc;
-    MarkDirty();
+    if (dataWrite)
+        MarkWritten();
+    else
+        MarkDirty();
     return *m_state.disc;
 }
 
@@ -318,7 +323,11 @@ CommandResult DriveCore::Execute(Command& command)
     }
     (void)Refresh();
     result = Dispatch(command);
-    if (auto status = SaveIfDirty(command.Opcode() != kWrite10); !status)
+    // Recording progress alone is saved at most every kSaveInterval: a writer asks READ BUFFER
+    // CAPACITY every few blocks, and rewriting the state file for each of those halved the
+    // speed of a burn. Whatever else a command changed is in the file before the lock is
+    // released, so that another process sees it at once.
+    if (auto status = SaveIfDirty(m_publishNow); !status)
         result.sense = Sense{0x3, 0x0C, 0x00};
     Unlock();
     return result;

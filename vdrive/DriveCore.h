@@ -93,14 +93,22 @@ private:
     bool AllowedDuringOperation(uint8_t opcode) const;
     std::optional<Sense> MediumNotReady() const;
     void BeginLongOperation(Sense progress, std::chrono::milliseconds pacedDuration);
-    Disc& MutableDisc(); // the disc, or its stand-in during a test write
+    // The disc, or its stand-in during a test write. A data write only moves the recorded
+    // area on, which is saved on the interval; every other change is saved before the
+    // command returns.
+    Disc& MutableDisc(bool dataWrite = false);
     const Disc& CurrentDisc() const;
     void EndTestWrite();
     bool TestWriteRequested() const;
     uint64_t SlotOffset(int32_t address) const;
     uint32_t SlotSize() const;
     bool NextSessionAllowed() const;
-    void MarkDirty() { m_stateDirty = true; }
+    void MarkDirty()
+    {
+        m_stateDirty = true;
+        m_publishNow = true;
+    }
+    void MarkWritten() { m_stateDirty = true; }
 
     // Primary commands (SpcCommands.cpp).
     Sense TestUnitReady(Command& c);
@@ -153,6 +161,7 @@ private:
     FaultPlan m_faults;
     SectorStore m_store;
     bool m_stateDirty = false;
+    bool m_publishNow = false; // unsaved changes other than recording progress
     bool m_faultsDirty = false;
     struct FileStamp
     {

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstring>
 #include <thread>
+#include <utility>
 #include <vector>
 
 namespace quillmere::vdrive {
@@ -110,7 +111,7 @@ Sense DriveCore::Write10(Command& c)
     if (fault.sense)
         return *fault.sense;
 
-    Disc& disc = MutableDisc();
+    Disc& disc = MutableDisc(true);
     if (disc.PendingCue())
         return WriteCueSession(c, address, blocks);
 
@@ -191,7 +192,7 @@ Sense DriveCore::WriteCueSession(Command& c, int32_t address, uint32_t blocks)
         offset += layout->hostBytes;
     }
     cue.nextWritable = address + int32_t(blocks);
-    MarkDirty();
+    MarkWritten();
     PaceWrite(uint32_t(offset));
     return sense::kNone;
 }
@@ -300,9 +301,12 @@ Sense DriveCore::SendCueSheet(Command& c)
 Sense DriveCore::SetCdSpeed(Command& c)
 {
     // MMC-5 6.37: speeds in kB/s, FFFFh for the fastest.
+    const auto before =
+        std::pair(m_state.settings.readSpeedRequest, m_state.settings.writeSpeedRequest);
     m_state.settings.readSpeedRequest = CdbU16(c.cdb, 2);
     m_state.settings.writeSpeedRequest = CdbU16(c.cdb, 4);
-    MarkDirty();
+    if (before != std::pair(m_state.settings.readSpeedRequest, m_state.settings.writeSpeedRequest))
+        MarkDirty();
     return sense::kNone;
 }
 
@@ -322,6 +326,8 @@ Sense DriveCore::SetStreaming(Command& c)
     const uint32_t readTime = r.U32Be();
     const uint32_t writeSize = r.U32Be();
     const uint32_t writeTime = r.U32Be();
+    const auto before =
+        std::pair(m_state.settings.readSpeedRequest, m_state.settings.writeSpeedRequest);
     if (restoreDefaults) {
         m_state.settings.readSpeedRequest = 0xFFFF;
         m_state.settings.writeSpeedRequest = 0xFFFF;
@@ -333,7 +339,8 @@ Sense DriveCore::SetStreaming(Command& c)
             m_state.settings.writeSpeedRequest =
                 uint16_t(std::min<uint64_t>(0xFFFF, uint64_t(writeSize) * 1000 / writeTime));
     }
-    MarkDirty();
+    if (before != std::pair(m_state.settings.readSpeedRequest, m_state.settings.writeSpeedRequest))
+        MarkDirty();
     return sense::kNone;
 }
 

@@ -340,11 +340,14 @@ Sense DriveCore::ModeSelect10(Command& c)
         offset += pageLength;
     }
     const bool wasTesting = TestWriteRequested();
+    const bool changed = m_state.settings.writeParameters != writeParameters ||
+                         m_state.settings.vendorPage != vendorPage;
     m_state.settings.writeParameters = writeParameters;
     m_state.settings.vendorPage = vendorPage;
     if (wasTesting && !TestWriteRequested())
         EndTestWrite();
-    MarkDirty();
+    if (changed)
+        MarkDirty();
     return sense::kNone;
 }
 

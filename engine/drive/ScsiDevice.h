@@ -177,8 +177,11 @@ public:
     bool SendDVDStructure(uint8_t format, std::span<const uint8_t> parameterList, uint16_t length);
 
     bool SetSpeeds(uint16_t readSpeed, uint16_t writeSpeed);
+    // lastSession sends multi-session 00b whatever the medium's own rule asks (the page of
+    // DVD-R and DVD-RW otherwise always allows a next border), so that the session closed next
+    // finalizes the disc (MMC-5 6.3.3.2).
     bool SetWriteParameters(bool testWrite, bool underrunProtection, uint8_t mediaType,
-                            bool multiSession);
+                            bool multiSession, bool lastSession = false);
     bool SendTimeStamp(const std::tm& time);
     bool SetStreamingSpeed(uint32_t endLba, uint32_t readSize, uint32_t writeSize,
                            uint32_t readTime, uint32_t writeTime);

@@ -65,7 +65,7 @@ bool TSCSIDevice::SetSpeeds(uint16_t readSpeed, uint16_t writeSpeed)
 }
 
 bool TSCSIDevice::SetWriteParameters(bool testWrite, bool underrunProtection, uint8_t mediaType,
-                                     bool multiSession)
+                                     bool multiSession, bool lastSession)
 {
     WriteParamsPage.fill(0);
     if (!ModeSense10(std::span<uint8_t>(DataBuffer.data(), kModeSenseAllocation),
@@ -152,6 +152,9 @@ bool TSCSIDevice::SetWriteParameters(bool testWrite, bool underrunProtection, ui
     } else if (underrunProtection && (CapPage[4] & 0x80)) {
         page[2] |= kBufferUnderrunFree;
     }
+
+    if (lastSession)
+        b.MultiSession(false);
 
     page[14] = 0x00; // audio pause length: 150 frames (2 seconds)
     page[15] = 0x96;

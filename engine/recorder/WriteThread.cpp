@@ -22,6 +22,15 @@ constexpr uint8_t kCloseSession = 2;
 constexpr uint8_t kCloseDvdPlusRw = 3;
 constexpr uint8_t kCloseFinalize = 6;
 
+// Write-once media whose drives ignore the multi-session field of the write parameters page: a
+// session close (010b) leaves them appendable, only close function 110b finalizes them (MMC-5
+// 6.3.3.3 DVD+R, 6.3.3.6 BD-R, 6.3.3.7 HD DVD-R).
+bool FinalizesByCloseFunction(uint8_t m)
+{
+    return m == MediaDvdPlusR || m == MediaDvdPlusRDl || m == MediaBdRSequential ||
+           m == MediaBdRRandom || m == MediaHdDvdR;
+}
+
 constexpr uint8_t kAscWriteProtectedFormat = 0x30; // 30h/05h: cannot write, incompatible format
 constexpr uint8_t kAscReset = 0x29;
 
@@ -370,19 +379,27 @@ void TWriteThread::Close(uint8_t sessionCount)
         d.BufferSize = 0;
         d.BufferFree = 0;
     }
+    const bool finalize = d.FinalizeDisc;
     switch (m) {
     case MediaDvdR:
         CloseRaw(d, false, kCloseTrack, S + 1);
         CloseRaw(d, false, kCloseTrack, S + 2);
+        // The page of a DVD-R always allows a next border; the border closed last finalizes
+        // the disc only when the page says no next session may follow (MMC-5 6.3.3.2).
+        if (finalize)
+            d.SetWriteParameters(d.TestWrite, d.BurnProof, m, false, true);
         CloseRaw(d, false, kCloseSession, S + 3);
         break;
     case MediaDvdPlusR:
         CloseRaw(d, false, kCloseTrack, S + 1);
-        CloseRaw(d, false, kCloseSession, 255);
+        if (finalize)
+            CloseRaw(d, false, kCloseFinalize, 0);
+        else
+            CloseRaw(d, false, kCloseSession, 255);
         break;
     case MediaDvdPlusRDl:
         CloseRaw(d, false, kCloseTrack, S + 1);
-        if (d.FinalizeDisc)
+        if (finalize)
             CloseRaw(d, false, kCloseFinalize, 0);
         else
             CloseRaw(d, false, kCloseSession, 0);
@@ -393,6 +410,10 @@ void TWriteThread::Close(uint8_t sessionCount)
     case MediaDvdRwRestricted:
     case MediaDvdRwSequential:
         CloseRaw(d, false, kCloseTrack, 1);
+        // A disc the write start could not turn into restricted overwrite is still
+        // sequential: its page always allows a next border, as on DVD-R.
+        if (finalize && m == MediaDvdRwSequential)
+            d.SetWriteParameters(d.TestWrite, d.BurnProof, m, false, true);
         CloseRaw(d, true, kCloseSession, 0);
         PollDiscInformation(d, t.longOperationPoll);
         break;
@@ -411,7 +432,10 @@ void TWriteThread::Close(uint8_t sessionCount)
                 d.CloseTrackSessionRaw(true, kCloseTrack, 0, 0, track);
         }
         d.SetWriteParameters(d.TestWrite, d.BurnProof, m, !d.FinalizeDisc);
-        if (!d.CloseTrackSessionRaw(true, kCloseSession, 0, 0, 0)) {
+        if (finalize && FinalizesByCloseFunction(m)) {
+            if (!d.CloseTrackSessionRaw(true, kCloseFinalize, 0, 0, 0))
+                d.CloseTrackSessionRaw(false, kCloseFinalize, 0, 0, 0);
+        } else if (!d.CloseTrackSessionRaw(true, kCloseSession, 0, 0, 0)) {
             if (cd)
                 d.CloseTrackSessionRaw(true, kCloseTrack, 0, 0, 0);
             else

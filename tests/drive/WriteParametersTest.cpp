@@ -36,6 +36,7 @@ struct PageCase
     bool multiSession;
     uint8_t byte2, byte3, byte4, byte5;
     uint32_t packetSize;
+    bool lastSession = false;
 };
 
 TEST(WriteParameters, PageByMedium)
@@ -49,6 +50,11 @@ TEST(WriteParameters, PageByMedium)
         {"DDCD-R", MediaDdCdR, false, false, false, 0x02, 0x05, 0x08, 0, 0},
         {"DVD-R", MediaDvdR, false, false, false, 0x20, 0xE5, 0x08, 16, 16},
         {"DVD-RW sequential", MediaDvdRwSequential, false, false, false, 0x20, 0xC5, 0x08, 16, 16},
+        {"DVD-R, last session", MediaDvdR, false, false, false, 0x20, 0x25, 0x08, 16, 16, true},
+        {"DVD-RW sequential, last session", MediaDvdRwSequential, false, false, false, 0x20, 0x05,
+         0x08, 16, 16, true},
+        {"CD-R multisession, last session", MediaCdR, false, false, true, 0x01, 0x04, 0x08, 0, 0,
+         true},
         {"DVD-RW type 7", MediaDvdRw, false, false, true, 0x00, 0xC5, 0x08, 0, 0},
         {"DVD+RW", MediaDvdPlusRw, false, true, false, 0x22, 0x04, 0x08, 16, 0},
         {"DVD+R without multisession", MediaDvdPlusR, false, false, false, 0x22, 0x04, 0x08, 0, 0},
@@ -72,7 +78,7 @@ TEST(WriteParameters, PageByMedium)
             };
             ASSERT_TRUE(scripted.Open());
             ASSERT_TRUE(scripted.device->SetWriteParameters(c.testWrite, c.underrun, c.medium,
-                                                            c.multiSession));
+                                                            c.multiSession, c.lastSession));
             const auto selects = scripted.drive->Of(0x55);
             ASSERT_EQ(selects.size(), 1u);
             const size_t offset = blockDescriptor ? 16 : 8;

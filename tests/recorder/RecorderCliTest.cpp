@@ -194,3 +194,50 @@ TEST(RecorderCli, CtrlCAbortsTheBurnAndClosesTheSession)
     const auto again = h.Cli("burn " + Quote((source / "big.bin").string()));
     EXPECT_EQ(again.status, 0) << again.output;
 }
+
+TEST(RecorderCli, FinalizeClosesEverySequentialMediumAndOnlyThen)
+{
+    // A DVD-RW is put into restricted overwrite mode by its first burn (the write start quick
+    // formats it), so it never stays appendable and always takes the next tree.
+    const struct
+    {
+        const char* medium;
+        bool overwritableAfterBurn;
+    } cases[] = {
+        {"cd-r", false},  {"cd-rw", false},    {"dvd-r", false}, {"dvd-rw", true},
+        {"dvd+r", false}, {"dvd+r-dl", false}, {"bd-r", false},  {"hddvd-r", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.medium);
+        const std::string open =
+            c.overwritableAfterBurn ? "profile 0013h" : "disc status: appendable";
+        {
+            RecorderHarness h(std::string("open-") + c.medium);
+            ASSERT_TRUE(h.Insert(c.medium));
+            auto burn = h.Cli("burn" + Contents(h.Source("one", kFirst)));
+            ASSERT_EQ(burn.status, 0) << burn.output;
+            EXPECT_NE(h.Cli("vdrive status").output.find(open), std::string::npos)
+                << h.Cli("vdrive status").output;
+            burn = h.Cli("burn --import-last" + Contents(h.Source("two", kSecond)));
+            ASSERT_EQ(burn.status, 0) << burn.output;
+            EXPECT_EQ(h.DiscFiles("s2"), Merge(kFirst, kSecond));
+        }
+        {
+            RecorderHarness h(std::string("final-") + c.medium);
+            ASSERT_TRUE(h.Insert(c.medium));
+            auto burn = h.Cli("burn --finalize" + Contents(h.Source("one", kFirst)));
+            ASSERT_EQ(burn.status, 0) << burn.output;
+            const std::string status = h.Cli("vdrive status").output;
+            EXPECT_NE(status.find("disc status: complete"), std::string::npos) << status;
+            EXPECT_EQ(h.DiscFiles("s1"), kFirst);
+            burn = h.Cli("burn" + Contents(h.Source("two", kSecond)));
+            if (c.overwritableAfterBurn) {
+                EXPECT_EQ(burn.status, 0) << burn.output;
+            } else {
+                EXPECT_EQ(burn.status, 1) << burn.output;
+                EXPECT_NE(burn.output.find("cannot be written (it is complete"), std::string::npos)
+                    << burn.output;
+            }
+        }
+    }
+}

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <set>
 #include <sys/stat.h>
 
 using namespace vdrive_test;
@@ -610,6 +611,41 @@ TEST_F(Conformance, StateSurvivesAcrossInstancesAndChangesAreNoticed)
     ExpectSense(drive.TestUnitReady(), sense::kMediumMayHaveChanged);
     EXPECT_TRUE(drive.TestUnitReady().Good());
     EXPECT_EQ(drive.CurrentProfile(), 0x0041);
+}
+
+TEST_F(Conformance, StateIsRewrittenOnlyWhenItChangesAndClosesAreSeenAtOnce)
+{
+    Load(MediumKind::DvdPlusR);
+    // Each save writes a new file and renames it: its inode or time stamp changes.
+    auto stateFile = [this] {
+        struct stat info
+        {
+        };
+        if (::stat(folder.File("state").c_str(), &info) != 0)
+            return std::pair<ino_t, int64_t>(0, 0);
+        return std::pair<ino_t, int64_t>(info.st_ino, int64_t(info.st_mtim.tv_sec) * 1000000000 +
+                                                          info.st_mtim.tv_nsec);
+    };
+    // A writer's stream of WRITE (10) with READ BUFFER CAPACITY, speed and page requests that
+    // change nothing: recording progress is saved on an interval, never once per command.
+    std::set<std::pair<ino_t, int64_t>> saves{stateFile()};
+    for (int32_t run = 0; run < 12; ++run) {
+        WriteRun(*host, run * 32, 32);
+        ASSERT_TRUE(host->Send({0x5C, 0, 0, 0, 0, 0, 0, 0, 12, 0}, 12).Good());
+        ASSERT_TRUE(host->Send({0xBB, 0, 0xFF, 0xFF, 0xFF, 0xFF, 0, 0, 0, 0, 0, 0}).Good());
+        ASSERT_TRUE(host->EditWriteParameters([](std::span<uint8_t>) {}).Good());
+        saves.insert(stateFile());
+    }
+    EXPECT_LE(saves.size(), 3u);
+
+    // Closing the track is in the file before the command returns: another process sees it.
+    const auto beforeClose = stateFile();
+    ASSERT_TRUE(host->Close(1, 1).Good());
+    EXPECT_NE(stateFile(), beforeClose);
+    auto other = OpenRecorder(folder);
+    DriveHost drive(*other);
+    EXPECT_EQ(DecodeTrack(drive.TrackInformation(1)).size, 384u);
+    EXPECT_EQ(drive.Read(352, 32).data, Pattern(352, 32));
 }
 
 TEST_F(Conformance, UnreadableStateIsReportedAndReplacedOnlyByAnInsert)
