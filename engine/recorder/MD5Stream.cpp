@@ -122,12 +122,13 @@ void TMD5Stream::ProcessBlock(const uint8_t* block)
         c = d + RotateLeft(c + (b ^ (d & (a ^ b))) + x[i + 2] + kSine[i + 2], 17);
         b = c + RotateLeft(b + (a ^ (c & (d ^ a))) + x[i + 3] + kSine[i + 3], 22);
     }
-    // Round 2: G(b,c,d) = (b & d) | (c & ~d), message words 1 + 5i.
+    // Round 2: G(b,c,d) = (b & d) | (c & ~d), message words 1 + 5i. The two terms share no
+    // bit, so they are added, which lets both be computed apart from the chain.
     for (int i = 0; i < 16; i += 4) {
-        a = b + RotateLeft(a + (c ^ (d & (b ^ c))) + x[(1 + 5 * i) & 15] + kSine[16 + i], 5);
-        d = a + RotateLeft(d + (b ^ (c & (a ^ b))) + x[(6 + 5 * i) & 15] + kSine[17 + i], 9);
-        c = d + RotateLeft(c + (a ^ (b & (d ^ a))) + x[(11 + 5 * i) & 15] + kSine[18 + i], 14);
-        b = c + RotateLeft(b + (d ^ (a & (c ^ d))) + x[(5 * i) & 15] + kSine[19 + i], 20);
+        a = b + RotateLeft(a + x[(1 + 5 * i) & 15] + kSine[16 + i] + (c & ~d) + (b & d), 5);
+        d = a + RotateLeft(d + x[(6 + 5 * i) & 15] + kSine[17 + i] + (b & ~c) + (a & c), 9);
+        c = d + RotateLeft(c + x[(11 + 5 * i) & 15] + kSine[18 + i] + (a & ~b) + (d & b), 14);
+        b = c + RotateLeft(b + x[(5 * i) & 15] + kSine[19 + i] + (d & ~a) + (c & a), 20);
     }
     // Round 3: H(b,c,d) = b ^ c ^ d, message words 5 + 3i.
     for (int i = 0; i < 16; i += 4) {
