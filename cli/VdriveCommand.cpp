@@ -30,7 +30,7 @@ int Usage()
 {
     std::fprintf(stderr,
                  "usage: quillmere-cli vdrive insert TYPE | eject | status | export OUT |\n"
-                 "                            fault SPEC | fault list | fault clear |\n"
+                 "                            fault RULE | fault list | fault clear |\n"
                  "                            set pacing=off|on|KBPS | set progress-polls=N\n");
     PrintMediaNames(stderr);
     return kExitUsage;
@@ -217,7 +217,7 @@ int Run(const std::vector<std::string>& arguments)
 
 const CommandRegistration
     kRegistration("vdrive",
-                  "insert TYPE | eject | status | export OUT | fault SPEC | set KEY=VALUE",
+                  "insert TYPE | eject | status | export OUT | fault RULE | set KEY=VALUE",
                   "load, eject, show, export or break the virtual recorder", Run);
 
 } // namespace
