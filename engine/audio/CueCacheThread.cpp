@@ -1,4 +1,5 @@
 #include "audio/CueCacheThread.h"
+#include "common/FileRead.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -17,23 +18,6 @@ std::string CantOpenFileText(const std::string& fileName)
 }
 
 namespace {
-
-// Reads exactly count bytes at offset; false on an error or when the file ends first.
-bool ReadFully(int fd, uint8_t* out, size_t count, int64_t offset)
-{
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t got = ::pread(fd, out + done, count - done, offset + done);
-        if (got < 0 && errno == EINTR) {
-            continue;
-        }
-        if (got <= 0) {
-            return false;
-        }
-        done += static_cast<size_t>(got);
-    }
-    return true;
-}
 
 class FileHandle
 {
@@ -176,7 +160,7 @@ bool TCueCacheThread::ReadEntry(const TFilesQue& entry, size_t /*index*/)
             const int64_t readable = std::clamp<int64_t>(entry.DataEnd - position, 0, count);
             // A file that got shorter since it was added would otherwise be recorded as silence.
             if (readable > 0 &&
-                !ReadFully(file.Fd(), block.data.data(), static_cast<size_t>(readable), position)) {
+                !ReadFullyAt(file.Fd(), block.data.data(), static_cast<size_t>(readable), position)) {
                 SetOwnError(CantOpenFileText(entry.FileName));
                 return false;
             }

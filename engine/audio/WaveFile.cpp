@@ -1,6 +1,7 @@
 #include "audio/WaveFile.h"
 
 #include "common/ByteReader.h"
+#include "common/FileRead.h"
 
 #include <array>
 #include <cerrno>
@@ -119,18 +120,7 @@ Result<WaveInfo> InspectWaveFile(const std::string& path)
     }
     auto result = Parse(
         [fd](int64_t offset, uint8_t* out, size_t count) {
-            size_t done = 0;
-            while (done < count) {
-                const ssize_t got = ::pread(fd, out + done, count - done, offset + done);
-                if (got < 0 && errno == EINTR) {
-                    continue;
-                }
-                if (got <= 0) {
-                    return false;
-                }
-                done += static_cast<size_t>(got);
-            }
-            return true;
+            return ReadFullyAt(fd, out, count, offset);
         },
         st.st_size);
     ::close(fd);

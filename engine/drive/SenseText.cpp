@@ -295,7 +295,7 @@ struct StatusEntry
     const char* text;
 };
 
-// SRB_Status 04h: the host adapter statuses of the ASPI specification.
+// SRB_Status 04h: the host adapter statuses that ASPI defines.
 constexpr StatusEntry kAdapterTexts[] = {
     {0x09, "COMMAND TIMEOUT"},   {0x0B, "SRB TIMEOUT"},  {0x0D, "MESSAGE REJECT"},
     {0x0E, "BUS RESET"},         {0x0F, "PARITY ERROR"}, {0x10, "REQUEST SENSE FAILED"},
