@@ -41,23 +41,7 @@ PY
   touch "$data/.complete"
 }
 
-# Best wall time of $runs runs (after one warm-up run), in seconds; peak RSS in KiB of that run.
-measure() {
-  local best="" rss=""
-  for ((run = 0; run <= runs; run++)); do
-    rm -f "$work/out.iso"
-    local line
-    /usr/bin/time -o "$work/time.txt" -f "%e %M" "$@" >/dev/null 2>&1 || true
-    line=$(tail -1 "$work/time.txt")
-    local seconds=${line% *} kib=${line#* }
-    if ((run == 0)); then continue; fi
-    if [[ -z "$best" ]] || awk "BEGIN{exit !($seconds < $best)}"; then best=$seconds; rss=$kib; fi
-  done
-  rm -f "$work/out.iso"
-  echo "$best $rss"
-}
-
-ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
+source "$(dirname "${BASH_SOURCE[0]}")/../measure.sh"
 
 bench_tree() {
   local label=$1 tree=$2

@@ -18,22 +18,8 @@ if [[ ! -f "$data/.complete" ]]; then
   [[ -f "$data/.complete" ]] || { echo "run-udf-bench: bench/image made no trees" >&2; exit 1; }
 fi
 
-measure() {
-  local best="" rss=""
-  for ((run = 0; run <= runs; run++)); do
-    rm -f "$work/out.iso"
-    local line
-    /usr/bin/time -o "$work/time-udf.txt" -f "%e %M" "$@" >/dev/null 2>&1 || true
-    line=$(tail -1 "$work/time-udf.txt")
-    local seconds=${line% *} kib=${line#* }
-    if ((run == 0)); then continue; fi
-    if [[ -z "$best" ]] || awk "BEGIN{exit !($seconds < $best)}"; then best=$seconds; rss=$kib; fi
-  done
-  rm -f "$work/out.iso"
-  echo "$best $rss"
-}
-
-ratio() { awk "BEGIN{printf \"%.2f\", $1 / $2}"; }
+measure_time_file=$work/time-udf.txt
+source "$(dirname "${BASH_SOURCE[0]}")/../measure.sh"
 
 bench_tree() {
   local label=$1 tree=$2 withPeer=${3:-yes}
