@@ -2,6 +2,7 @@
 // The hourglass while the program works on the GUI thread, restored when the scope ends, also
 // on an early return.
 
+#include <QCursor>
 #include <QGuiApplication>
 
 namespace quillmere {
