@@ -1,9 +1,11 @@
 #include "NodeDetails.h"
 
+#include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
 #include <QMimeDatabase>
 #include <cmath>
+#include <sys/stat.h>
 
 namespace quillmere {
 namespace {
@@ -49,7 +51,13 @@ std::optional<NodeDetails> ReadNodeDetails(const QString& path, bool isFolder)
         details.attributes |= kAttributeReadOnly;
     if (info.fileName().startsWith(u'.'))
         details.attributes |= kAttributeHidden;
-    details.modified = DaysSince1899(info.lastModified().toLocalTime());
+    // From stat itself: Qt reads a time of 0 (1 January 1970) as "no time".
+    struct stat status {};
+    if (::stat(QFile::encodeName(path).constData(), &status) != 0)
+        return std::nullopt;
+    const int64_t milliseconds =
+        int64_t(status.st_mtim.tv_sec) * 1000 + int64_t(status.st_mtim.tv_nsec / 1000000);
+    details.modified = DaysSince1899(QDateTime::fromMSecsSinceEpoch(milliseconds).toLocalTime());
     return details;
 }
 
