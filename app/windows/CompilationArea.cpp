@@ -369,17 +369,19 @@ void CompilationArea::DeleteSelected()
                        m_services.Settings().Confirmations[kConfirmDeleteSelected],
                        kConfirmDeleteSelected))
         return;
-    // Parents come before their children: a child of a deleted folder is gone with it.
-    std::unordered_set<const QueueNode*> deleted;
+    // A node below another selected node goes with it: only the uppermost ones are removed,
+    // and which they are is settled before anything is freed.
+    const std::unordered_set<const QueueNode*> chosen(selected.begin(), selected.end());
+    std::vector<QueueNode*> uppermost;
     for (QueueNode* node : selected) {
-        bool underDeleted = false;
-        for (const QueueNode* up = node->parent; up && !underDeleted; up = up->parent)
-            underDeleted = deleted.count(up) > 0;
-        if (underDeleted)
-            continue;
-        deleted.insert(node);
-        m_model->Remove(node);
+        bool below = false;
+        for (const QueueNode* up = node->parent; up && !below; up = up->parent)
+            below = chosen.count(up) > 0;
+        if (!below)
+            uppermost.push_back(node);
     }
+    for (QueueNode* node : uppermost)
+        m_model->Remove(node);
     RefreshActions(false);
 }
 
