@@ -532,7 +532,8 @@ void CompilationArea::UpdateDiscSpace()
         if (burner.GetDriveCount() > 0) {
             for (uint8_t number = 21; number <= 32; ++number)
                 medium.capabilities[number] = burner.GetCapability(number) != 0;
-            if (burner.TestUnitReady()) {
+            // A changed disc answers the first command with a unit attention; ask once more.
+            if (burner.TestUnitReady() || burner.TestUnitReady()) {
                 medium.mediumType = int(burner.MediumType());
                 medium.freeBlocks = burner.IsDiscWritable() ? burner.GetFreeBlocks() : 0;
                 medium.medium = medium.freeBlocks > 0 ? MediumState::Writable : MediumState::NotWritable;
