@@ -112,6 +112,8 @@ TFormSelectFilesDirectories::TFormSelectFilesDirectories(IMainWindowServices& se
     m_list->setItemsExpandable(false);
     m_list->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_list->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_list->setSortingEnabled(true);
+    m_list->sortByColumn(0, Qt::AscendingOrder);
     m_list->setToolTip(t.GetLangText(9, 11));
     m_list->setAccessibleName(t.GetLangText(9, 11));
     MakeReadOnly(*m_list);
@@ -168,11 +170,12 @@ QString TFormSelectFilesDirectories::CurrentFolder() const
 
 QStringList TFormSelectFilesDirectories::SelectedPaths(QTreeView& view, QFileSystemModel& model) const
 {
-    QStringList paths;
+    // In the order the user sees them.
     QModelIndexList rows = view.selectionModel()->selectedRows();
-    std::sort(rows.begin(), rows.end(), [](const QModelIndex& a, const QModelIndex& b) {
-        return a.row() < b.row();
+    std::sort(rows.begin(), rows.end(), [&view](const QModelIndex& a, const QModelIndex& b) {
+        return view.visualRect(a).top() < view.visualRect(b).top();
     });
+    QStringList paths;
     for (const QModelIndex& index : rows)
         paths.push_back(model.filePath(index));
     return paths;

@@ -109,6 +109,11 @@ const SourceTreeCase kSourceTrees[] = {
      {{84, "tree/more.bin"}}},
 };
 
+void PrintTo(const SourceTreeCase& c, std::ostream* os)
+{
+    *os << c.title;
+}
+
 class SourceTrees : public ::testing::TestWithParam<SourceTreeCase>
 {
 };
