@@ -1,6 +1,9 @@
 #include "FolderToolbars.h"
 
+#include "core/Languages.h"
+
 #include <QAction>
+#include <QBoxLayout>
 #include <QDir>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -49,6 +52,19 @@ void FillSpecialFolderBar(QToolBar& bar, const std::function<void(const QString&
                           + QStringLiteral("/Trash/files");
     if (QDir(trash).exists())
         AddPlace(bar, QFileInfo(trash).dir().dirName(), trash, icons.icon(QFileIconProvider::Trashcan), go);
+}
+
+void AddFolderBars(QBoxLayout& layout, QWidget& owner, const Languages& texts,
+                   const std::function<void(const QString&)>& go)
+{
+    auto* drives = new QToolBar(texts.GetLangText(9, 1), &owner);
+    drives->setAccessibleName(texts.GetLangText(9, 1));
+    FillDriveBar(*drives, go);
+    auto* places = new QToolBar(texts.GetLangText(9, 2), &owner);
+    places->setAccessibleName(texts.GetLangText(9, 2));
+    FillSpecialFolderBar(*places, go);
+    layout.addWidget(drives);
+    layout.addWidget(places);
 }
 
 } // namespace quillmere

@@ -76,17 +76,10 @@ TFormSelectFilesDirectories::TFormSelectFilesDirectories(IMainWindowServices& se
     make(ActionClose, t.GetLangText(9, 13), t.GetLangText(9, 14), [this] { close(); });
 
     auto* layout = new QVBoxLayout(this);
-    auto* drives = new QToolBar(t.GetLangText(9, 1), this);
-    drives->setAccessibleName(t.GetLangText(9, 1));
-    FillDriveBar(*drives, [this](const QString& path) { Browse(path); });
-    auto* places = new QToolBar(t.GetLangText(9, 2), this);
-    places->setAccessibleName(t.GetLangText(9, 2));
-    FillSpecialFolderBar(*places, [this](const QString& path) { Browse(path); });
+    AddFolderBars(*layout, *this, t, [this](const QString& path) { Browse(path); });
     auto* commands = new QToolBar(this);
     commands->setAccessibleName(t.GetLangText(9, 0));
     commands->addActions({ActionAdd, ActionSelectAll, ActionDeselectAll, ActionAddAndClose, ActionClose});
-    layout->addWidget(drives);
-    layout->addWidget(places);
     layout->addWidget(commands);
 
     m_pathBox = new QLineEdit(this);

@@ -30,14 +30,7 @@ TFormSelectFolder::TFormSelectFolder(IMainWindowServices& services, QString& fol
         move((area.width() - width()) / 2, (area.height() - height()) / 2);
     }
     auto* layout = new QVBoxLayout(this);
-    auto* drives = new QToolBar(t.GetLangText(9, 1), this);
-    drives->setAccessibleName(t.GetLangText(9, 1));
-    FillDriveBar(*drives, [this](const QString& path) { Browse(path); });
-    auto* places = new QToolBar(t.GetLangText(9, 2), this);
-    places->setAccessibleName(t.GetLangText(9, 2));
-    FillSpecialFolderBar(*places, [this](const QString& path) { Browse(path); });
-    layout->addWidget(drives);
-    layout->addWidget(places);
+    AddFolderBars(*layout, *this, t, [this](const QString& path) { Browse(path); });
 
     m_model = new QFileSystemModel(this);
     m_model->setReadOnly(true);
