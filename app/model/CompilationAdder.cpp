@@ -161,8 +161,9 @@ QueueNode* CompilationAdder::AddToCompilation(const QString& path, QueueNode* pa
     // The folders above the target count too: a link inside may lead back to any of them.
     for (const QueueNode* up = target; up; up = up->parent) {
         struct stat above {};
-        if (!up->data.Path.isEmpty() && up->data.IsFolder
-            && ::stat(QFile::encodeName(up->data.Path).constData(), &above) == 0)
+        const QString upPath = SourcePath(*up);
+        if (!upPath.isEmpty() && up->data.IsFolder
+            && ::stat(QFile::encodeName(upPath).constData(), &above) == 0)
             listing.ancestors.push_back({above.st_dev, above.st_ino});
     }
     listing.ancestors.push_back({info.st_dev, info.st_ino});
@@ -183,6 +184,7 @@ void CompilationAdder::FillFolder(QueueNode& folder, const QString& path,
         if (name == "." || name == "..")
             continue;
         names.emplace_back(name);
+        PumpWhenDue();
     }
     std::sort(names.begin(), names.end());
     const int descriptor = ::dirfd(directory);
@@ -214,8 +216,15 @@ void CompilationAdder::FillFolder(QueueNode& folder, const QString& path,
             continue;
         }
         auto child = std::make_unique<QueueNode>();
+        // Exact sizes: a large tree holds one of these strings per node.
+        name.squeeze();
+        if (name == sourceName) {
+            child->pathFromParent = true;
+        } else {
+            child->data.Path = childPath;
+            child->data.Path.squeeze();
+        }
         child->data.Name = std::move(name);
-        child->data.Path = childPath;
         child->data.IsFolder = isFolder;
         if (isFolder) {
             ++m_folders;
@@ -233,6 +242,7 @@ void CompilationAdder::FillFolder(QueueNode& folder, const QString& path,
         }
     }
     ::closedir(directory);
+    folder.children.shrink_to_fit();
 }
 
 bool CompilationAdder::AddListOrPlaylists(const QStringList& paths)

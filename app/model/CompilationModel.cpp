@@ -188,6 +188,7 @@ bool VirtualStringTreeQueue::MoveNodes(std::vector<QueueNode*> nodes,
         }
         if (!beginMoveRows(IndexOf(from), fromRow, fromRow, IndexOf(target), insertAt))
             continue;
+        KeepSourcePath(*node);
         std::unique_ptr<QueueNode> owned = std::move(from->children[size_t(fromRow)]);
         from->children.erase(from->children.begin() + fromRow);
         from->Renumber(size_t(fromRow));
@@ -209,12 +210,12 @@ bool VirtualStringTreeQueue::LoadNodeDetails(QueueNode& node)
     QueueNodeData& data = node.data;
     if (data.DetailsLoaded)
         return true;
-    if (data.Path.isEmpty()) {
+    if (IsUserFolder(node) || (!data.IsFolder && SourcePath(node).isEmpty())) {
         data.DetailsLoaded = true;
         data.Attributes = data.IsFolder ? kFolderAttribute : 0;
         return true;
     }
-    const std::optional<NodeDetails> details = ReadNodeDetails(data.Path, data.IsFolder);
+    const std::optional<NodeDetails> details = ReadNodeDetails(SourcePath(node), data.IsFolder);
     if (!details) {
         QueueVanished(node);
         return false;
@@ -230,14 +231,14 @@ void VirtualStringTreeQueue::QueueVanished(QueueNode& node)
 {
     // The view is drawing: the model must not change inside data(), so the node goes later.
     QPersistentModelIndex index(IndexOf(&node));
-    const QString path = node.data.Path;
+    const QString path = SourcePath(node);
     QMetaObject::invokeMethod(
         this,
         [this, index, path] {
             if (!index.isValid())
                 return;
             QueueNode* gone = NodeOf(index);
-            if (gone->data.DetailsLoaded || gone->data.Path != path)
+            if (gone->data.DetailsLoaded || SourcePath(*gone) != path)
                 return;
             m_host.AddLog(m_host.Texts().GetLangTextWith(11, 123, {{"<#filename>", path}}));
             Remove(gone);
@@ -260,7 +261,7 @@ QIcon VirtualStringTreeQueue::IconOf(QueueNode& node, bool selected)
 {
     QueueNodeData& data = node.data;
     if (!data.IconsCached) {
-        const NodeIcon icon = IconForNode(data.Path, data.Name, data.IsFolder);
+        const NodeIcon icon = IconForNode(SourcePath(node), data.Name, data.IsFolder);
         data.IconIndex = IconIndexFor(icon.key, icon.normal);
         data.OpenIconIndex = IconIndexFor(icon.key + QStringLiteral("#open"), icon.open);
         data.IconsCached = true;
@@ -326,9 +327,9 @@ QString VirtualStringTreeQueue::CellText(QueueNode& node, int column) const
     case kColumnName:
         return data.Name;
     case kColumnPath:
-        if (data.IsFolder && data.Path.isEmpty())
+        if (IsUserFolder(node))
             return m_host.Texts().GetLangText(4, 3);
-        return data.Path;
+        return SourcePath(node);
     case kColumnSize:
         if (data.IsFolder)
             return m_host.ShowFolderSize() ? FormatSize(kUnitAuto, 2, FolderSize(node)) : QString();
@@ -398,6 +399,7 @@ bool VirtualStringTreeQueue::setData(const QModelIndex& index, const QVariant& v
         m_host.ShowMessage(m_host.Texts().GetLangTextWith(1, 1, {{"<#value>", name}}));
         return false;
     }
+    KeepSourcePath(node);
     node.data.Name = name;
     emit dataChanged(index, index.siblingAtColumn(kColumnName));
     emit compilationChanged();

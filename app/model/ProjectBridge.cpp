@@ -14,6 +14,7 @@ namespace {
 void CopyOut(const QueueNode& node, ProjectNode& out)
 {
     out.data = node.data;
+    out.data.Path = SourcePath(node);
     out.children.resize(node.children.size());
     for (size_t i = 0; i < node.children.size(); ++i)
         CopyOut(*node.children[i], out.children[i]);

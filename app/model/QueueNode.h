@@ -14,6 +14,10 @@ struct QueueNode
     QueueNodeData data;
     QueueNode* parent = nullptr;
     int row = 0; // index in parent->children, kept current by whoever reorders them
+    // The entries of an added folder keep no path of their own (a large tree would hold every
+    // folder's path once per entry): their path is the folder's and the name, which is the
+    // name on the disk for as long as this is set.
+    bool pathFromParent = false;
     std::vector<std::unique_ptr<QueueNode>> children;
 
     // Appends without telling any model; renumbering is not needed for an append.
@@ -30,6 +34,28 @@ struct QueueNode
             children[i]->row = int(i);
     }
 };
+
+// The full source path; empty for a folder made by the user.
+inline QString SourcePath(const QueueNode& node)
+{
+    if (!node.pathFromParent || !node.parent)
+        return node.data.Path;
+    return SourcePath(*node.parent) + u'/' + node.data.Name;
+}
+
+// Before the name or the parent of a node changes, its path is stored in the node.
+inline void KeepSourcePath(QueueNode& node)
+{
+    if (node.pathFromParent) {
+        node.data.Path = SourcePath(node);
+        node.pathFromParent = false;
+    }
+}
+
+inline bool IsUserFolder(const QueueNode& node)
+{
+    return node.data.IsFolder && !node.pathFromParent && node.data.Path.isEmpty();
+}
 
 // Calls visit(node) for every node below start (not start itself), parents before children.
 template <typename Visit>

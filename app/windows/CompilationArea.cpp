@@ -305,7 +305,7 @@ bool CompilationArea::RemoveFromCompilation(const QString& text, QueueNode* pare
         return false;
     QueueNode& owner = parent ? *parent : m_model->Root();
     for (const auto& child : owner.children) {
-        if (child->data.Path.compare(text, Qt::CaseInsensitive) == 0
+        if (SourcePath(*child).compare(text, Qt::CaseInsensitive) == 0
             || child->data.Name.compare(text, Qt::CaseInsensitive) == 0) {
             m_model->Remove(child.get());
             return true;
@@ -572,7 +572,15 @@ void CompilationArea::ForEachNode(const std::function<void(const CompilationNode
         const Step step = stack.back();
         stack.pop_back();
         CompilationNode visited;
-        visited.data = &step.node->data;
+        // Entries of added folders get their path filled in for the call.
+        QueueNodeData withPath;
+        if (step.node->pathFromParent) {
+            withPath = step.node->data;
+            withPath.Path = SourcePath(*step.node);
+            visited.data = &withPath;
+        } else {
+            visited.data = &step.node->data;
+        }
         visited.depth = step.depth;
         visited.selected = selection->isRowSelected(step.node->row, m_model->IndexOf(step.node->parent));
         visit(visited);

@@ -22,7 +22,7 @@ TFormProperties::TFormProperties(IMainWindowServices& services, VirtualStringTre
     setAttribute(Qt::WA_DeleteOnClose);
     const Languages& t = services.Langs();
     const QueueNodeData& data = node.data;
-    m_path = data.Path;
+    m_path = SourcePath(node);
     setWindowTitle(data.Name);
     setAccessibleName(data.Name);
     resize(600, 248);
@@ -33,7 +33,7 @@ TFormProperties::TFormProperties(IMainWindowServices& services, VirtualStringTre
     AddLine(grid, 5, t.GetLangText(4, 5), data.Name);
     AddLine(grid, 4, t.GetLangText(4, 4), data.TypeName);
     AddLine(grid, 0, t.GetLangText(4, 0),
-            data.IsFolder && data.Path.isEmpty() ? t.GetLangText(4, 3) : data.Path);
+            IsUserFolder(node) ? t.GetLangText(4, 3) : m_path);
     const int64_t size = data.IsFolder ? VirtualStringTreeQueue::FolderSize(node) : data.Size;
     QStringList sizes;
     for (int unit = kUnitBytes; unit <= kUnitGB; ++unit)

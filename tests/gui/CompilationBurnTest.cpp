@@ -57,7 +57,7 @@ std::map<std::string, std::string> ModelFiles(const VirtualStringTreeQueue& mode
         auto [node, path] = stack.back();
         stack.pop_back();
         if (!node->data.IsFolder) {
-            std::ifstream in(node->data.Path.toStdString(), std::ios::binary);
+            std::ifstream in(SourcePath(*node).toStdString(), std::ios::binary);
             files[path] = std::string((std::istreambuf_iterator<char>(in)), {});
             continue;
         }

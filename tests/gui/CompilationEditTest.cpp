@@ -144,6 +144,20 @@ TEST(CompilationEdit, MovesIntoItselfOrCreatingDuplicatesAreRefused)
     EXPECT_EQ(asked[0].text, f.Text(1, 20));
     EXPECT_EQ(asked[1].text, f.Services().Langs().GetLangTextWith(1, 1, {{"<#value>", "same.txt"}}));
 
+    // Renamed and moved entries of an added folder still name their own files.
+    const auto pathShown = [&](const char* slashPath) {
+        return f.Model().data(f.Model().IndexOf(f.Find(slashPath), VirtualStringTreeQueue::kColumnPath)).toString();
+    };
+    ASSERT_TRUE(f.Model().setData(f.Model().IndexOf(inner), QStringLiteral("renamed")));
+    EXPECT_EQ(pathShown("top/renamed"), f.SourcePath("top/inner"));
+    EXPECT_EQ(pathShown("top/renamed/deep.txt"), f.SourcePath("top/inner/deep.txt"));
+    std::unique_ptr<QMimeData> deep(f.Model().mimeData({f.Model().IndexOf(f.Find("top/renamed/deep.txt"))}));
+    ASSERT_TRUE(f.DropMime(deep.get(), f.RowCentre(f.Find("top")), Qt::MoveAction));
+    EXPECT_EQ(pathShown("top/deep.txt"), f.SourcePath("top/inner/deep.txt"));
+    std::unique_ptr<QMimeData> back(f.Model().mimeData({f.Model().IndexOf(f.Find("top/deep.txt"))}));
+    ASSERT_TRUE(f.DropMime(back.get(), f.RowCentre(inner), Qt::MoveAction));
+    ASSERT_TRUE(f.Model().setData(f.Model().IndexOf(inner), QStringLiteral("inner")));
+
     // A good move: the loose file into the inner folder, as its last child.
     drag({f.Find(QStringLiteral("loose.txt"))}, inner);
     EXPECT_THAT(f.Dump(), ElementsAre("top/", "  inner/", "    deep.txt|1", "    loose.txt|1", "  same.txt|1",
