@@ -23,6 +23,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QClipboard>
+#include <QDropEvent>
 #include <QDateTime>
 #include <QHeaderView>
 #include <QMimeData>
@@ -246,6 +247,38 @@ void CompilationArea::UpdateBatchCaption()
 {
     emit addBatchCaption(Texts().GetLangTextWith(
         11, 6, {{"<#filesdirectories>", QString::number(m_adder->Files() + m_adder->Folders())}}));
+}
+
+void CompilationArea::AcceptFileDropsOn(QWidget& window)
+{
+    window.setAcceptDrops(true);
+    window.installEventFilter(this);
+}
+
+bool CompilationArea::eventFilter(QObject* watched, QEvent* event)
+{
+    if (event->type() != QEvent::DragEnter && event->type() != QEvent::DragMove
+        && event->type() != QEvent::Drop)
+        return QObject::eventFilter(watched, event);
+    auto* drop = static_cast<QDropEvent*>(event);
+    const QMimeData* data = drop->mimeData();
+    if (!data || !data->hasUrls() || Busy())
+        return QObject::eventFilter(watched, event);
+    if (event->type() != QEvent::Drop) {
+        drop->acceptProposedAction();
+        return true;
+    }
+    QStringList paths;
+    for (const QUrl& url : data->urls()) {
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile());
+        else
+            AddLog(Texts().GetLangTextWith(11, 124, {{"<#filename>", url.toDisplayString()}}));
+    }
+    drop->acceptProposedAction();
+    AddDroppedPaths(paths);
+    m_view->ScrollToLastVisible();
+    return true;
 }
 
 void CompilationArea::AddDroppedPaths(const QStringList& paths)

@@ -69,6 +69,8 @@ public:
     // The picker's choice, in order (playlists read) inside an add batch.
     void AddPickedPaths(const QStringList& paths);
     bool PasteFromClipboard();
+    // Files dropped anywhere on the window (not only on the tree) are added like a drop on it.
+    void AcceptFileDropsOn(QWidget& window);
     void BeginAddBatch();
     void EndAddBatch();
     bool AddBatchRunning() const { return m_batchDepth > 0; }
@@ -128,6 +130,9 @@ signals:
     void volumeNameLoaded(const QString& name);
     // Delete all, New compilation and loading a project forget the session chosen for import.
     void importSessionForgotten();
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void CreateActions();

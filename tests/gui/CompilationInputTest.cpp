@@ -5,6 +5,8 @@
 #include "windows/CompilationView.h"
 
 #include <QAction>
+#include <QApplication>
+#include <QDragEnterEvent>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
@@ -36,6 +38,23 @@ TEST(CompilationInput, ADropOfThreeFilesAddsTheSecondAndThirdFirstAndRefusesRemo
     // A drop with nothing local in it is refused.
     EXPECT_FALSE(f.DropUrls({QUrl(QStringLiteral("sftp://host/file"))}));
     EXPECT_EQ(f.Model().rowCount(), 3);
+}
+
+TEST(CompilationInput, FilesDroppedOnTheWindowAreAddedLikeOnTheTree)
+{
+    CompilationFixture f;
+    f.Write("one.txt");
+    f.Write("two.txt");
+    f.Area().AcceptFileDropsOn(f.Window());
+    QMimeData data;
+    data.setUrls({QUrl::fromLocalFile(f.SourcePath("one.txt")), QUrl::fromLocalFile(f.SourcePath("two.txt"))});
+    const QPoint corner(2, 2);
+    QDragEnterEvent enter(corner, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f.Window(), &enter);
+    EXPECT_TRUE(enter.isAccepted());
+    QDropEvent drop(QPointF(corner), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&f.Window(), &drop);
+    EXPECT_THAT(f.Dump(), ElementsAre("two.txt|1", "one.txt|1"));
 }
 
 TEST(CompilationInput, PasteTakesTheClipboardFileListWithoutCuttingLongPaths)
