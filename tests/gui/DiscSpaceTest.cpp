@@ -4,8 +4,10 @@
 #include "CompilationFixture.h"
 #include "core/Languages.h"
 #include "model/DiscSpace.h"
+#include "windows/CompilationView.h"
 #include "windows/DiscSpacePanel.h"
 
+#include <QCoreApplication>
 #include <QFrame>
 #include <QImage>
 #include <QLabel>
@@ -165,4 +167,24 @@ TEST(DiscSpace, TheCurrentPanelReadsTheDiscInTheVirtualRecorder)
     f.Services().Job().End(token);
     f.Area().UpdateDiscSpace();
     EXPECT_TRUE(f.Area().DiscSpace().Shown().panels[kPanelCurrent].hint.startsWith(QStringLiteral("DVD + R")));
+}
+
+// For review: the compilation with the disc-space row, saved as a picture when
+// QUILLMERE_SCREENSHOT_DIR names a folder (run under xvfb-run with QT_QPA_PLATFORM=xcb).
+TEST(DiscSpace, ScreenshotForReview)
+{
+    const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
+    if (folder.isEmpty())
+        GTEST_SKIP() << "QUILLMERE_SCREENSHOT_DIR not set";
+    CompilationFixture f(vdrive::MediumKind::CdR);
+    ASSERT_TRUE(f.Services().OpenRecorders());
+    f.Write("Holiday/beach <b>bold & more.jpg", std::string(300 << 10, 'j'));
+    f.Write("Holiday/.hidden-notes.txt", "n");
+    f.Write("Holiday/Sub folder/clip.mkv", std::string(900 << 10, 'v'));
+    f.Write("report;final.pdf", std::string(40 << 10, 'p'));
+    f.Area().AddDroppedPaths({f.SourcePath("report;final.pdf"), f.SourcePath("Holiday")});
+    f.Area().View().expandAll();
+    f.Window().resize(950, 400);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(f.Window().grab().save(folder + QStringLiteral("/compilation.png")));
 }
