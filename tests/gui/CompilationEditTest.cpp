@@ -247,3 +247,21 @@ TEST(CompilationEdit, ActionsFollowTheCompilation)
     f.Services().Job().End(token);
     EXPECT_TRUE(a.ActionDeleteAll->isEnabled());
 }
+
+TEST(CompilationEdit, TheHeaderLayoutIsKeptInTheSettingsAndBadBytesAreRefused)
+{
+    CompilationFixture f;
+    CompilationView& view = f.Area().View();
+    EXPECT_EQ(view.columnWidth(VirtualStringTreeQueue::kColumnName), 250);
+    EXPECT_EQ(view.columnWidth(VirtualStringTreeQueue::kColumnSize), 120);
+    view.setColumnWidth(VirtualStringTreeQueue::kColumnPath, 333);
+    const QByteArray stored = f.Services().Settings().QueueHeaderLayout;
+    ASSERT_FALSE(stored.isEmpty());
+    {
+        QWidget other;
+        CompilationArea again(f.Services(), &other);
+        EXPECT_EQ(again.View().columnWidth(VirtualStringTreeQueue::kColumnPath), 333);
+    }
+    EXPECT_FALSE(view.RestoreHeaderLayout(QByteArray("not a header state")));
+    EXPECT_EQ(view.columnWidth(VirtualStringTreeQueue::kColumnPath), 333);
+}
