@@ -448,6 +448,20 @@ TEST_F(AudioBurn, CommandLineConvertsAWaveThatIsNotCdAudio)
     ASSERT_EQ(RunCommand(AudioCommand("--pause-ms 0 " + Quote(source)), &output), 0) << output;
     EXPECT_NE(output.find("converting"), std::string::npos) << output;
     CheckDisc({0});
+
+    // A WAVE extensible file with A-law in its sub-format is decoded into a CD-format track.
+    const std::string alaw = m_folder.File("alaw.wav");
+    WriteFile(alaw, WaveBytes(std::vector<uint8_t>(400 * 588 * 2, 0xD5), [] {
+                  testing::WaveSpec spec;
+                  spec.formatTag = 0xFFFE;
+                  spec.subFormat = 6;
+                  spec.bitsPerSample = 8;
+                  return spec;
+              }()));
+    Vdrive("insert cd-r");
+    ASSERT_EQ(RunCommand(AudioCommand("--pause-ms 0 " + Quote(alaw)), &output), 0) << output;
+    EXPECT_NE(output.find("converting"), std::string::npos) << output;
+    EXPECT_NE(Vdrive("status").find("size 400 blocks"), std::string::npos);
 }
 
 TEST_F(AudioBurn, CommandLineFailsClearly)
@@ -705,6 +719,49 @@ std::string ReadText(const std::string& path)
 std::vector<uint8_t> TextBytes(const std::string& text)
 {
     return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A CD-format WAVE of the given frames of silence, sparse on disk.
+void WriteSilentWave(const std::string& path, int64_t frames)
+{
+    const int64_t bytes = frames * 2352;
+    std::vector<uint8_t> header = WaveBytes({});
+    for (int i = 0; i < 4; ++i) {
+        header[40 + i] = static_cast<uint8_t>(uint32_t(bytes) >> (8 * i));
+        header[4 + i] = static_cast<uint8_t>(uint32_t(bytes + 36) >> (8 * i));
+    }
+    WriteFile(path, header);
+    std::filesystem::resize_file(path, 44 + bytes);
+}
+
+TEST_F(AudioBurn, CommandLineRoomCheckIsExactToTheFrame)
+{
+    // An 80-minute CD-R: the last possible lead-out starts at 359,849.
+    struct Case
+    {
+        const char* options;
+        int64_t frames;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"--tao", 359800, true},
+        {"--tao", 359850, false},
+        {"--pause-ms 0", 359849, true},
+    };
+    const std::string wave = m_folder.File("long.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " " + std::to_string(c.frames));
+        WriteSilentWave(wave, c.frames);
+        // A recording that starts ends at its first write: the room check has passed.
+        Vdrive("fault write:1=3/0C/00");
+        std::string output;
+        EXPECT_EQ(RunCommand(AudioCommand(std::string(c.options) + " --test " + Quote(wave)),
+                             &output),
+                  1);
+        EXPECT_EQ(output.find("too little room") == std::string::npos, c.fits) << output;
+        EXPECT_EQ(output.find("WRITER ERROR") != std::string::npos, c.fits) << output;
+        Vdrive("insert cd-r");
+    }
 }
 
 // Runs the audio command in the background with TMPDIR set, and sends it a signal once it says
