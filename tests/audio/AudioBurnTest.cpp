@@ -513,6 +513,14 @@ TEST_F(AudioBurn, CommandLineFailsClearly)
     }
     Vdrive("insert cd-r");
     std::string output;
+    // A text under an audio name fails in the decoder, whose message names the file once.
+    const std::string fakeMp3 = m_folder.File("text.mp3");
+    WriteFile(fakeMp3, std::vector<uint8_t>(4096, 'x'));
+    EXPECT_EQ(RunCommand(AudioCommand(Quote(fakeMp3)), &output), 1) << output;
+    const size_t failure = output.find("quillmere-cli audio: " + fakeMp3 + ": ");
+    ASSERT_NE(failure, std::string::npos) << output;
+    const std::string line = output.substr(failure, output.find('\n', failure) - failure);
+    EXPECT_EQ(line.find(fakeMp3, line.find(fakeMp3) + 1), std::string::npos) << line;
     ASSERT_EQ(RunCommand(AudioCommand(Quote(m_waves[0])), &output), 0) << output;
     EXPECT_EQ(RunCommand(AudioCommand(Quote(m_waves[0])), &output), 1) << output;
     EXPECT_NE(output.find("the CD-R is not writable (it is closed); it is not erasable"),
