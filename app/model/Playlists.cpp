@@ -19,7 +19,10 @@ QString ResolveEntry(const QString& entry, const QString& folder)
         const QUrl url(entry);
         return url.isLocalFile() ? QDir::cleanPath(url.toLocalFile()) : QString();
     }
-    return QDir::cleanPath(QDir(folder).absoluteFilePath(entry));
+    // Joined by hand: QDir reads a name beginning with ":" as one of the program's resources.
+    if (entry.startsWith(u'/'))
+        return QDir::cleanPath(entry);
+    return QDir::cleanPath(folder + u'/' + entry);
 }
 
 void AddEntry(PlaylistEntries& result, const QString& entry, const QString& folder)

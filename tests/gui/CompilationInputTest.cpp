@@ -94,6 +94,7 @@ TEST(CompilationInput, PlaylistsAddTheirLocalEntries)
     f.Write("music/sub/two.mp3", "22");
     f.Write("elsewhere/three & four.mp3", "333");
     f.Write("music/five.mp3", "55555");
+    f.Write("music/:colon.mp3", "666666");
     f.Write("music/list.m3u",
             "#EXTM3U\r\n"
             "#EXTINF:123,One\r\n"
@@ -101,7 +102,8 @@ TEST(CompilationInput, PlaylistsAddTheirLocalEntries)
             "\r\n"
             "  sub/two.mp3  \r\n"
             "http://radio.example.invalid/stream\r\n"
-            "missing.mp3\r\n");
+            "missing.mp3\r\n"
+            ":colon.mp3\r\n");
     f.Write("music/list.asx",
             "<ASX version=\"3.0\">\n"
             "<Entry><REF href=\"../elsewhere/three &amp; four.mp3\"/></Entry>\n"
@@ -110,7 +112,7 @@ TEST(CompilationInput, PlaylistsAddTheirLocalEntries)
             "</ASX>\n");
     ASSERT_TRUE(f.DropUrls({QUrl::fromLocalFile(f.SourcePath("music/list.m3u")),
                             QUrl::fromLocalFile(f.SourcePath("music/list.asx"))}));
-    EXPECT_THAT(f.Dump(), ElementsAre("one.mp3|1", "two.mp3|2", "three & four.mp3|3", "five.mp3|5"));
+    EXPECT_THAT(f.Dump(), ElementsAre("one.mp3|1", "two.mp3|2", ":colon.mp3|6", "three & four.mp3|3", "five.mp3|5"));
     const std::string log = f.LogText().toStdString();
     const Languages& texts = f.Services().Langs();
     EXPECT_THAT(log, HasSubstr(texts.GetLangTextWith(11, 124, {{"<#filename>", "http://radio.example.invalid/stream"}}).toStdString()));
