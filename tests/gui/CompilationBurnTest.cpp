@@ -139,8 +139,9 @@ TEST(CompilationBurn, ADroppedTreeBurntOnTheVirtualRecorderReadsBackAsTheModel)
     EXPECT_EQ(actualNames, expectedNames);
     for (const auto& [name, bytes] : expected) {
         const auto found = actual.find(name);
-        if (found != actual.end())
+        if (found != actual.end()) {
             EXPECT_TRUE(found->second == bytes) << name;
+        }
     }
     EXPECT_EQ(expected.size(), 6u);
 }
