@@ -42,6 +42,18 @@ struct CompilationAdder::FolderListing
     }
 };
 
+QStringList LocalPathsOf(const QList<QUrl>& urls, ICompilationHost& host)
+{
+    QStringList paths;
+    for (const QUrl& url : urls) {
+        if (url.isLocalFile())
+            paths.push_back(url.toLocalFile());
+        else
+            host.AddLog(host.Texts().GetLangTextWith(11, 124, {{"<#filename>", url.toDisplayString()}}));
+    }
+    return paths;
+}
+
 CompilationAdder::CompilationAdder(VirtualStringTreeQueue& model, ICompilationHost& host)
     : m_model(model), m_host(host)
 {

@@ -5,6 +5,8 @@
 // tree, so that the view sees one insertion per added folder.
 
 #include <QElapsedTimer>
+#include <QList>
+#include <QUrl>
 #include <QString>
 #include <QStringList>
 #include <cstdint>
@@ -16,6 +18,10 @@ namespace quillmere {
 class ICompilationHost;
 class VirtualStringTreeQueue;
 struct QueueNode;
+
+// The local files of a dropped or pasted list; every other address (trash:, sftp:, http:) is
+// logged as skipped.
+QStringList LocalPathsOf(const QList<QUrl>& urls, ICompilationHost& host);
 
 class CompilationAdder
 {

@@ -1,5 +1,6 @@
 #include "CompilationModel.h"
 
+#include "CompilationAdder.h"
 #include "CompilationHost.h"
 #include "NameRules.h"
 #include "NodeDetails.h"
@@ -559,14 +560,7 @@ bool VirtualStringTreeQueue::dropMimeData(const QMimeData* data, Qt::DropAction 
         }
         return MoveNodes(std::move(nodes), target, row);
     }
-    QStringList paths;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            paths.push_back(url.toLocalFile());
-        else
-            m_host.AddLog(m_host.Texts().GetLangTextWith(
-                11, 124, {{"<#filename>", url.toDisplayString()}}));
-    }
+    const QStringList paths = LocalPathsOf(data->urls(), m_host);
     if (paths.isEmpty())
         return false;
     emit filesDropped(paths);

@@ -268,13 +268,7 @@ bool CompilationArea::eventFilter(QObject* watched, QEvent* event)
         drop->acceptProposedAction();
         return true;
     }
-    QStringList paths;
-    for (const QUrl& url : data->urls()) {
-        if (url.isLocalFile())
-            paths.push_back(url.toLocalFile());
-        else
-            AddLog(Texts().GetLangTextWith(11, 124, {{"<#filename>", url.toDisplayString()}}));
-    }
+    const QStringList paths = LocalPathsOf(data->urls(), *this);
     drop->acceptProposedAction();
     AddDroppedPaths(paths);
     m_view->ScrollToLastVisible();
@@ -317,12 +311,7 @@ bool CompilationArea::PasteFromClipboard()
             if (!lines[i].trimmed().isEmpty())
                 urls.push_back(QUrl::fromEncoded(lines[i].trimmed()));
     }
-    for (const QUrl& url : urls) {
-        if (url.isLocalFile())
-            paths.push_back(url.toLocalFile());
-        else
-            AddLog(Texts().GetLangTextWith(11, 124, {{"<#filename>", url.toDisplayString()}}));
-    }
+    paths = LocalPathsOf(urls, *this);
     if (paths.isEmpty())
         return false;
     AddDroppedPaths(paths);
