@@ -10,6 +10,7 @@
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QMimeData>
+#include <QSignalSpy>
 #include <QUrl>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -124,4 +125,19 @@ TEST(CompilationInput, PlaylistsAddTheirLocalEntries)
     g.Write("x.mp3");
     g.Area().AddDroppedPaths({g.SourcePath("list.m3u"), g.SourcePath("x.mp3")});
     EXPECT_THAT(g.Dump(), ElementsAre("x.mp3|1", "list.m3u|6"));
+}
+
+TEST(CompilationInput, AnAddBatchShowsItsCountersAndEndsWithTheCaptionReset)
+{
+    CompilationFixture f;
+    for (int i = 0; i < 30; ++i)
+        f.Write("many/file " + std::to_string(i) + ".txt");
+    QSignalSpy caption(&f.Area(), &CompilationArea::addBatchCaption);
+    f.Area().AddDroppedPaths({f.SourcePath("many")});
+    ASSERT_GE(caption.count(), 2);
+    EXPECT_EQ(caption.at(caption.count() - 2).at(0).toString(),
+              f.Services().Langs().GetLangTextWith(11, 6, {{"<#filesdirectories>", "31"}}));
+    EXPECT_TRUE(caption.last().at(0).toString().isEmpty());
+    EXPECT_FALSE(f.Area().AddBatchRunning());
+    EXPECT_TRUE(f.Model().flags(f.Model().index(0, 0)) & Qt::ItemIsEditable);
 }
