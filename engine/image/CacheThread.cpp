@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillmere::image {
@@ -64,6 +65,10 @@ TCacheThread::TCacheThread(TEngineState& state) : m_state(state)
     m_state.queuedBytes = 0;
     m_state.readingIndex = -1;
     m_state.writingIndex = -1;
+    {
+        std::lock_guard guard(m_state.errorLock);
+        m_state.jobWarnings.clear();
+    }
     if (!m_state.writeBuffer)
         m_state.writeBuffer = std::make_unique<uint8_t[]>(kBlockSize);
     m_staging = std::make_unique<uint8_t[]>(kBlockSize);
@@ -255,7 +260,22 @@ bool TCacheThread::ProduceFile(const TFileEntry* entry, int32_t fileIndex, const
             QueueStaging(int32_t(kBlockSize), fileIndex);
         }
     }
+    WarnIfGrown(file.Get(), path, size);
     return true;
+}
+
+void TCacheThread::WarnIfGrown(int fd, const std::string& path, uint64_t size)
+{
+    // The layout gave the file its size when it was added; what it gained since is not on the
+    // disc, and the user must know.
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) > size)
+        AddJobWarning(m_state, path + ": the file grew after it was added; " +
+                                   std::to_string(size) + " of its " +
+                                   std::to_string(uint64_t(info.st_size)) +
+                                   " bytes are recorded");
 }
 
 void TCacheThread::ProduceCompilation()

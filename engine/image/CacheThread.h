@@ -30,6 +30,7 @@ private:
     bool ProduceFile(const TFileEntry* entry, int32_t fileIndex, const std::string& path,
                      uint64_t size);
     bool ProduceUdfMetadata();
+    void WarnIfGrown(int fd, const std::string& path, uint64_t size);
     // Queues the staging block (byteCount bytes) and prepares the next one.
     void QueueStaging(int32_t byteCount, int32_t fileIndex);
     // Waits while the queue holds limit blocks or more; false when the job was aborted.

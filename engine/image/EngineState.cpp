@@ -46,6 +46,18 @@ void SetEngineError(TEngineState& state, TEngineError code, std::string path, st
     state.errorReason = std::move(reason);
 }
 
+void AddJobWarning(TEngineState& state, std::string text)
+{
+    std::lock_guard guard(state.errorLock);
+    state.jobWarnings.push_back(std::move(text));
+}
+
+std::vector<std::string> JobWarnings(TEngineState& state)
+{
+    std::lock_guard guard(state.errorLock);
+    return state.jobWarnings;
+}
+
 std::string EngineErrorText(const TEngineState& state)
 {
     std::lock_guard guard(const_cast<std::mutex&>(state.errorLock));

@@ -179,6 +179,9 @@ struct TEngineState
     std::mutex errorLock;
     std::string errorPath;
     std::string errorReason;
+    // What the last job noticed without failing (a file that grew after it was added), under
+    // errorLock; cleared when a job starts.
+    std::vector<std::string> jobWarnings;
 
     std::unique_ptr<TCacheThread> cacheThread;
     std::unique_ptr<TImageFileWriter> imageWriter;
@@ -192,6 +195,9 @@ void SetCacheSize(TEngineState& state, uint32_t megabytes);
 
 // Records the first error of a job (later ones do not replace it).
 void SetEngineError(TEngineState& state, TEngineError code, std::string path, std::string reason);
+// Adds a warning of the running job; JobWarnings returns a copy of those of the last job.
+void AddJobWarning(TEngineState& state, std::string text);
+std::vector<std::string> JobWarnings(TEngineState& state);
 // "Error opening file \path\" and the like, with the system's reason when one is known.
 std::string EngineErrorText(const TEngineState& state);
 

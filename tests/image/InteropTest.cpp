@@ -61,7 +61,6 @@ std::vector<FixtureFile> MakeFixture(const fs::path& root)
         files[i].bytes = PatternBytes(sizes[i], uint32_t(i + 1));
         WriteFile(root / files[i].source, files[i].bytes);
     }
-    WriteFile(root / "top/.hidden", "left out");
     fs::create_directories(root / "top/empty folder");
     fs::create_symlink(root / "top/readme.txt", root / "top/link.txt");
     files.push_back(
@@ -332,6 +331,91 @@ TEST(ImageCommandTest, FailuresLeaveNothingBehind)
         EXPECT_NE(Shell(cli + " image -o " + out + " " + (folder / "locked")).status, 0);
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+// Names a Linux folder holds and a disc tree must take: hidden files, characters Joliet
+// forbids, names past the tree's 217 characters, a dangling link. Nothing stops the image; the
+// Joliet tree (xorriso) shows legal names, the UDF tree (7z) the names as they are.
+TEST(ImageCommandTest, AwkwardNamesOfALinuxFolderAreRecorded)
+{
+    for (const char* tool : {"xorriso", "7z"})
+        if (!HaveTool(tool))
+            GTEST_SKIP() << tool << " is missing";
+    TempFolder folder;
+    const fs::path src = folder.Path() / "src";
+    const std::string longStem(240, 'n');
+    struct Name
+    {
+        std::string source;
+        std::string joliet; // as xorriso lists it
+        std::string udf;    // as 7z lists it
+    };
+    const std::vector<Name> names = {
+        {".bashrc", ".bashrc", ".bashrc"},
+        {".git/config", ".git/config", ".git/config"},
+        {"a;1", "a_1~1", "a;1"}, // a name that is legal keeps its spelling
+        {"a_1", "a_1", "a_1"},
+        {"q*?:\"<>|", "q_______", "q*?:\"<>|"},
+        {"bell\x07.txt", "bell_.txt", "bell\x07.txt"},
+        {longStem + ".txt", std::string(106, 'n') + ".txt", std::string(123, 'n') + ".txt"},
+        {longStem + "x.txt", std::string(104, 'n') + "~1.txt", std::string(121, 'n') + "~1.txt"},
+    };
+    std::map<std::string, std::string> joliet, udf;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string bytes = PatternBytes(100 + i, uint32_t(i + 1));
+        WriteFile(src / names[i].source, bytes);
+        joliet["src/" + names[i].joliet] = bytes;
+        udf["src/" + names[i].udf] = bytes;
+    }
+    fs::create_symlink(folder.Path() / "nowhere", src / "dangling");
+
+    const std::string cli = QUILLMERE_CLI;
+    const std::string image = folder / "out.iso";
+    const auto run = quillmere::test::ShellWithErrors(cli + " image --udf -o " + Quote(image) +
+                                                     " " + Quote(src.string()));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("dangling: a symbolic link whose target cannot be reached"),
+              std::string::npos)
+        << run.output;
+
+    Shell("xorriso -osirrox on -indev " + Quote(image) + " -extract / " +
+          Quote((folder.Path() / "joliet").string()));
+    ExpectSameTree(ReadTree(folder.Path() / "joliet"), joliet, "xorriso");
+    Shell("7z x -y -o" + Quote((folder.Path() / "udf").string()) + " " + Quote(image));
+    ExpectSameTree(ReadTree(folder.Path() / "udf"), udf, "7z");
+
+    // --exclude-hidden leaves out what begins with ".", folders with all they hold.
+    ASSERT_EQ(Shell(cli + " image --exclude-hidden -o " + Quote(image) + " " +
+                    Quote(src.string()))
+                  .status,
+              0);
+    const std::string listed = Shell("xorriso -indev " + Quote(image) + " -find /").output;
+    EXPECT_EQ(listed.find(".bashrc"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find(".git"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("'/src/a_1'"), std::string::npos) << listed;
+}
+
+// Two PATHs that meet in one disc folder: the same file twice is one file; two files of one
+// name are refused as such, not as a difference of case.
+TEST(ImageCommandTest, PathsThatMeetInOneDiscFolder)
+{
+    TempFolder folder;
+    WriteFile(folder.Path() / "one/same.txt", "1");
+    WriteFile(folder.Path() / "two/same.txt", "2");
+    WriteFile(folder.Path() / "dir/x.txt", "x");
+    const std::string cli = QUILLMERE_CLI;
+    const std::string image = folder / "out.iso";
+    auto run = quillmere::test::ShellWithErrors(cli + " image -o " + Quote(image) + " " +
+                                                Quote(folder / "dir") + " " + Quote(folder / "dir"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("1 files, 1 folders"), std::string::npos) << run.output;
+
+    run = quillmere::test::ShellWithErrors(cli + " image -o " + Quote(image) + " " +
+                                           Quote(folder / "one/same.txt") + " " +
+                                           Quote(folder / "two/same.txt"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("has the same name as"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("differs only in case"), std::string::npos) << run.output;
 }
 
 TEST(ImageCommandTest, HundredThousandFilesInOneFolder)
