@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <csignal>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -416,6 +417,46 @@ TEST(ImageCommandTest, PathsThatMeetInOneDiscFolder)
     EXPECT_EQ(run.status, 1);
     EXPECT_NE(run.output.find("has the same name as"), std::string::npos) << run.output;
     EXPECT_EQ(run.output.find("differs only in case"), std::string::npos) << run.output;
+}
+
+// A closed terminal (SIGHUP) or Ctrl+\\ (SIGQUIT) in the middle of a job ends it as Ctrl+C does:
+// status 3 and no hidden temporary file left beside OUT.
+TEST(ImageCommandTest, HangupAndQuitRemoveTheTemporaryFile)
+{
+    TempFolder folder;
+    const fs::path big = folder.Path() / "src/big.bin";
+    WriteFile(big, "");
+    fs::resize_file(big, 4ull << 30); // sparse: reading it costs no disk
+    for (const int signal : {SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        const std::string out = folder / "out.iso";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl(QUILLMERE_CLI, QUILLMERE_CLI, "image", "--cache-mb", "2", "-o", out.c_str(),
+                    big.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Wait for the temporary file, then for some of it to be written.
+        bool writing = false;
+        for (int i = 0; i < 2000 && !writing; ++i) {
+            for (const auto& item : fs::directory_iterator(folder.Path()))
+                if (item.path().filename().string().rfind(".out.iso.part", 0) == 0 &&
+                    fs::file_size(item.path()) > (1u << 20))
+                    writing = true;
+            ::usleep(5000);
+        }
+        EXPECT_TRUE(writing);
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal";
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        std::set<std::string> left;
+        for (const auto& item : fs::directory_iterator(folder.Path()))
+            left.insert(item.path().filename().string());
+        EXPECT_EQ(left, (std::set<std::string>{"src"}));
+    }
 }
 
 TEST(ImageCommandTest, HundredThousandFilesInOneFolder)
