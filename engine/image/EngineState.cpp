@@ -21,8 +21,8 @@ TEngineState::~TEngineState()
 
 void SetVolumeId(TEngineState& state, std::u16string_view volumeId)
 {
-    state.volumeId = Utf16ToWindows1252(volumeId.substr(0, 32));
-    state.volumeIdWide = std::u16string(volumeId.substr(0, 31));
+    state.volumeId = Utf16ToWindows1252(CutAtCharacter(volumeId, 32));
+    state.volumeIdWide = std::u16string(CutAtCharacter(volumeId, 31));
 }
 
 void SetCacheSize(TEngineState& state, uint32_t megabytes)

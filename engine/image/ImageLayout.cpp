@@ -285,7 +285,7 @@ Status HeaderBuilder::Build()
         VolumeDescriptor joliet = primary;
         joliet.type = 2;
         joliet.volumeIdentifier =
-            Ucs2BigEndian(std::u16string_view(m_state.volumeIdWide).substr(0, 16));
+            Ucs2BigEndian(CutAtCharacter(m_state.volumeIdWide, 16));
         joliet.jolietEscape = true;
         joliet.pathTableSize = m_state.jolietPathTableSize;
         joliet.lPathTable = Address(m_state.jolietLTable);
