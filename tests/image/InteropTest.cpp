@@ -459,6 +459,34 @@ TEST(ImageCommandTest, HangupAndQuitRemoveTheTemporaryFile)
     }
 }
 
+// Every command has its own help, through "help COMMAND" and "COMMAND --help"; --version too.
+TEST(CommandLineTest, EveryCommandHasItsOwnHelp)
+{
+    const std::string cli = QUILLMERE_CLI;
+    const auto list = Shell(cli + " help");
+    ASSERT_EQ(list.status, 0);
+    std::vector<std::string> names;
+    for (size_t at = list.output.find("\n  "); at != std::string::npos;
+         at = list.output.find("\n  ", at + 1)) {
+        const size_t start = at + 3;
+        if (list.output[start] == ' ')
+            continue; // the summary line under a command
+        names.push_back(list.output.substr(start, list.output.find(' ', start) - start));
+    }
+    ASSERT_GE(names.size(), 8u) << list.output;
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const std::string usage = "usage: quillmere-cli " + name + " ";
+        for (const std::string& asked : {" help " + name, " " + name + " --help", " " + name + " -h"}) {
+            const auto help = Shell(cli + asked);
+            EXPECT_EQ(help.status, 0) << asked;
+            EXPECT_EQ(help.output.rfind(usage, 0), 0u) << asked << ": " << help.output;
+        }
+    }
+    EXPECT_NE(Shell(cli + " help no-such-command").status, 0);
+    EXPECT_EQ(Shell(cli + " --version").output.rfind("quillmere-cli ", 0), 0u);
+}
+
 TEST(ImageCommandTest, HundredThousandFilesInOneFolder)
 {
     TempFolder folder;

@@ -189,6 +189,9 @@ TEST_F(LayoutTest, MoreFoldersThanPathTablesCanNumberAreRefused)
         ASSERT_NE(CreateFolder(state, u"\\", Utf8ToUtf16(std::to_string(i))), nullptr);
     EXPECT_EQ(PrepareImage(state), 0u);
     EXPECT_NE(state.layoutError.find("65,535"), std::string::npos) << state.layoutError;
+    // The folders counted as the command's summary counts them: the root is not one of them.
+    EXPECT_NE(state.layoutError.find("has 65535 folders besides the root"), std::string::npos)
+        << state.layoutError;
     EXPECT_FALSE(state.prepared);
     EXPECT_FALSE(BuildHeader(state).Ok());
 }
