@@ -5,7 +5,20 @@
 #include "image/ImageFileWriter.h"
 #include "image/TextCodec.h"
 
+#include <unistd.h>
+
 namespace quillmere::image {
+
+TSourceFile::TSourceFile(int fd, std::string path, uint64_t size)
+    : fd(fd), path(std::move(path)), size(size)
+{
+}
+
+TSourceFile::~TSourceFile()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
 
 TEngineState::TEngineState() = default;
 

@@ -154,6 +154,21 @@ TEST_F(ProducerTest, FileThatGrewIsRecordedAtItsOldSizeWithAWarning)
     EXPECT_TRUE(JobWarnings(state).empty());
 }
 
+// A large file is handed to the kernel in ranges; when it shrank after it was added the job fails
+// naming it and what could be read, as with a file read through the queue.
+TEST_F(ProducerTest, LargeFileThatShrankFailsTheJobNamingIt)
+{
+    const std::string bytes = PatternBytes(1000000, 5);
+    AddFile("shrinks", bytes);
+    ASSERT_NE(PrepareImage(state), 0u);
+    WriteFile(folder.Path() / "src/shrinks", bytes.substr(0, 200000));
+    EXPECT_TRUE(RunJob(folder / "out.iso"));
+    EXPECT_EQ(state.errorCode, kErrorReadingFile);
+    const std::string text = EngineErrorText(state);
+    EXPECT_NE(text.find(folder / "src/shrinks"), std::string::npos) << text;
+    EXPECT_NE(text.find("200000 of 1000000"), std::string::npos) << text;
+}
+
 // A source that cannot be opened is named by the layout, before anything is written.
 TEST_F(ProducerTest, LayoutNamesASourceThatCannotBeOpened)
 {
