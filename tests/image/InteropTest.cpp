@@ -487,6 +487,28 @@ TEST(CommandLineTest, EveryCommandHasItsOwnHelp)
     EXPECT_EQ(Shell(cli + " --version").output.rfind("quillmere-cli ", 0), 0u);
 }
 
+// The progress line (shown on a terminal) shortens a long path from the left, at the start of a
+// UTF-8 character.
+TEST(ImageCommandTest, ProgressLineCutsNamesBetweenCharacters)
+{
+    if (!HaveTool("script"))
+        GTEST_SKIP() << "script is missing";
+    TempFolder folder;
+    std::string name;
+    for (int i = 0; i < 30; ++i)
+        name += "\xc3\xa9"; // e acute: 33 bytes of them end up after the cut
+    const fs::path big = folder.Path() / (name + ".bin");
+    WriteFile(big, "");
+    fs::resize_file(big, 1ull << 30);
+    const std::string command = std::string(QUILLMERE_CLI) + " image -o " +
+                                Quote(folder / "out.iso") + " " + Quote(big.string());
+    const std::string log = folder / "terminal.txt";
+    ASSERT_EQ(Shell("script -qec " + Quote(command) + " /dev/null > " + Quote(log)).status, 0);
+    const std::string shown = ReadFile(log);
+    ASSERT_NE(shown.find("MB/s"), std::string::npos) << shown;
+    EXPECT_EQ(Shell("iconv -f UTF-8 -t UTF-8 " + Quote(log) + " >/dev/null").status, 0) << shown;
+}
+
 TEST(ImageCommandTest, HundredThousandFilesInOneFolder)
 {
     TempFolder folder;
