@@ -2,6 +2,7 @@
 
 #include "CommandRegistry.h"
 #include "DriveSelection.h"
+#include "RecorderJob.h"
 #include "recorder/VrexBurnerPro.h"
 
 namespace quillmere::cli {
@@ -18,7 +19,10 @@ int RunTray(const char* name, bool eject, std::vector<std::string> arguments)
         return kExitUsage;
     }
     recorder::TVrexBurnerPro burner;
-    if (!OpenSelectedDrive(burner.Device(), driveOptions))
+    // A tray is not opened under a running job (the job holds the drive and keeps it shut).
+    std::unique_ptr<recorder::DriveGuard> hold;
+    if (!OpenSelectedDrive(burner.Device(), driveOptions) ||
+        !HoldRealDrive(burner, name, eject ? "Opening the tray" : "Closing the tray", hold))
         return kExitFailed;
     const bool ok = eject ? burner.EjectMedium(false) : burner.LoadMedium(false);
     if (!ok) {
