@@ -367,3 +367,55 @@ TEST(MultisessionRecovery, CtrlCDuringTheCloseKeepsTheCompleteSession)
     EXPECT_TRUE(Has(run, "it was closed and is complete")) << run.output;
     EXPECT_FILES(h.DiscFiles(), kFirst);
 }
+
+namespace {
+
+// Points every directory record of `name` (in any of the trees: 8-bit or UCS-2 names) at
+// `sector`, as a hostile or damaged disc would.
+void PointRecordsAt(std::string& image, const std::string& name, uint32_t sector)
+{
+    std::string upper = name, wide;
+    for (char& c : upper)
+        c = char(std::toupper(static_cast<unsigned char>(c)));
+    for (char c : name)
+        wide += std::string(1, '\0') + c;
+    for (const std::string& form : {name, upper, wide}) {
+        for (size_t at = image.find(form); at != std::string::npos; at = image.find(form, at + 1)) {
+            if (at < 33)
+                continue;
+            const size_t record = at - 33;
+            if (uint8_t(image[record + 32]) < form.size() ||
+                uint8_t(image[record]) < 33 + form.size())
+                continue;
+            for (int i = 0; i < 4; ++i) {
+                image[record + 2 + i] = char(sector >> (8 * i));
+                image[record + 9 - i] = char(sector >> (8 * i));
+            }
+        }
+    }
+}
+
+} // namespace
+
+TEST(MultisessionRecovery, FilesOutsideTheDiscAreNotImported)
+{
+    RecorderHarness h("hostile");
+    ASSERT_TRUE(h.Insert("cd-r"));
+    const auto iso = h.Folder() / "hostile.iso";
+    const Files source = Merge(kFirst, {{"/hostile.bin", std::string(9000, 'h')}});
+    ASSERT_EQ(h.Cli("image -o " + Quote(iso.string()) + Contents(h.Source("src", source))).status,
+              0);
+    std::string image = quillmere::test::ReadFile(iso);
+    PointRecordsAt(image, "hostile.bin", 4294967040u);
+    // The descriptors claim a volume that reaches that far, so only the disc itself bounds it.
+    for (size_t sector = 16; image[sector * 2048] != char(255); ++sector)
+        for (int i = 0; i < 4; ++i)
+            image[sector * 2048 + 80 + i] = image[sector * 2048 + 87 - i] = char(0xFF);
+    quillmere::test::WriteFile(iso, image);
+    ASSERT_EQ(h.Cli("burn-image " + Quote(iso.string())).status, 0);
+
+    const auto burn = h.Cli("burn --import-last" + Contents(h.Source("two", kSecond)));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    EXPECT_TRUE(Has(burn, "/hostile.bin: its data (sector 4294967040")) << burn.output;
+    EXPECT_FILES(h.DiscFiles("s2"), Merge(kFirst, kSecond));
+}

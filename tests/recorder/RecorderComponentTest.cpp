@@ -256,3 +256,32 @@ TEST(RecorderComponent, VerificationWaitsForADriveThatIsBecomingReady)
     EXPECT_FALSE(failed);
     EXPECT_EQ(byName, (std::map<std::string, bool>{{"a.bin", false}, {"b.txt", false}}));
 }
+
+TEST(RecorderComponent, AnAbortDuringVerificationGivesNoResultForTheFileBeingRead)
+{
+    RecorderHarness h("component-verify-abort");
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    const auto root = h.Source("src", {{"/a.bin", std::string(300000, 'a')}});
+    QueuedEventSink sink;
+    TVrexBurnerPro burner(&sink);
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    Compile(burner, root);
+    ASSERT_TRUE(Write(burner, sink)) << burner.GetErrorText();
+    // The read waits while the drive is not ready; the abort comes during the wait.
+    ASSERT_EQ(h.Cli("vdrive fault not-ready:5s").status, 0);
+    EndEvent end;
+    burner.OnVerifyDone = [&](TVrexBurnerPro*, uint8_t, int32_t fileId, bool bad) {
+        if (fileId < 0)
+            end.Set(bad);
+        else
+            end.files.emplace_back(fileId, bad);
+    };
+    ASSERT_TRUE(burner.VerifyDisc());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    burner.Abort();
+    while (!end.done)
+        sink.WaitAndRun(std::chrono::milliseconds(100));
+    burner.WaitForJob();
+    EXPECT_TRUE(end.files.empty());
+    EXPECT_EQ(burner.GetErrorText(), "Aborted by user");
+}
