@@ -159,6 +159,9 @@ TEST(RecorderCli, ErasesEveryRewritableMedium)
     ASSERT_EQ(refused.Cli("vdrive fault refuse:blank").status, 0);
     const auto erase = refused.Cli("erase");
     EXPECT_EQ(erase.status, 1) << erase.output;
+    EXPECT_NE(erase.output.find("Hardware Error 20736 (MEDIUM ERROR: ERASE FAILURE)"),
+              std::string::npos)
+        << erase.output;
 }
 
 TEST(RecorderCli, CtrlCAbortsTheBurnAndClosesTheSession)
