@@ -24,6 +24,10 @@ int RunTray(const char* name, bool eject, std::vector<std::string> arguments)
     if (!OpenSelectedDrive(burner.Device(), driveOptions) ||
         !HoldRealDrive(burner, name, eject ? "Opening the tray" : "Closing the tray", hold))
         return kExitFailed;
+    // No job holds the drive now: a removal prevention left by one that died (a crash, a
+    // killed process) must not keep the tray shut.
+    if (eject)
+        burner.Device().AllowMediumRemoval();
     const bool ok = eject ? burner.EjectMedium(false) : burner.LoadMedium(false);
     if (!ok) {
         std::fprintf(stderr, "quillmere-cli %s: the drive refused: %s\n", name,

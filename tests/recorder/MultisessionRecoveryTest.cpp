@@ -182,6 +182,9 @@ TEST(MultisessionRecovery, ARecordingKilledHalfwayIsClosedBeforeTheNextSession)
     ASSERT_TRUE(Has(h.Cli("vdrive status"), "last session incomplete"))
         << h.Cli("vdrive status").output;
     ASSERT_EQ(h.Cli("vdrive set pacing=off").status, 0);
+    // The dead job's removal prevention does not keep the tray shut.
+    EXPECT_EQ(h.Cli("eject").status, 0);
+    EXPECT_EQ(h.Cli("load").status, 0);
 
     const auto burn = h.Cli("burn --import-last" + Contents(h.Source("three", kThird)));
     ASSERT_EQ(burn.status, 0) << burn.output;
