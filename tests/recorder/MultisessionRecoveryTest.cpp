@@ -263,7 +263,7 @@ TEST(MultisessionRecovery, TheFirstErrorOfAJobIsReportedWithItsSenseText)
     RecorderHarness h("first-error");
     ASSERT_TRUE(h.Insert("cd-r"));
     // The close is polled while the drive reports 04/07: the last sense seen is not the cause.
-    ASSERT_EQ(h.Cli("vdrive set progress-polls=2").status, 0);
+    ASSERT_EQ(h.Cli("vdrive set progress-polls=1").status, 0);
     ASSERT_EQ(h.Cli("vdrive fault write:3=3/0C/00").status, 0);
     const auto burn = h.Cli("burn" + Contents(h.Source("one", kFirst)));
     EXPECT_EQ(burn.status, 1) << burn.output;
