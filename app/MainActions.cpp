@@ -59,10 +59,25 @@ const ActionSpec& Spec(ActionId id)
     return specs[size_t(id)];
 }
 
+// Toolbar captions of more than one word take two lines, so that more buttons fit.
+QString ToolbarCaption(const QString& caption)
+{
+    if (caption.size() <= 10)
+        return caption;
+    qsizetype best = -1;
+    for (qsizetype i = 0; i < caption.size(); ++i)
+        if (caption[i] == u' ' &&
+            (best < 0 || qAbs(i - caption.size() / 2) < qAbs(best - caption.size() / 2)))
+            best = i;
+    if (best < 0)
+        return caption;
+    return caption.left(best) + u'\n' + caption.mid(best + 1);
+}
+
 void SetTexts(QAction* action, const QString& caption, const QString& hint)
 {
     action->setText(caption);
-    action->setIconText(caption);
+    action->setIconText(ToolbarCaption(caption));
     action->setToolTip(hint.isEmpty() ? caption : hint);
     action->setStatusTip(hint);
 }

@@ -9,6 +9,7 @@
 #include <QLineEdit>
 #include <QStyle>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 namespace quillmere {
 
@@ -19,7 +20,7 @@ CommandPanel::CommandPanel(QWidget* parent) : QWidget(parent)
     m_volumeName = new QLineEdit(this);
     m_volumeName->setObjectName(QStringLiteral("EditVolumeName"));
     m_volumeName->setMaxLength(32);
-    m_volumeName->setMinimumWidth(180);
+    m_volumeName->setMinimumWidth(100);
     m_volumeLabel->setBuddy(m_volumeName);
     m_volumeHelp = new QToolButton(this);
     m_volumeHelp->setObjectName(QStringLiteral("ButtonVolumeHelp"));
@@ -32,7 +33,8 @@ CommandPanel::CommandPanel(QWidget* parent) : QWidget(parent)
     m_driveLabel = new QLabel(this);
     m_driveBox = new QComboBox(this);
     m_driveBox->setObjectName(QStringLiteral("ComboBoxDriveName"));
-    m_driveBox->setMinimumWidth(260);
+    m_driveBox->setMinimumWidth(120);
+    m_driveBox->setMinimumContentsLength(12);
     m_driveBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_driveLabel->setBuddy(m_driveBox);
     m_speedLabel = new QLabel(this);
@@ -41,19 +43,26 @@ CommandPanel::CommandPanel(QWidget* parent) : QWidget(parent)
     m_speedBox->setMinimumWidth(80);
     m_speedLabel->setBuddy(m_speedBox);
 
-    auto* layout = new QHBoxLayout(this);
+    // Two rows, so that the longer captions of some languages fit the smallest window.
+    auto* disc = new QHBoxLayout;
+    disc->addWidget(m_volumeLabel);
+    disc->addWidget(m_volumeName, 2);
+    disc->addWidget(m_volumeHelp);
+    disc->addSpacing(8);
+    disc->addWidget(m_closeDisc);
+    disc->addWidget(m_quickErase);
+    auto* drive = new QHBoxLayout;
+    drive->addWidget(m_driveLabel);
+    drive->addWidget(m_driveBox, 1);
+    drive->addSpacing(8);
+    drive->addWidget(m_speedLabel);
+    drive->addWidget(m_speedBox);
+    disc->addStretch(1);
+    auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(6, 4, 6, 4);
-    layout->addWidget(m_volumeLabel);
-    layout->addWidget(m_volumeName);
-    layout->addWidget(m_volumeHelp);
-    layout->addSpacing(8);
-    layout->addWidget(m_closeDisc);
-    layout->addWidget(m_quickErase);
-    layout->addStretch(1);
-    layout->addWidget(m_driveLabel);
-    layout->addWidget(m_driveBox, 1);
-    layout->addWidget(m_speedLabel);
-    layout->addWidget(m_speedBox);
+    layout->setSpacing(4);
+    layout->addLayout(disc);
+    layout->addLayout(drive);
 }
 
 void CommandPanel::ApplyCaptions(const Languages& languages)

@@ -46,7 +46,7 @@ void SetIcons(MainActions& actions)
         {ActionId::NewCompilation, QStyle::SP_FileIcon},
         {ActionId::LoadProject, QStyle::SP_DialogOpenButton},
         {ActionId::SaveProject, QStyle::SP_DialogSaveButton},
-        {ActionId::FlyWindow, QStyle::SP_TitleBarNormalButton},
+        {ActionId::FlyWindow, QStyle::SP_DesktopIcon},
         {ActionId::AddFilesFolders, QStyle::SP_FileDialogNewFolder},
         {ActionId::Paste, QStyle::SP_FileDialogContentsView},
         {ActionId::DeleteSelected, QStyle::SP_DialogDiscardButton},
@@ -146,7 +146,7 @@ void TFormMasterKVX::BuildLayout()
     m_toolbarWidget = new QToolBar(central);
     m_toolbarWidget->setObjectName(QStringLiteral("ToolBarMain"));
     m_toolbarWidget->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
-    m_toolbarWidget->setIconSize(QSize(32, 32));
+    m_toolbarWidget->setIconSize(QSize(24, 24));
     m_toolbarWidget->setMovable(false);
     m_toolbarWidget->setFloatable(false);
     layout->addWidget(m_toolbarWidget);
