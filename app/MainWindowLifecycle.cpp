@@ -3,6 +3,7 @@
 #include "BusyCursor.h"
 #include "CompilationSource.h"
 #include "FolderCleaning.h"
+#include "MediaChangeWatcher.h"
 #include "MainLog.h"
 #include "ProgramFolders.h"
 #include "RecorderSetup.h"
@@ -12,6 +13,7 @@
 #include "audio/conversion/DecoderSupport.h"
 #include "drive/AspiInterface.h"
 #include "recorder/VrexBurnerPro.h"
+#include "vdrive/VirtualRecorder.h"
 #include "windows/CommandPanel.h"
 #include "windows/GettingStartedPanel.h"
 #include "windows/MainWindow.h"
@@ -195,6 +197,11 @@ void TFormMasterKVX::FirstShow()
         AddLog(m_languages.GetLangText(11, 69), false, true);
     AddLog(m_languages.GetLangText(11, 0), false, true);
     RefreshActionStates(false);
+
+    m_mediaWatcher = new MediaChangeWatcher(
+        QString::fromStdString(vdrive::VirtualRecorder::DefaultFolder()), this);
+    connect(m_mediaWatcher, &MediaChangeWatcher::mediumChanged, this,
+            &TFormMasterKVX::MediumChangedIn);
 
     const QStringList pending = std::exchange(m_pendingCommandTexts, {});
     for (const QString& text : pending)

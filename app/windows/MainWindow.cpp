@@ -123,6 +123,8 @@ TFormMasterKVX::TFormMasterKVX(MainWindowDependencies dependencies, QWidget* par
         RefreshActionStates(false);
         if (!busy && m_closeWhenJobEnds)
             TimerClose.start();
+        if (!busy && std::exchange(m_mediumChangePending, false))
+            emit selectedMediumChanged();
     });
 }
 
@@ -493,6 +495,18 @@ void TFormMasterKVX::ShowCompilationView()
 {
     if (m_compilationView)
         m_compilationArea->setCurrentWidget(m_compilationView);
+}
+
+void TFormMasterKVX::MediumChangedIn(const QString& letter)
+{
+    if (letter.isEmpty() || letter != m_recorderLetter)
+        return;
+    // No drive command from the window while a job owns the drive: applied at the job's end.
+    if (m_job.Busy()) {
+        m_mediumChangePending = true;
+        return;
+    }
+    emit selectedMediumChanged();
 }
 
 void TFormMasterKVX::SetBusyCursor(bool busy)

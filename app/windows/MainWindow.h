@@ -38,6 +38,7 @@ class MainLog;
 class MainToolbar;
 class SafeTextBrowser;
 class TrayController;
+class MediaChangeWatcher;
 
 class TFormMasterKVX : public QMainWindow, public IMainWindowServices, private ICommandTargets
 {
@@ -110,6 +111,16 @@ public:
     bool FirstShowDone() const { return m_firstShowDone; }
     const QString& RecorderDescription() const { return m_recorderDescription; }
     const QString& RecorderLetter() const { return m_recorderLetter; }
+
+signals:
+    // The medium in the selected recorder changed (inserted, removed, replaced by another
+    // process); while a job runs the notice waits for its end. The drive, speed and disc-space
+    // displays and the disc information window follow it.
+    void selectedMediumChanged();
+
+public:
+    // A medium-change notice for the drive with that device name.
+    void MediumChangedIn(const QString& letter);
 
     QTimer TimerRefreshStatus;
     QTimer TimerWriteDone;
@@ -204,6 +215,8 @@ private:
     bool m_firstShowDone = false;
     bool m_closeWhenJobEnds = false;
     bool m_closeHandled = false;
+    bool m_mediumChangePending = false;
+    MediaChangeWatcher* m_mediaWatcher = nullptr;
 };
 
 } // namespace quillmere

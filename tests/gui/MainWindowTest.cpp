@@ -6,12 +6,17 @@
 #include "MainWindowFixture.h"
 #include "SafeTextBrowser.h"
 #include "TrayIcon.h"
+#include "CompilationSource.h"
 #include "audio/conversion/WavTempFolder.h"
+#include "core/TextHelpers.h"
 #include "core/ConfigTable.h"
 #include "windows/CommandPanel.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QTextEdit>
 #include <QLabel>
 #include <QLineEdit>
 #include <QStackedWidget>
@@ -320,4 +325,60 @@ TEST(MainWindow, ClosingDuringAJobAsksAndWaitsForTheJobToEnd)
     main.Job().End(job);
     EXPECT_TRUE(test::WaitUntil([&] { return !main.isVisible(); }, 2000));
     EXPECT_TRUE(std::filesystem::exists(app.home.Home() / "Quillmere.cfg"));
+}
+
+TEST(MainWindow, MediumChangesReachTheWindowAfterTheRunningJob)
+{
+    MainWindowFixture app;
+    TFormMasterKVX& main = app.Start();
+    int changes = 0;
+    QObject::connect(&main, &TFormMasterKVX::selectedMediumChanged, [&] { ++changes; });
+
+    app.home.Eject(); // as "quillmere-cli vdrive eject" from another process
+    ASSERT_TRUE(test::WaitUntil([&] { return changes == 1; }, 5000));
+    main.MediumChangedIn(QStringLiteral("sr7")); // another drive
+    EXPECT_EQ(changes, 1);
+
+    const JobState::Token job = main.Job().Begin(JobKind::Erase);
+    app.home.Insert(vdrive::MediumKind::CdR);
+    test::WaitUntil([] { return false; }, 300);
+    EXPECT_EQ(changes, 1); // held while the job owns the drive
+    main.Job().End(job);
+    EXPECT_EQ(changes, 2);
+}
+
+TEST(MainWindow, OwnCommandLineAddsItsPathsOnce)
+{
+    MainWindowFixture app;
+    test::WriteFile(app.home.UserFolder() / "f1.txt", "1");
+    std::filesystem::create_directories(app.home.UserFolder() / "dir2");
+    const QString f1 = QString::fromStdString((app.home.UserFolder() / "f1.txt").string());
+    const QString dir2 = QString::fromStdString((app.home.UserFolder() / "dir2").string());
+    TFormMasterKVX& main = app.Start({f1, dir2});
+    QStringList paths;
+    main.Compilation().ForEachNode([&](const CompilationNode& node) { paths << node.data->Path; });
+    EXPECT_EQ(paths, (QStringList{f1, dir2}));
+    main.HandleCommandText(f1 + u' ' + dir2); // the same text again is no command
+    EXPECT_EQ(main.Compilation().TopLevelCount(), 2);
+    EXPECT_EQ(main.StatusPanel(0)->text(), FormatSize(kUnitAuto, 2, 1));
+}
+
+TEST(MainWindow, EveryControlHasAnAccessibleName)
+{
+    MainWindowFixture app;
+    TFormMasterKVX& main = app.Start();
+    for (QWidget* widget : main.findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) ||
+                             qobject_cast<QComboBox*>(widget) ||
+                             qobject_cast<QLineEdit*>(widget) ||
+                             qobject_cast<QTextEdit*>(widget);
+        if (!control || widget->objectName().startsWith(QStringLiteral("qt_")) ||
+            !widget->isVisibleTo(&main))
+            continue;
+        const auto* button = qobject_cast<QAbstractButton*>(widget);
+        const QString name = widget->accessibleName().isEmpty() && button ? button->text()
+                                                                          : widget->accessibleName();
+        EXPECT_FALSE(name.isEmpty()) << widget->metaObject()->className() << " "
+                                     << widget->objectName().toStdString();
+    }
 }
