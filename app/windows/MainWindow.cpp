@@ -6,6 +6,7 @@
 #include "MainLog.h"
 #include "MainToolbar.h"
 #include "PlainText.h"
+#include "PowerOff.h"
 #include "QtUserDialogs.h"
 #include "SafeTextBrowser.h"
 #include "TopLevelCompilation.h"
@@ -94,6 +95,12 @@ TFormMasterKVX::TFormMasterKVX(MainWindowDependencies dependencies, QWidget* par
     } else {
         m_ownUrlOpener = std::make_unique<DesktopUrlOpener>();
         m_urlOpener = m_ownUrlOpener.get();
+    }
+    if (m_dependencies.powerOff) {
+        m_powerOff = m_dependencies.powerOff;
+    } else {
+        m_ownPowerOff = std::make_unique<LogindPowerOff>();
+        m_powerOff = m_ownPowerOff.get();
     }
     m_vrexBurner = std::make_unique<recorder::TVrexBurnerPro>(&m_sink);
     m_cueBurner = std::make_unique<audio::TCueBurner>();

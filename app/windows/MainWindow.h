@@ -107,6 +107,8 @@ public:
     QLabel* StatusPanel(int index) const { return m_statusPanels[size_t(index)]; }
     conversion::WavTempFolder& WavFolder() { return *m_wavFolder; }
     const ServiceAddresses& Addresses() const { return m_addresses; }
+    // Switching the computer off at the end of a job (the shutdown countdown).
+    IPowerOff& PowerOffService() { return *m_powerOff; }
     bool FirstStart() const { return m_firstStart; }
     bool FirstShowDone() const { return m_firstShowDone; }
     const QString& RecorderDescription() const { return m_recorderDescription; }
@@ -174,6 +176,8 @@ private:
     IUserDialogs* m_dialogs;
     std::unique_ptr<IUrlOpener> m_ownUrlOpener;
     IUrlOpener* m_urlOpener;
+    std::unique_ptr<IPowerOff> m_ownPowerOff;
+    IPowerOff* m_powerOff;
     // The sink is declared before the recorders: their destructors join workers that may
     // still post to it.
     QtEventSink m_sink;
