@@ -89,7 +89,8 @@ CompilationArea::CompilationArea(IMainWindowServices& services, QWidget* parent)
 
 CompilationArea::~CompilationArea()
 {
-    m_view->setModel(nullptr);
+    if (m_view)
+        m_view->setModel(nullptr);
 }
 
 void CompilationArea::CreateActions()

@@ -5,6 +5,7 @@
 // so that their states follow the compilation.
 
 #include "CompilationSource.h"
+#include "CompilationView.h"
 #include "model/CompilationHost.h"
 
 #include <QPointer>
@@ -17,7 +18,6 @@ class QAction;
 namespace quillmere {
 
 class CompilationAdder;
-class CompilationView;
 class DiscSpacePanel;
 class IMainWindowServices;
 class TFormProperties;
@@ -143,7 +143,8 @@ private:
 
     IMainWindowServices& m_services;
     std::unique_ptr<VirtualStringTreeQueue> m_model;
-    CompilationView* m_view = nullptr;
+    // The view belongs to the window that shows it, which may destroy it first.
+    QPointer<CompilationView> m_view;
     DiscSpacePanel* m_discSpace = nullptr;
     std::unique_ptr<CompilationAdder> m_adder;
     RecordingActions m_recording;
@@ -153,6 +154,24 @@ private:
     std::unique_ptr<DiscSpaceInput> m_lastMedium;
     QPointer<TFormProperties> m_properties;
     QPointer<TFormSelectFilesDirectories> m_addWindow;
+};
+
+// The area as the compilation source of a window that owns its source: forwards, owns nothing.
+class CompilationAreaSource final : public ICompilationSource
+{
+public:
+    explicit CompilationAreaSource(CompilationArea& area) : m_area(area) {}
+    void ForEachNode(const std::function<void(const CompilationNode&)>& visit) const override
+    {
+        m_area.ForEachNode(visit);
+    }
+    int TopLevelCount() const override { return m_area.TopLevelCount(); }
+    void AddPaths(const QStringList& paths) override { m_area.AddPaths(paths); }
+    bool RemoveTopLevel(const QString& pathOrName) override { return m_area.RemoveTopLevel(pathOrName); }
+    void Clear() override { m_area.Clear(); }
+
+private:
+    CompilationArea& m_area;
 };
 
 } // namespace quillmere
