@@ -530,6 +530,12 @@ void TFormMasterKVX::RefreshStatus()
 
 void TFormMasterKVX::RefreshTotals()
 {
+    if (m_compilationPart) {
+        // The status texts of the compilation (15/0, and 15/1 or 15/2).
+        SetPlainText(m_statusPanels[0], m_compilationPart->SizeStatusText());
+        SetPlainText(m_statusPanels[1], m_compilationPart->DurationStatusText());
+        return;
+    }
     int64_t bytes = 0;
     double seconds = 0;
     m_compilation->ForEachNode([&](const CompilationNode& node) {
