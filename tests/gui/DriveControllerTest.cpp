@@ -2,6 +2,7 @@
 // in-process virtual recorder.
 
 #include "DriveTestHost.h"
+#include "drive/ScriptedDrive.h"
 #include "flows/MediaChangeWatcher.h"
 #include "flows/MediumReadiness.h"
 #include "flows/SpeedList.h"
@@ -205,4 +206,66 @@ TEST(DriveController, ADiscChangedByAnotherProgramShowsWithinASecond)
     ASSERT_EQ(host.Cli("vdrive insert cd-r").status, 0);
     EXPECT_TRUE(WaitUntil([&] { return discChanged.count() > before; }, 1000));
     EXPECT_EQ(host.services->VrexBurner().MediumType(), drive::MediaCdR);
+}
+
+namespace {
+
+// Two recorders on the pass-through as a machine with a USB drive lists them: the second on
+// host 10. Both answer as the same scripted drive; only their device names tell them apart.
+drive::DriveBackends TwoRecorders()
+{
+    auto platform = std::make_shared<drive::testing::FakePlatform>();
+    for (const auto& [name, host] : {std::pair{"sr0", 0}, std::pair{"sr1", 10}}) {
+        drive::testing::FakeDevice device;
+        device.name = name;
+        device.address = {uint8_t(host), 0, 0, 0};
+        platform->devices.push_back(device);
+    }
+    platform->drive->handlers[0x5A] = [](SRB_ExecSCSICmd& r) {
+        std::vector<uint8_t> answer(40, 0);
+        answer[8] = 0x2A; // MMC-5 6.32, page 2Ah: CD-R and CD-RW writing
+        answer[9] = 30;
+        answer[11] = 0x03;
+        return drive::testing::Answer(r, answer);
+    };
+    return {platform, [](const std::string& path) -> Result<drive::AspiInterface> {
+                return MakeError(ErrorKind::Io, "no library " + path);
+            }};
+}
+
+} // namespace
+
+TEST(DriveController, EveryRecorderCanBeChosenAndKeepsItsDescription)
+{
+    GuiTestHome home(std::nullopt);
+    FakeMainWindowServices services(home.Home(), TwoRecorders());
+    TDriveComboBox driveBox;
+    TDriveComboBox speedBox;
+    TDriveController drives(services, driveBox, speedBox);
+    drives.SetAudioLayerOpener([](audio::TCueBurner&, bool) { return false; });
+    services.Settings().RecorderIndex = 1;
+    drives.SetUpDataRecorder();
+
+    ASSERT_EQ(driveBox.count(), 2);
+    // Shown as the drive layer describes them: the two-digit host number stays whole.
+    EXPECT_TRUE(driveBox.itemText(1).startsWith(QStringLiteral("10:0:0,sr1: ")))
+        << driveBox.itemText(1).toStdString();
+    EXPECT_EQ(services.Settings().RecorderIndex, 1);
+    EXPECT_EQ(driveBox.currentIndex(), 1);
+    EXPECT_EQ(drives.SelectedLetter(), QStringLiteral("sr1"));
+
+    emit driveBox.activated(0);
+    EXPECT_EQ(services.Settings().RecorderIndex, 0);
+    EXPECT_EQ(drives.SelectedLetter(), QStringLiteral("sr0"));
+    emit driveBox.activated(1);
+    EXPECT_EQ(services.Settings().RecorderIndex, 1);
+    EXPECT_EQ(driveBox.currentIndex(), 1);
+    EXPECT_TRUE(services.logPieces.contains(driveBox.itemText(1) + QStringLiteral(" - sr1:")));
+    EXPECT_EQ(services.VrexBurner().Device().CurrentHostAdapter, 10);
+
+    // The audio recorder could not be opened: Burn audio is off, and said so.
+    drives.SetUpAudioRecorder();
+    EXPECT_FALSE(drives.AudioRecorderAvailable());
+    EXPECT_TRUE(services.logPieces.contains(services.Langs().GetLangTextWith(
+        11, 61, {{QStringLiteral("<#device>"), driveBox.itemText(1)}})));
 }
