@@ -1,5 +1,7 @@
 #include "flows/MediaChangeWatcher.h"
 
+#include "flows/MediumEventRule.h"
+
 #include <QDir>
 #include <QFile>
 #include <QSocketNotifier>
@@ -67,16 +69,18 @@ void TMediaChangeWatcher::ReadUdevEvents()
 {
     // The socket is non-blocking: drain everything that is queued.
     while (udev_device* device = udev_monitor_receive_device(m_monitor.get())) {
-        const QString name = QString::fromUtf8(udev_device_get_sysname(device));
+        const char* name = udev_device_get_sysname(device);
         const char* action = udev_device_get_action(device);
-        const bool change = action && qstrcmp(action, "change") == 0;
-        const bool mediaEvent =
-            udev_device_get_property_value(device, "DISK_MEDIA_CHANGE") != nullptr ||
-            udev_device_get_property_value(device, "DISK_EJECT_REQUEST") != nullptr ||
-            udev_device_get_property_value(device, "ID_CDROM") != nullptr;
+        bool mediumProperty = false;
+        for (const std::string_view property : kMediumEventProperties)
+            mediumProperty = mediumProperty ||
+                             udev_device_get_property_value(device, property.data()) != nullptr;
+        const bool medium =
+            name && action && IsOpticalMediumEvent(action, name, mediumProperty);
+        const QString deviceName = QString::fromUtf8(name ? name : "");
         udev_device_unref(device);
-        if (change && mediaEvent && name.startsWith(QLatin1String("sr")))
-            emit MediumChanged(name);
+        if (medium)
+            emit MediumChanged(deviceName);
     }
 }
 
