@@ -8,6 +8,7 @@
 #include "flows/DriveController.h"
 #include "flows/MediumReadiness.h"
 #include "flows/SpeedList.h"
+#include "recorder/DriveGuard.h"
 #include "recorder/VrexBurnerPro.h"
 
 #include <QCoreApplication>
@@ -39,7 +40,7 @@ bool TEraseFlow::StartErase()
     } catch (...) {
         // Nothing may cross the event loop; a started job is ended so the program stays usable.
         StopProgress();
-        m_services.Job().End(m_token);
+        EndJob();
         return false;
     }
 }
@@ -82,6 +83,10 @@ bool TEraseFlow::Start()
     context.mediumType = drive::TMediaType(mediumType);
     context.ejectAfterwards = settings.EjectAfterDataBurn;
 
+    if (!HoldRealDrive()) {
+        EndJob();
+        return false;
+    }
     const JobState::Token token = m_token;
     burner.OnEraseDone = [this, token](recorder::TVrexBurnerPro*, uint8_t, bool failed) {
         EraseDone(token, failed);
@@ -92,7 +97,7 @@ bool TEraseFlow::Start()
         if (!error.isEmpty())
             m_services.AddLog(languages.GetLangTextWith(11, 42, {{QStringLiteral("<#error>"), error}}),
                               false, true);
-        m_services.Job().End(token);
+        EndJob();
         return false;
     }
     QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
@@ -104,6 +109,35 @@ bool TEraseFlow::Start()
     m_services.AddLog(languages.GetLangText(11, quick ? 12 : 13), false, true);
     m_services.AddLog(languages.GetLangTextWith(11, 58, placeholders), false, true);
     return true;
+}
+
+bool TEraseFlow::HoldRealDrive()
+{
+    // Nothing else (the desktop's automounter, another burner) may claim a kernel drive while
+    // it is blanked; the virtual recorder needs no such hold.
+    const drive::TSCSIDevice& device = m_services.VrexBurner().Device();
+    if (!device.PassThroughMode || device.CurrentLetter.empty() || device.CurrentLetter == "?")
+        return true;
+    const auto tell = [this](const std::string& text) {
+        m_services.AddLog(QString::fromStdString(text), false, true);
+    };
+    auto guard = recorder::DriveGuard::Acquire("/dev/" + device.CurrentLetter, "Erasing a disc", tell);
+    if (!guard) {
+        m_services.AddLog(m_services.Langs().GetLangTextWith(
+                              11, 42, {{QStringLiteral("<#error>"),
+                                        QString::fromStdString(guard.GetError().message)}}),
+                          false, true);
+        return false;
+    }
+    m_hold = std::move(guard.Value());
+    return true;
+}
+
+void TEraseFlow::EndJob()
+{
+    m_hold.reset();
+    m_services.Job().End(m_token);
+    m_token = 0;
 }
 
 int TEraseFlow::EstimatedProgress(int mediumType, bool quick, double elapsedSeconds,
@@ -166,8 +200,7 @@ void TEraseFlow::EraseDoneTimer()
         m_services.SetTrayStatus(languages.GetLangText(10, 2));
     }
     burner.OnEraseDone = nullptr;
-    m_services.Job().End(m_token);
-    m_token = 0;
+    EndJob();
     if (context.ejectAfterwards)
         m_drives.Eject(false);
     m_drives.RefreshMedium();

@@ -9,7 +9,13 @@
 #include <QObject>
 #include <QTimer>
 
+#include <memory>
+
 namespace quillmere {
+
+namespace recorder {
+class DriveGuard;
+}
 
 class IMainWindowServices;
 class TDriveController;
@@ -40,6 +46,8 @@ private:
     void ShowProgress();
     void StopProgress();
     bool Start();
+    bool HoldRealDrive();
+    void EndJob();
 
     IMainWindowServices& m_services;
     TDriveController& m_drives;
@@ -49,6 +57,7 @@ private:
     QTimer m_doneTimer;
     QTimer m_progressTimer;
     QElapsedTimer m_started;
+    std::unique_ptr<recorder::DriveGuard> m_hold; // a real drive, held while it is erased
 };
 
 } // namespace quillmere
