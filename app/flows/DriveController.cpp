@@ -36,7 +36,17 @@ TDriveController::TDriveController(IMainWindowServices& services, TDriveComboBox
     connect(&m_speedBox, &TDriveComboBox::aboutToShowPopup, this,
             &TDriveController::BuildSpeedList);
     connect(&m_services.Job(), &JobState::busyChanged, this, &TDriveController::BusyChanged);
+    connect(&m_services.Signals(), &ServiceSignals::languageChanged, this,
+            &TDriveController::LoadCaptions);
     BusyChanged(m_services.Job().Busy());
+    LoadCaptions();
+}
+
+void TDriveController::LoadCaptions()
+{
+    // Screen readers name the boxes after the labels the main window shows beside them.
+    m_driveBox.setAccessibleName(m_services.Langs().GetLangText(8, 2));
+    m_speedBox.setAccessibleName(m_services.Langs().GetLangText(20, 2));
 }
 
 TDriveController::~TDriveController()

@@ -52,6 +52,8 @@ public:
     bool SelectAudioRecorder(const QString& entryText);
 
     void ResetSpeedList();
+    // Accessible names of the boxes in the current language.
+    void LoadCaptions();
     // The speed box's drop-down, while its list is not built.
     void BuildSpeedList();
 

@@ -68,6 +68,8 @@ TEST(DriveController, SetUpOnABlankDvdPlusRListsTheRecorderAndBuildsAUniqueSpeed
 
     ASSERT_EQ(host.driveBox.count(), 1);
     EXPECT_EQ(host.driveBox.currentIndex(), 0);
+    EXPECT_EQ(host.driveBox.accessibleName(), host.Text(8, 2));
+    EXPECT_EQ(host.speedBox.accessibleName(), host.Text(20, 2));
     EXPECT_EQ(host.services->Settings().RecorderIndex, 0);
     EXPECT_EQ(host.drives->SelectedLetter(), QStringLiteral("V"));
     EXPECT_THAT(host.driveBox.itemText(0).toStdString(), HasSubstr("QUILLMRE VIRTUAL RECORDER"));
