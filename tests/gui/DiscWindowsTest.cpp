@@ -16,6 +16,14 @@ using namespace quillmere::test;
 
 namespace {
 
+// For review: the window as drawn, when QUILLMERE_SCREENSHOT_DIR names a folder.
+void SaveScreenshot(QWidget& window, const QString& name)
+{
+    const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOT_DIR");
+    if (!folder.isEmpty())
+        window.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
+}
+
 // Numbers as the tests expect them, whatever the machine's locale.
 struct EnglishNumbers
 {
@@ -54,6 +62,7 @@ TEST(DiscInfoWindow, BlankMediaShowTheirTypeAndSizes)
         EXPECT_EQ(window->Value(TDiscFigureRows::kTotal), QString::fromLatin1(c.total));
         EXPECT_EQ(window->Value(TDiscFigureRows::kFree), QString::fromLatin1(c.total));
         EXPECT_EQ(window->Value(TDiscFigureRows::kUsed), QStringLiteral("0.00 MByte"));
+        SaveScreenshot(*window, QStringLiteral("disc-information-") + QString::fromLatin1(c.type));
 
         // Closing only hides it; the next command shows the same window again.
         window->close();
@@ -90,6 +99,7 @@ TEST(SessionsWindow, ADiscOfThreeSessionsListsThemAndTheChosenOneIsKept)
         for (int i = 0; i < 3; ++i)
             EXPECT_EQ(list->topLevelItem(i)->text(0), QString::number(i + 1));
         EXPECT_EQ(window.Value(TDiscFigureRows::kMedium), QStringLiteral("DVD + R"));
+        SaveScreenshot(window, QStringLiteral("sessions"));
         int chosen = 0;
         QObject::connect(&window, &TFormSessions::sessionChosen, [&](int s) { chosen = s; });
 
