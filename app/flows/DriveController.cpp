@@ -27,7 +27,7 @@ constexpr char kVirtualRecorderLetter[] = "V";
 
 } // namespace
 
-TDriveController::TDriveController(IMainWindowServices& services, TDriveComboBox& driveBox,
+TDriveController::TDriveController(IMainWindowServices& services, QComboBox& driveBox,
                                    TDriveComboBox& speedBox, QObject* parent)
     : QObject(parent), m_services(services), m_driveBox(driveBox), m_speedBox(speedBox)
 {

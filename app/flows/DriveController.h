@@ -5,6 +5,7 @@
 // and the medium-change refresh. Nothing here sends a drive command while a job runs: the boxes
 // are disabled, the commands refuse, and a medium change is applied when the job has ended.
 
+#include <QComboBox>
 #include <QObject>
 #include <QPointer>
 
@@ -28,8 +29,10 @@ class TDriveController : public QObject
 {
     Q_OBJECT
 public:
-    // The boxes belong to the caller's window; the controller fills them and follows them.
-    TDriveController(IMainWindowServices& services, TDriveComboBox& driveBox,
+    // The boxes belong to the caller's window; the controller fills them and follows them. The
+    // speed box must tell when it drops down (TDriveComboBox); the drive box may be any combo
+    // box, best a TDriveComboBox too, which ignores typing.
+    TDriveController(IMainWindowServices& services, QComboBox& driveBox,
                      TDriveComboBox& speedBox, QObject* parent = nullptr);
     ~TDriveController() override;
 
@@ -108,7 +111,7 @@ private:
     void SelectBoxItem(int index);
 
     IMainWindowServices& m_services;
-    TDriveComboBox& m_driveBox;
+    QComboBox& m_driveBox;
     TDriveComboBox& m_speedBox;
     QString m_aspiLibraryPath;
     AudioLayerOpener m_openAudioLayer;
