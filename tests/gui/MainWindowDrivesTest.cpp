@@ -80,11 +80,29 @@ TEST(MainWindowDrives, SetUpShowsTheDriveMaxAndFollowsEjectAndLoad)
             << main.Actions().Get(id)->objectName().toStdString();
     ASSERT_NE(TrayEntry(main, ActionId::EraseDisc), nullptr);
 
+    // Burn audio follows whether the audio recorder reaches the drive shown.
+    EXPECT_TRUE(main.Drives()->AudioRecorderAvailable());
+    main.Actions().SetBuilt(ActionId::BurnAudio, true);
+    main.RefreshActionStates(false);
+    EXPECT_TRUE(main.Actions().Get(ActionId::BurnAudio)->isEnabled());
+    emit main.Drives()->audioRecorderChanged(false);
+    EXPECT_FALSE(main.Actions().Get(ActionId::BurnAudio)->isEnabled());
+    emit main.Drives()->audioRecorderChanged(true);
+    EXPECT_TRUE(main.Actions().Get(ActionId::BurnAudio)->isEnabled());
+
     // The speed list is read from the drive when it drops down.
     speeds->showPopup();
     EXPECT_TRUE(main.Drives()->SpeedListBuilt());
-    EXPECT_GT(speeds->count(), 1);
+    ASSERT_GT(speeds->count(), 1);
     speeds->hidePopup();
+    // The chosen speed is what the recorder is set to before a job.
+    emit speeds->activated(speeds->count() - 1);
+    EXPECT_GT(main.Settings().WriteSpeedX, 0);
+    ASSERT_TRUE(main.Drives()->ApplyDataSettings());
+    const uint16_t slowest = main.Drives()->AppliedWriteSpeed();
+    emit speeds->activated(0);
+    ASSERT_TRUE(main.Drives()->ApplyDataSettings());
+    EXPECT_LT(slowest, main.Drives()->AppliedWriteSpeed());
 
     int discChanges = 0;
     QObject::connect(&main, &TFormMasterKVX::selectedMediumChanged, [&] { ++discChanges; });
