@@ -83,6 +83,7 @@ SettingsAudioPage::SettingsAudioPage(IMainWindowServices& services, QWidget* par
     pause->addWidget(m_pause);
     pause->addStretch(1);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(drive);
     layout->addSpacing(8);
     layout->addWidget(m_underrun);

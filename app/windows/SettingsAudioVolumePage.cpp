@@ -49,6 +49,7 @@ SettingsAudioVolumePage::SettingsAudioVolumePage(IMainWindowServices& services, 
     m_tabs->addTab(info, QString());
 
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
     ApplyCaptions();
 }

@@ -46,6 +46,7 @@ SettingsDataPage::SettingsDataPage(IMainWindowServices& services, QWidget* paren
     drive->addWidget(m_letter, 1, 1);
     drive->setColumnStretch(1, 1);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addLayout(drive);
     layout->addSpacing(8);
     for (QWidget* widget : {static_cast<QWidget*>(m_underrun), static_cast<QWidget*>(m_joliet),

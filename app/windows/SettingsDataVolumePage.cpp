@@ -19,6 +19,7 @@ SettingsDataVolumePage::SettingsDataVolumePage(IMainWindowServices& services, QW
                                     QStringLiteral("SpinEditVolumeIncrement"), m_tabs);
     m_tabs->addTab(m_fields, QString());
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_tabs);
     ApplyCaptions();
 }

@@ -41,6 +41,7 @@ SettingsGeneralPage::SettingsGeneralPage(IMainWindowServices& services, QWidget*
     m_autoUpdate->setObjectName(QStringLiteral("CheckBoxAutoUpdateEnabled"));
 
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_autoPlay);
     layout->addSpacing(8);
     layout->addWidget(m_transparencyLabel);

@@ -52,6 +52,7 @@ SettingsLanguagePage::SettingsLanguagePage(IMainWindowServices& services, QWidge
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
 
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(bar);
     layout->addWidget(m_list, 1);
 

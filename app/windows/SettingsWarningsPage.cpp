@@ -35,6 +35,7 @@ SettingsWarningsPage::SettingsWarningsPage(IMainWindowServices& services, QWidge
         item->setCheckState(0, Qt::Checked);
     }
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
     layout->addWidget(m_list);
     ApplyCaptions();
 }

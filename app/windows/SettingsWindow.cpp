@@ -44,7 +44,7 @@ TFormSettings::TFormSettings(IMainWindowServices& services, int startPage,
     m_pageList->setObjectName(QStringLiteral("ListViewMenu"));
     m_pageList->setIconSize(QSize(16, 16));
     m_pageList->setEditTriggers(QAbstractItemView::NoEditTriggers);
-    m_pageList->setFixedWidth(170);
+    m_pageList->setFixedWidth(132);
     m_pageList->setWordWrap(true);
     m_stack = new QStackedWidget(this);
 
@@ -81,6 +81,7 @@ TFormSettings::TFormSettings(IMainWindowServices& services, int startPage,
     buttons->addWidget(m_cancel);
     buttons->addWidget(m_apply);
     auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(6, 6, 6, 6);
     layout->addLayout(body, 1);
     layout->addLayout(buttons);
 
