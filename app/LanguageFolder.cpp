@@ -17,6 +17,19 @@ Error UnsafeName(const QString& name)
                      "not a usable language name: \"" + name.toStdString() + "\"");
 }
 
+// The language's file, which must exist.
+Result<std::filesystem::path> ExistingLanguageFile(const std::filesystem::path& languagesFolder,
+                                                   const QString& name)
+{
+    if (!IsSafeLanguageName(name))
+        return UnsafeName(name);
+    const std::filesystem::path path = LanguageFilePath(languagesFolder, name);
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(path, ec))
+        return MakeError(ErrorKind::InvalidInput, "no such language file: " + path.string());
+    return path;
+}
+
 } // namespace
 
 QStringList ListLanguageFiles(const std::filesystem::path& languagesFolder)
@@ -62,27 +75,22 @@ Status WriteLanguageFile(const std::filesystem::path& languagesFolder, const QSt
 
 Status DeleteLanguageFile(const std::filesystem::path& languagesFolder, const QString& name)
 {
-    if (!IsSafeLanguageName(name))
-        return UnsafeName(name);
-    const std::filesystem::path path = LanguageFilePath(languagesFolder, name);
+    auto path = ExistingLanguageFile(languagesFolder, name);
+    if (!path)
+        return path.GetError();
     std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return MakeError(ErrorKind::InvalidInput, "no such language file: " + path.string());
-    if (!std::filesystem::remove(path, ec))
-        return MakeError(ErrorKind::Io, "cannot delete " + path.string() + ": " + ec.message());
+    if (!std::filesystem::remove(*path, ec))
+        return MakeError(ErrorKind::Io, "cannot delete " + path->string() + ": " + ec.message());
     return {};
 }
 
 Result<LanguageFile> ReadLanguageFile(const std::filesystem::path& languagesFolder,
                                       const QString& name)
 {
-    if (!IsSafeLanguageName(name))
-        return UnsafeName(name);
-    const std::filesystem::path path = LanguageFilePath(languagesFolder, name);
-    std::error_code ec;
-    if (!std::filesystem::is_regular_file(path, ec))
-        return MakeError(ErrorKind::InvalidInput, "no such language file: " + path.string());
-    return LanguageFile::Load(path);
+    auto path = ExistingLanguageFile(languagesFolder, name);
+    if (!path)
+        return path.GetError();
+    return LanguageFile::Load(*path);
 }
 
 Result<std::filesystem::path> WriteDifferencesReport(const std::filesystem::path& languagesFolder,

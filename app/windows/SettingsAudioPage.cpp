@@ -1,6 +1,7 @@
 #include "SettingsAudioPage.h"
 
 #include "CacheSizeBar.h"
+#include "DriveLabels.h"
 #include "MainWindowServices.h"
 #include "PlainText.h"
 #include "UserDialogs.h"
@@ -8,7 +9,6 @@
 
 #include <QCheckBox>
 #include <QDir>
-#include <QGridLayout>
 #include <QGroupBox>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -37,10 +37,7 @@ SettingsAudioPage::SettingsAudioPage(IMainWindowServices& services, QWidget* par
     : SettingsPage(5, services, parent)
 {
     setObjectName(QStringLiteral("PanelAUDIOCDSettings"));
-    m_driveCaption = NewPlainLabel(QString(), this);
-    m_drive = NewBoldLabel(QStringLiteral("LabelAudioDevice"), this);
-    m_letterCaption = NewPlainLabel(QString(), this);
-    m_letter = NewBoldLabel(QStringLiteral("LabelAudioLetter"), this);
+    m_drive = new DriveLabels(QStringLiteral("LabelAudio"), this);
     m_underrun = new QCheckBox(this);
     m_underrun->setObjectName(QStringLiteral("CheckBoxDriveUnderrunProtectionAUDIO"));
     m_opc = new QCheckBox(this);
@@ -69,12 +66,6 @@ SettingsAudioPage::SettingsAudioPage(IMainWindowServices& services, QWidget* par
     m_pause->setSingleStep(10);
     m_pauseCaption->setBuddy(m_pause);
 
-    auto* drive = new QGridLayout;
-    drive->addWidget(m_driveCaption, 0, 0);
-    drive->addWidget(m_drive, 0, 1);
-    drive->addWidget(m_letterCaption, 1, 0);
-    drive->addWidget(m_letter, 1, 1);
-    drive->setColumnStretch(1, 1);
     auto* wav = new QHBoxLayout;
     wav->addWidget(m_wavPath, 1);
     wav->addWidget(m_wavSelect);
@@ -84,7 +75,7 @@ SettingsAudioPage::SettingsAudioPage(IMainWindowServices& services, QWidget* par
     pause->addStretch(1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(drive);
+    layout->addWidget(m_drive);
     layout->addSpacing(8);
     layout->addWidget(m_underrun);
     layout->addWidget(m_opc);
@@ -157,8 +148,7 @@ bool SettingsAudioPage::Store(SettingsRecord& settings)
 void SettingsAudioPage::ApplyCaptions()
 {
     const Languages& texts = Texts();
-    SetCaption(m_driveCaption, texts.GetLangText(3, 56));
-    SetCaption(m_letterCaption, texts.GetLangText(3, 57));
+    m_drive->SetCaptions(texts.GetLangText(3, 56), texts.GetLangText(3, 57));
     SetCaption(m_underrun, texts.GetLangText(3, 64));
     SetCaption(m_opc, texts.GetLangText(3, 65));
     m_cache->SetCaption(texts.GetLangText(3, 68));
@@ -175,8 +165,7 @@ void SettingsAudioPage::ApplyCaptions()
 
 void SettingsAudioPage::SetDrive(const QString& name, const QString& letter)
 {
-    SetCaption(m_drive, name);
-    SetCaption(m_letter, letter.isEmpty() ? QString() : letter + u':');
+    m_drive->SetDrive(name, letter);
 }
 
 void SettingsAudioPage::SelectWavFolder()

@@ -16,6 +16,7 @@ class QSpinBox;
 namespace quillmere {
 
 class CacheSizeBar;
+class DriveLabels;
 
 class SettingsAudioPage : public SettingsPage
 {
@@ -37,10 +38,7 @@ public:
 private:
     void SelectWavFolder();
 
-    QLabel* m_driveCaption;
-    QLabel* m_drive;
-    QLabel* m_letterCaption;
-    QLabel* m_letter;
+    DriveLabels* m_drive;
     QCheckBox* m_underrun;
     QCheckBox* m_opc;
     CacheSizeBar* m_cache;

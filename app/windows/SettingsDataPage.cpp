@@ -1,12 +1,12 @@
 #include "SettingsDataPage.h"
 
 #include "CacheSizeBar.h"
+#include "DriveLabels.h"
 #include "MainWindowServices.h"
 #include "PlainText.h"
 #include "core/Languages.h"
 
 #include <QCheckBox>
-#include <QGridLayout>
 #include <QLabel>
 #include <QVBoxLayout>
 
@@ -27,10 +27,7 @@ SettingsDataPage::SettingsDataPage(IMainWindowServices& services, QWidget* paren
     : SettingsPage(3, services, parent)
 {
     setObjectName(QStringLiteral("PanelCDDVDSettings"));
-    m_driveCaption = NewPlainLabel(QString(), this);
-    m_drive = NewBoldLabel(QStringLiteral("LabelDataDevice"), this);
-    m_letterCaption = NewPlainLabel(QString(), this);
-    m_letter = NewBoldLabel(QStringLiteral("LabelDataLetter"), this);
+    m_drive = new DriveLabels(QStringLiteral("LabelData"), this);
     m_underrun = NewBox("CheckBoxDriveUnderrunProtection", this);
     m_joliet = NewBox("CheckBoxDriveJoliet", this);
     m_iso1999 = NewBox("CheckBoxDriveISO9660v1999FS", this);
@@ -39,15 +36,9 @@ SettingsDataPage::SettingsDataPage(IMainWindowServices& services, QWidget* paren
     m_verify = NewBox("CheckBoxDriveTestWrite", this);
     m_eject = NewBox("CheckBoxDriveEjectAfterWrite", this);
 
-    auto* drive = new QGridLayout;
-    drive->addWidget(m_driveCaption, 0, 0);
-    drive->addWidget(m_drive, 0, 1);
-    drive->addWidget(m_letterCaption, 1, 0);
-    drive->addWidget(m_letter, 1, 1);
-    drive->setColumnStretch(1, 1);
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addLayout(drive);
+    layout->addWidget(m_drive);
     layout->addSpacing(8);
     for (QWidget* widget : {static_cast<QWidget*>(m_underrun), static_cast<QWidget*>(m_joliet),
                             static_cast<QWidget*>(m_iso1999), static_cast<QWidget*>(m_udf),
@@ -84,8 +75,7 @@ bool SettingsDataPage::Store(SettingsRecord& settings)
 void SettingsDataPage::ApplyCaptions()
 {
     const Languages& texts = Texts();
-    SetCaption(m_driveCaption, texts.GetLangText(3, 54));
-    SetCaption(m_letterCaption, texts.GetLangText(3, 55));
+    m_drive->SetCaptions(texts.GetLangText(3, 54), texts.GetLangText(3, 55));
     SetCaption(m_underrun, texts.GetLangText(3, 34));
     SetCaption(m_joliet, texts.GetLangText(3, 35));
     SetCaption(m_iso1999, texts.GetLangText(3, 109));
@@ -97,8 +87,7 @@ void SettingsDataPage::ApplyCaptions()
 
 void SettingsDataPage::SetDrive(const QString& name, const QString& letter)
 {
-    SetCaption(m_drive, name);
-    SetCaption(m_letter, letter.isEmpty() ? QString() : letter + u':');
+    m_drive->SetDrive(name, letter);
 }
 
 } // namespace quillmere

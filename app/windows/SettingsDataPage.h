@@ -10,6 +10,7 @@ class QLabel;
 namespace quillmere {
 
 class CacheSizeBar;
+class DriveLabels;
 
 class SettingsDataPage : public SettingsPage
 {
@@ -24,10 +25,7 @@ public:
     void SetDrive(const QString& name, const QString& letter);
 
 private:
-    QLabel* m_driveCaption;
-    QLabel* m_drive;
-    QLabel* m_letterCaption;
-    QLabel* m_letter;
+    DriveLabels* m_drive;
     QCheckBox* m_underrun;
     QCheckBox* m_joliet;
     QCheckBox* m_iso1999;

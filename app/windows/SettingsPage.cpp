@@ -34,14 +34,4 @@ void SettingsPage::SetCaption(QLabel* label, const QString& text)
     label->setAccessibleName(text.trimmed());
 }
 
-QLabel* SettingsPage::NewBoldLabel(const QString& objectName, QWidget* parent)
-{
-    QLabel* label = NewPlainLabel(QString(), parent);
-    label->setObjectName(objectName);
-    QFont bold = label->font();
-    bold.setBold(true);
-    label->setFont(bold);
-    return label;
-}
-
 } // namespace quillmere

@@ -35,8 +35,6 @@ protected:
     static void SetCaption(QAbstractButton* button, const QString& text,
                            const QString& hint = QString());
     static void SetCaption(QLabel* label, const QString& text);
-    // A bold label (drive name and letter).
-    static QLabel* NewBoldLabel(const QString& objectName, QWidget* parent);
 
 private:
     int m_page;
