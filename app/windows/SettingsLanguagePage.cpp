@@ -8,8 +8,8 @@
 #include "core/AppFolders.h"
 #include "core/Languages.h"
 
+#include <QHBoxLayout>
 #include <QListWidget>
-#include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
 
@@ -17,12 +17,13 @@ namespace quillmere {
 
 namespace {
 
-QToolButton* NewToolButton(const char* name, QToolBar* bar)
+QToolButton* NewToolButton(const char* name, QVBoxLayout* column, QWidget* parent)
 {
-    auto* button = new QToolButton(bar);
+    auto* button = new QToolButton(parent);
     button->setObjectName(QString::fromLatin1(name));
     button->setToolButtonStyle(Qt::ToolButtonTextOnly);
-    bar->addWidget(button);
+    button->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    column->addWidget(button);
     return button;
 }
 
@@ -37,13 +38,14 @@ SettingsLanguagePage::SettingsLanguagePage(IMainWindowServices& services, QWidge
     : SettingsPage(2, services, parent)
 {
     setObjectName(QStringLiteral("PanelLanguage"));
-    auto* bar = new QToolBar(this);
-    bar->setObjectName(QStringLiteral("ToolBarLanguages"));
-    m_new = NewToolButton("ToolButtonLanNew", bar);
-    m_delete = NewToolButton("ToolButtonLanDelete", bar);
-    m_modify = NewToolButton("ToolButtonLanModify", bar);
-    m_submit = NewToolButton("ToolButtonLanSubmit", bar);
-    m_check = NewToolButton("ToolButtonCheckDifferencesBetweenLanguages", bar);
+    // A column beside the list: every caption stays whole in every language.
+    auto* buttons = new QVBoxLayout;
+    m_new = NewToolButton("ToolButtonLanNew", buttons, this);
+    m_delete = NewToolButton("ToolButtonLanDelete", buttons, this);
+    m_modify = NewToolButton("ToolButtonLanModify", buttons, this);
+    m_submit = NewToolButton("ToolButtonLanSubmit", buttons, this);
+    m_check = NewToolButton("ToolButtonCheckDifferencesBetweenLanguages", buttons, this);
+    buttons->addStretch(1);
     // The submission window comes with the mail sender.
     m_submit->setEnabled(false);
     m_list = new QListWidget(this);
@@ -51,10 +53,10 @@ SettingsLanguagePage::SettingsLanguagePage(IMainWindowServices& services, QWidge
     m_list->setSortingEnabled(true);
     m_list->setSelectionMode(QAbstractItemView::SingleSelection);
 
-    auto* layout = new QVBoxLayout(this);
+    auto* layout = new QHBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    layout->addWidget(bar);
     layout->addWidget(m_list, 1);
+    layout->addLayout(buttons);
 
     connect(m_new, &QToolButton::clicked, this, &SettingsLanguagePage::NewLanguage);
     connect(m_delete, &QToolButton::clicked, this, &SettingsLanguagePage::DeleteLanguage);

@@ -27,7 +27,10 @@ SettingsWarningsPage::SettingsWarningsPage(IMainWindowServices& services, QWidge
     m_list->setRootIsDecorated(false);
     m_list->setUniformRowHeights(true);
     m_list->setWordWrap(false);
-    m_list->header()->setStretchLastSection(true);
+    // Long questions scroll rather than being cut off.
+    m_list->header()->setStretchLastSection(false);
+    m_list->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+    m_list->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     for (size_t entry = 0; entry < kConfirmationCount; ++entry) {
         auto* item = new QTreeWidgetItem(m_list);
         item->setData(0, kEntryRole, int(entry) + 1);

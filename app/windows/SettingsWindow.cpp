@@ -46,6 +46,7 @@ TFormSettings::TFormSettings(IMainWindowServices& services, int startPage,
     m_pageList->setEditTriggers(QAbstractItemView::NoEditTriggers);
     m_pageList->setFixedWidth(132);
     m_pageList->setWordWrap(true);
+    m_pageList->setSpacing(2);
     m_stack = new QStackedWidget(this);
 
     auto* general = new SettingsGeneralPage(services, m_stack);

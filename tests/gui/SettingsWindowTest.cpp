@@ -419,6 +419,13 @@ TEST(SettingsWindow, NoTextIsCutOffInAnyShippedLanguage)
                     << " has no accessible name";
             }
         }
+        window.ShowSettingsPage(TFormSettings::kLanguagePage);
+        SettingsLanguagePage& languagePage = *window.LanguagePage();
+        for (QToolButton* button : {languagePage.NewButton(), languagePage.DeleteButton(),
+                                    languagePage.ModifyButton(), languagePage.SubmitButton(),
+                                    languagePage.CheckButton()})
+            EXPECT_TRUE(button->isVisible()) << language.toStdString() << " "
+                                             << button->objectName().toStdString();
         QListWidget* pages = window.PageList();
         for (int row = 0; row < pages->count(); ++row)
             EXPECT_LE(pages->visualItemRect(pages->item(row)).right(), pages->viewport()->width())
