@@ -138,7 +138,7 @@ struct SettingsRecord
     bool DataISO9660v1999 = true;
     bool DataUDFBridge = false;
     int RecorderIndex = 0;
-    QString AspiLibraryPath;  // "1.45", the ASPI-style library; empty for the built-in default
+    QString AspiLibraryPath; // "1.45", the ASPI-style library; empty for the built-in default
     // "2.x": files/folders picker
     QString AddWindowFolder;
     int AddWindowTop = 0;
@@ -171,15 +171,15 @@ struct SettingsRecord
     int ProgressWindowLeft = -10000;
     // "11.x": addresses of the mail and online services. Empty means the feature is off and
     // nothing is contacted; lists are separated by ";".
-    QString BugFormAddress;         // "11.0"
-    QString DriveListAddress;       // "11.1"
-    QString TranslationRecipients;  // "11.2"
-    QString TranslationSender;      // "11.3"
-    QString MailRelayServer;        // "11.4"
-    QString FallbackDnsServer;      // "11.5"
-    QString OnlinePanelAddress;     // "11.6"
-    QString ConnectivityHosts;      // "11.7"
-    QString UpdateInfoAddress;      // "11.8"
+    QString BugFormAddress;        // "11.0"
+    QString DriveListAddress;      // "11.1"
+    QString TranslationRecipients; // "11.2"
+    QString TranslationSender;     // "11.3"
+    QString MailRelayServer;       // "11.4"
+    QString FallbackDnsServer;     // "11.5"
+    QString OnlinePanelAddress;    // "11.6"
+    QString ConnectivityHosts;     // "11.7"
+    QString UpdateInfoAddress;     // "11.8"
 
     bool operator==(const SettingsRecord&) const = default;
 };

@@ -30,7 +30,8 @@ TFormEditLanguage::TFormEditLanguage(IMainWindowServices& services, const QStrin
     resize(640, 520);
     if (const QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        move(area.left() + (area.width() - width()) / 2, area.top() + (area.height() - height()) / 2);
+        move(area.left() + (area.width() - width()) / 2,
+             area.top() + (area.height() - height()) / 2);
     }
     connect(&services.Signals(), &ServiceSignals::languageChanged, this,
             &TFormEditLanguage::ApplyCaptions);
@@ -53,9 +54,10 @@ bool TFormEditLanguage::Save()
     if (!written) {
         m_services.Dialogs().ShowMessage(
             this, MessageKind::Error, windowTitle(),
-            texts.GetLangTextWith(3, 117, {{QStringLiteral("<#name>"), m_name},
-                                           {QStringLiteral("<#error>"),
-                                            ErrorMessage(written.GetError())}}));
+            texts.GetLangTextWith(
+                3, 117,
+                {{QStringLiteral("<#name>"), m_name},
+                 {QStringLiteral("<#error>"), ErrorMessage(written.GetError())}}));
         return false;
     }
     const Languages::ChangeOutcome outcome = m_services.Langs().ChangeLanguage(
@@ -63,9 +65,10 @@ bool TFormEditLanguage::Save()
     if (!outcome.status)
         m_services.Dialogs().ShowMessage(
             this, MessageKind::Error, windowTitle(),
-            texts.GetLangTextWith(3, 118, {{QStringLiteral("<#name>"), m_name},
-                                           {QStringLiteral("<#error>"),
-                                            ErrorMessage(outcome.status.GetError())}}));
+            texts.GetLangTextWith(
+                3, 118,
+                {{QStringLiteral("<#name>"), m_name},
+                 {QStringLiteral("<#error>"), ErrorMessage(outcome.status.GetError())}}));
     if (outcome.languageSet)
         emit m_services.Signals().languageChanged();
     return true;

@@ -77,17 +77,18 @@ bool TFormSelectLanguage::Install(const QString& chosen)
             WriteLanguageFile(folder, name, QString::fromUtf8(BuiltInLanguageFile(name)));
         if (!written)
             m_services.AddLog(m_services.Langs().GetLangTextWith(
-                                  3, 122, {{QStringLiteral("<#name>"), name},
-                                           {QStringLiteral("<#error>"),
-                                            ErrorMessage(written.GetError())}}),
+                                  3, 122,
+                                  {{QStringLiteral("<#name>"), name},
+                                   {QStringLiteral("<#error>"), ErrorMessage(written.GetError())}}),
                               false, true);
         else if (name == chosen)
             chosenWritten = true;
     }
     if (!chosenWritten)
         return false;
-    const Languages::ChangeOutcome outcome = m_services.Langs().ChangeLanguage(
-        chosen, true, folder, m_services.Settings().Language, [this] { return m_services.SaveConfig(); });
+    const Languages::ChangeOutcome outcome =
+        m_services.Langs().ChangeLanguage(chosen, true, folder, m_services.Settings().Language,
+                                          [this] { return m_services.SaveConfig(); });
     if (outcome.languageSet)
         emit m_services.Signals().languageChanged();
     return outcome.languageSet && outcome.language == chosen;

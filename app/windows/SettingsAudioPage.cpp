@@ -133,10 +133,10 @@ bool SettingsAudioPage::Store(SettingsRecord& settings)
     if (!usable) {
         Services().Dialogs().ShowMessage(
             window(), MessageKind::Error, Texts().GetLangText(3, 97),
-            Texts().GetLangTextWith(3, 116,
-                                    {{QStringLiteral("<#folder>"), wanted},
-                                     {QStringLiteral("<#error>"),
-                                      QString::fromStdString(usable.GetError().message)}}));
+            Texts().GetLangTextWith(
+                3, 116,
+                {{QStringLiteral("<#folder>"), wanted},
+                 {QStringLiteral("<#error>"), QString::fromStdString(usable.GetError().message)}}));
         m_wavPath->setText(settings.WavTempFolder);
         return false;
     }

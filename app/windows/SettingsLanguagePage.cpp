@@ -115,9 +115,10 @@ bool SettingsLanguagePage::MakeCurrent(const QString& name)
         name, false, services.Folders().languagesFolder, services.Settings().Language, {});
     if (!outcome.status)
         ShowError(Texts().GetLangText(3, 2),
-                  Texts().GetLangTextWith(3, 118, {{QStringLiteral("<#name>"), name},
-                                                   {QStringLiteral("<#error>"),
-                                                    ErrorMessage(outcome.status.GetError())}}));
+                  Texts().GetLangTextWith(
+                      3, 118,
+                      {{QStringLiteral("<#name>"), name},
+                       {QStringLiteral("<#error>"), ErrorMessage(outcome.status.GetError())}}));
     // Also when the name stays: the file may have been edited since it was loaded.
     if (outcome.languageSet)
         emit services.Signals().languageChanged();
@@ -163,9 +164,10 @@ void SettingsLanguagePage::NewLanguage()
         return;
     const Status written = WriteLanguageFile(folder, name, services.Langs().English().ToText());
     if (!written) {
-        ShowError(title, texts.GetLangTextWith(3, 117, {{QStringLiteral("<#name>"), name},
-                                                        {QStringLiteral("<#error>"),
-                                                         ErrorMessage(written.GetError())}}));
+        ShowError(title, texts.GetLangTextWith(
+                             3, 117,
+                             {{QStringLiteral("<#name>"), name},
+                              {QStringLiteral("<#error>"), ErrorMessage(written.GetError())}}));
         return;
     }
     FillLanguageList(name);
@@ -191,9 +193,10 @@ void SettingsLanguagePage::DeleteLanguage()
         return;
     const Status deleted = DeleteLanguageFile(services.Folders().languagesFolder, name);
     if (!deleted)
-        ShowError(title, texts.GetLangTextWith(3, 119, {{QStringLiteral("<#name>"), name},
-                                                        {QStringLiteral("<#error>"),
-                                                         ErrorMessage(deleted.GetError())}}));
+        ShowError(title, texts.GetLangTextWith(
+                             3, 119,
+                             {{QStringLiteral("<#name>"), name},
+                              {QStringLiteral("<#error>"), ErrorMessage(deleted.GetError())}}));
     FillLanguageList(texts.CurrentLanguage());
 }
 
@@ -209,9 +212,10 @@ void SettingsLanguagePage::OpenEditor(const QString& name)
     auto loaded = ReadLanguageFile(Services().Folders().languagesFolder, name);
     if (!loaded) {
         ShowError(Texts().GetLangText(3, 9),
-                  Texts().GetLangTextWith(3, 118, {{QStringLiteral("<#name>"), name},
-                                                   {QStringLiteral("<#error>"),
-                                                    ErrorMessage(loaded.GetError())}}));
+                  Texts().GetLangTextWith(
+                      3, 118,
+                      {{QStringLiteral("<#name>"), name},
+                       {QStringLiteral("<#error>"), ErrorMessage(loaded.GetError())}}));
         return;
     }
     m_editor = new TFormEditLanguage(Services(), name, loaded->Lines());
@@ -229,8 +233,9 @@ void SettingsLanguagePage::CheckDifferences()
     const QString title = texts.GetLangText(3, 102);
     auto report = WriteDifferencesReport(folder, name, services.Langs().English());
     if (!report) {
-        ShowError(title, texts.GetLangTextWith(3, 120, {{QStringLiteral("<#error>"),
-                                                         ErrorMessage(report.GetError())}}));
+        ShowError(title,
+                  texts.GetLangTextWith(
+                      3, 120, {{QStringLiteral("<#error>"), ErrorMessage(report.GetError())}}));
         return;
     }
     services.Dialogs().ShowMessage(window(), MessageKind::Information, title,

@@ -184,8 +184,8 @@ bool TFormSettings::ApplySettings()
     if (!saved) {
         m_services.Dialogs().ShowMessage(
             this, MessageKind::Error, m_services.Langs().GetLangText(3, 0),
-            m_services.Langs().GetLangTextWith(3, 121, {{QStringLiteral("<#error>"),
-                                                         ErrorMessage(saved.GetError())}}));
+            m_services.Langs().GetLangTextWith(
+                3, 121, {{QStringLiteral("<#error>"), ErrorMessage(saved.GetError())}}));
     }
     emit m_services.Signals().settingsChanged();
     return allTaken && saved.Ok();

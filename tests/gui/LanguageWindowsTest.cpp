@@ -83,9 +83,9 @@ TEST(LanguageOperations, NewRefusesNamesThatLeaveTheFolder)
         const auto& asked = app.Dialogs().AskedSoFar();
         ASSERT_EQ(asked.size(), 2u) << unsafe;
         EXPECT_EQ(asked[1].kind, QStringLiteral("message"));
-        EXPECT_EQ(asked[1].text, app.Services().Langs().GetLangTextWith(
-                                     3, 114, {{QStringLiteral("<#name>"),
-                                               QString::fromUtf8(unsafe).toUpper()}}));
+        EXPECT_EQ(asked[1].text,
+                  app.Services().Langs().GetLangTextWith(
+                      3, 114, {{QStringLiteral("<#name>"), QString::fromUtf8(unsafe).toUpper()}}));
         EXPECT_EQ(page.Editor(), nullptr);
     }
     EXPECT_EQ(Listing(app.Home().Path()), before);
@@ -165,7 +165,8 @@ TEST(LanguageOperations, UpperCaseFileNamesAreListedEditedCheckedAndDeleted)
     EXPECT_FALSE(reportText.contains(QStringLiteral("Section [12] OK")));
     ASSERT_EQ(app.Dialogs().AskedSoFar().size(), 1u);
     EXPECT_EQ(app.Dialogs().AskedSoFar()[0].text, app.Services().Langs().GetLangText(3, 104) +
-                                                      "\n\n" + QString::fromStdString(report.string()));
+                                                      "\n\n" +
+                                                      QString::fromStdString(report.string()));
 
     app.Dialogs().AnswerMessage(Answer::Yes);
     QTest::mouseClick(page.DeleteButton(), Qt::LeftButton);
@@ -212,8 +213,8 @@ TEST(LanguageOperations, FailuresAreReportedWithTheirReason)
     std::filesystem::create_directories(app.LanguagesFolder() / "VULCAN.ini");
     app.Dialogs().AnswerText(QStringLiteral("vulcan"));
     QTest::mouseClick(page.NewButton(), Qt::LeftButton);
-    const QString failed = texts.GetLangTextWith(3, 117, {{QStringLiteral("<#name>"), "VULCAN"},
-                                                          {QStringLiteral("<#error>"), ""}});
+    const QString failed = texts.GetLangTextWith(
+        3, 117, {{QStringLiteral("<#name>"), "VULCAN"}, {QStringLiteral("<#error>"), ""}});
     ASSERT_EQ(app.Dialogs().AskedSoFar().size(), 2u);
     EXPECT_TRUE(app.Dialogs().AskedSoFar()[1].text.startsWith(failed.section(u'(', 0, 0)))
         << app.Dialogs().AskedSoFar()[1].text.toStdString();

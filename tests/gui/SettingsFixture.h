@@ -53,9 +53,9 @@ public:
 
     TFormSettings& Open(int page)
     {
-        TFormSettings* window = OpenSettingsWindow(m_window, Services(), page,
-                                                   {QStringLiteral("QUILLMRE VIRTUAL RECORDER"),
-                                                    QStringLiteral("sr7")});
+        TFormSettings* window = OpenSettingsWindow(
+            m_window, Services(), page,
+            {QStringLiteral("QUILLMRE VIRTUAL RECORDER"), QStringLiteral("sr7")});
         QApplication::processEvents();
         return *window;
     }

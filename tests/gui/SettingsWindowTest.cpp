@@ -36,7 +36,8 @@ using ControlValue = std::variant<bool, int, QString>;
 void SetControl(TFormSettings& window, const QString& name, const ControlValue& value)
 {
     if (name.startsWith(QStringLiteral("warning:"))) {
-        auto* list = window.findChild<QTreeWidget*>(QStringLiteral("VirtualStringTreeWarningMessages"));
+        auto* list =
+            window.findChild<QTreeWidget*>(QStringLiteral("VirtualStringTreeWarningMessages"));
         list->topLevelItem(name.mid(8).toInt())
             ->setCheckState(0, std::get<bool>(value) ? Qt::Checked : Qt::Unchecked);
         return;
@@ -58,7 +59,8 @@ void SetControl(TFormSettings& window, const QString& name, const ControlValue& 
 ControlValue ReadControl(TFormSettings& window, const QString& name)
 {
     if (name.startsWith(QStringLiteral("warning:"))) {
-        auto* list = window.findChild<QTreeWidget*>(QStringLiteral("VirtualStringTreeWarningMessages"));
+        auto* list =
+            window.findChild<QTreeWidget*>(QStringLiteral("VirtualStringTreeWarningMessages"));
         return list->topLevelItem(name.mid(8).toInt())->checkState(0) == Qt::Checked;
     }
     QObject* control = window.findChild<QObject*>(name);
@@ -125,12 +127,10 @@ TEST(SettingsWindow, EveryControlSurvivesOkAndARestart)
         {"SpinEditPauseBetweenAudioTracks", 2000, "1.36", "2000"},
         {"EditAudioVolumeName", QStringLiteral("Mix <#yyyy>"), "1.28", "Mix <#yyyy>"},
         {"SpinEditAudioVolumeIncrement", 7, "1.29", "7"},
-        {"EditAudioVolumeNameCDSongWriter", QStringLiteral("Åse Ödegård"), "1.30",
-         "Åse Ödegård"},
+        {"EditAudioVolumeNameCDSongWriter", QStringLiteral("Åse Ödegård"), "1.30", "Åse Ödegård"},
         {"EditAudioVolumeNameCDPerformer", QStringLiteral("Ensemble \"X\""), "1.31",
          "Ensemble \"X\""},
-        {"EditAudioVolumeNameCDCatalog", QStringLiteral("1234567890123"), "1.32",
-         "1234567890123"},
+        {"EditAudioVolumeNameCDCatalog", QStringLiteral("1234567890123"), "1.32", "1234567890123"},
         {"warning:0", false, "3.0", "1"},
         {"warning:7", false, "3.21", "1"},
         {"warning:11", false, "3.33", "1"},
@@ -159,8 +159,9 @@ TEST(SettingsWindow, EveryControlSurvivesOkAndARestart)
             name == QLatin1String("EditWAVPath") ? ControlValue(waves + u'/') : row.value;
         EXPECT_EQ(shown, expected) << row.control << " shows " << Describe(shown);
     }
-    EXPECT_EQ(again.findChild<QLabel*>(QStringLiteral("CoolTrackBarDriveCacheSizeAUDIOValue"))->text(),
-              QStringLiteral("128 MByte"));
+    EXPECT_EQ(
+        again.findChild<QLabel*>(QStringLiteral("CoolTrackBarDriveCacheSizeAUDIOValue"))->text(),
+        QStringLiteral("128 MByte"));
 }
 
 TEST(SettingsWindow, StoredValuesOutOfRangeShowWithinTheControlsRange)
@@ -304,7 +305,8 @@ TEST(SettingsWindow, DriveLayerOrderAsksForARestartWhenClicked)
 {
     SettingsFixture app;
     TFormSettings& window = app.Open(TFormSettings::kGeneralPage);
-    auto* box = window.findChild<QCheckBox*>(QStringLiteral("CheckBoxInitializeASPI_InternalFirst"));
+    auto* box =
+        window.findChild<QCheckBox*>(QStringLiteral("CheckBoxInitializeASPI_InternalFirst"));
     box->click();
     ASSERT_EQ(app.Dialogs().AskedSoFar().size(), 1u);
     EXPECT_EQ(app.Dialogs().AskedSoFar()[0].text, app.Services().Langs().GetLangText(3, 106));
@@ -331,11 +333,14 @@ TEST(SettingsWindow, LanguageChangeRetranslatesOpenWindowsAtOnce)
     EXPECT_EQ(window.windowTitle(), text(0) + " - " + text(2));
     EXPECT_EQ(window.OkButton()->text(), text(61));
     EXPECT_EQ(window.PageList()->item(6)->text(), text(71));
-    EXPECT_EQ(window.findChild<QCheckBox*>(QStringLiteral("CheckBoxDriveJoliet"))->text(), text(35));
+    EXPECT_EQ(window.findChild<QCheckBox*>(QStringLiteral("CheckBoxDriveJoliet"))->text(),
+              text(35));
     EXPECT_EQ(window.findChild<QToolButton*>(QStringLiteral("ToolButtonLanNew"))->text(), text(5));
-    auto* warnings = window.findChild<QTreeWidget*>(QStringLiteral("VirtualStringTreeWarningMessages"));
-    EXPECT_EQ(warnings->topLevelItem(7)->text(0),
-              DecodeLanguageEscapes(german.Value(17, 19)).replace(u'\r', u' ').replace(u'\n', u' '));
+    auto* warnings =
+        window.findChild<QTreeWidget*>(QStringLiteral("VirtualStringTreeWarningMessages"));
+    EXPECT_EQ(
+        warnings->topLevelItem(7)->text(0),
+        DecodeLanguageEscapes(german.Value(17, 19)).replace(u'\r', u' ').replace(u'\n', u' '));
 
     // A double click on a language acts as OK.
     const auto french = list->findItems(QStringLiteral("FRENCH"), Qt::MatchExactly).front();
@@ -421,11 +426,11 @@ TEST(SettingsWindow, NoTextIsCutOffInAnyShippedLanguage)
         }
         window.ShowSettingsPage(TFormSettings::kLanguagePage);
         SettingsLanguagePage& languagePage = *window.LanguagePage();
-        for (QToolButton* button : {languagePage.NewButton(), languagePage.DeleteButton(),
-                                    languagePage.ModifyButton(), languagePage.SubmitButton(),
-                                    languagePage.CheckButton()})
-            EXPECT_TRUE(button->isVisible()) << language.toStdString() << " "
-                                             << button->objectName().toStdString();
+        for (QToolButton* button :
+             {languagePage.NewButton(), languagePage.DeleteButton(), languagePage.ModifyButton(),
+              languagePage.SubmitButton(), languagePage.CheckButton()})
+            EXPECT_TRUE(button->isVisible())
+                << language.toStdString() << " " << button->objectName().toStdString();
         QListWidget* pages = window.PageList();
         for (int row = 0; row < pages->count(); ++row)
             EXPECT_LE(pages->visualItemRect(pages->item(row)).right(), pages->viewport()->width())
