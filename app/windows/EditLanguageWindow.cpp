@@ -35,6 +35,9 @@ TFormEditLanguage::TFormEditLanguage(IMainWindowServices& services, const QStrin
     }
     connect(&services.Signals(), &ServiceSignals::languageChanged, this,
             &TFormEditLanguage::ApplyCaptions);
+    // The window has no parent, but it cannot outlive the services it saves through.
+    if (QWidget* main = services.MainWidget())
+        connect(main, &QObject::destroyed, this, [this] { delete this; });
     ApplyCaptions();
 }
 
