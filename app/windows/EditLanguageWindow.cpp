@@ -73,7 +73,7 @@ bool TFormEditLanguage::Save()
                 {{QStringLiteral("<#name>"), m_name},
                  {QStringLiteral("<#error>"), ErrorMessage(outcome.status.GetError())}}));
     if (outcome.languageSet)
-        emit m_services.Signals().languageChanged();
+        m_services.Retranslate();
     return true;
 }
 

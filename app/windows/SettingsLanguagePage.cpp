@@ -121,7 +121,7 @@ bool SettingsLanguagePage::MakeCurrent(const QString& name)
                        {QStringLiteral("<#error>"), ErrorMessage(outcome.status.GetError())}}));
     // Also when the name stays: the file may have been edited since it was loaded.
     if (outcome.languageSet)
-        emit services.Signals().languageChanged();
+        services.Retranslate();
     return services.Langs().CurrentLanguage() != before;
 }
 

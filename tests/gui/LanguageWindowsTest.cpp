@@ -1,6 +1,7 @@
 // The language operations of the settings window against a languages folder of the test's own,
 // the first start's language picker and the language editor.
 
+#include "FirstStartLanguage.h"
 #include "SettingsFixture.h"
 #include "core/Languages.h"
 #include "core/TableFile.h"
@@ -257,14 +258,9 @@ TEST(LanguageOperations, ReadOnlyLanguagesFolder)
     EXPECT_EQ(errors, 3);
 }
 
-TEST(LanguagePicker, FirstStartInstallsEveryLanguageAndSwitchesToTheChosenOne)
+TEST(LanguagePicker, ListsTheBuiltInLanguagesWithEnglishFirstChosen)
 {
-    SettingsFixture app;
-    ASSERT_TRUE(ListLanguageFiles(app.LanguagesFolder()).isEmpty());
-    int signalled = 0;
-    QObject::connect(&app.Services().Signals(), &ServiceSignals::languageChanged,
-                     [&] { ++signalled; });
-    TFormSelectLanguage picker(app.Services(), nullptr);
+    TFormSelectLanguage picker(BuiltInLanguageNames(), nullptr);
     EXPECT_EQ(picker.windowTitle(), QStringLiteral("Select your Language"));
     EXPECT_EQ(Names(picker.List()), BuiltInLanguageNames());
     EXPECT_EQ(picker.ChosenLanguage(), QStringLiteral("ENGLISH"));
@@ -273,9 +269,20 @@ TEST(LanguagePicker, FirstStartInstallsEveryLanguageAndSwitchesToTheChosenOne)
         list->setCurrentItem(list->findItems(QStringLiteral("GERMAN"), Qt::MatchExactly).front());
         QTest::mouseClick(picker.OkButton(), Qt::LeftButton);
     });
-    picker.exec();
+    EXPECT_EQ(picker.exec(), QDialog::Accepted);
+    EXPECT_EQ(picker.ChosenLanguage(), QStringLiteral("GERMAN"));
+}
 
-    EXPECT_TRUE(picker.Switched());
+TEST(LanguagePicker, FirstStartInstallsEveryLanguageAndSwitchesToTheChosenOne)
+{
+    SettingsFixture app;
+    ASSERT_TRUE(ListLanguageFiles(app.LanguagesFolder()).isEmpty());
+    int signalled = 0;
+    QObject::connect(&app.Services().Signals(), &ServiceSignals::languageChanged,
+                     [&] { ++signalled; });
+    app.Dialogs().AnswerLanguage(QStringLiteral("GERMAN"));
+    EXPECT_TRUE(ChooseFirstLanguage(app.Services()));
+
     EXPECT_EQ(ListLanguageFiles(app.LanguagesFolder()), BuiltInLanguageNames());
     EXPECT_EQ(BuiltInLanguageNames().size(), 6);
     EXPECT_EQ(app.Services().Langs().CurrentLanguage(), QStringLiteral("GERMAN"));
@@ -289,19 +296,23 @@ TEST(LanguagePicker, FirstStartInstallsEveryLanguageAndSwitchesToTheChosenOne)
 TEST(LanguagePicker, AFailedInstallOfTheChosenLanguageKeepsTheCurrentOne)
 {
     SettingsFixture app;
-    // GERMAN's file cannot be written; the picker writes the others and stays in English.
+    // GERMAN's file cannot be written; the others are, and the program stays in English.
     std::filesystem::create_directories(app.LanguagesFolder() / "GERMAN.ini");
-    TFormSelectLanguage picker(app.Services(), nullptr);
-    QListWidget* list = picker.List();
-    list->setCurrentItem(list->findItems(QStringLiteral("GERMAN"), Qt::MatchExactly).front());
-    picker.accept();
-
-    EXPECT_FALSE(picker.Switched());
+    EXPECT_FALSE(InstallBuiltInLanguagesAndSwitch(app.Services(), QStringLiteral("GERMAN")));
     EXPECT_EQ(app.Services().Langs().CurrentLanguage(), QStringLiteral("ENGLISH"));
     EXPECT_EQ(app.Services().Settings().Language, QStringLiteral("ENGLISH"));
     EXPECT_EQ(ListLanguageFiles(app.LanguagesFolder()).size(), BuiltInLanguageNames().size() - 1);
     ASSERT_EQ(app.Services().logPieces.size(), 1);
     EXPECT_TRUE(app.Services().logPieces[0].contains(QStringLiteral("GERMAN")));
+
+    // The last file written failing does not stop the chosen one from being used.
+    std::filesystem::remove(app.LanguagesFolder() / "GERMAN.ini");
+    const QString last = BuiltInLanguageNames().back();
+    const std::filesystem::path lastFile = LanguageFilePath(app.LanguagesFolder(), last);
+    std::filesystem::remove(lastFile);
+    std::filesystem::create_directories(lastFile);
+    EXPECT_TRUE(InstallBuiltInLanguagesAndSwitch(app.Services(), QStringLiteral("GERMAN")));
+    EXPECT_EQ(app.Services().Langs().CurrentLanguage(), QStringLiteral("GERMAN"));
 }
 
 TEST(LanguageEditor, NoDiscardsYesSavesAndAFailedSaveKeepsTheText)
