@@ -1,5 +1,7 @@
 // The main window's start-up, first show and close.
 
+#include "windows/CompilationArea.h"
+#include "windows/CompilationView.h"
 #include "BusyCursor.h"
 #include "CompilationSource.h"
 #include "FirstStartLanguage.h"
@@ -18,6 +20,8 @@
 #include "windows/CommandPanel.h"
 #include "windows/GettingStartedPanel.h"
 #include "windows/MainWindow.h"
+#include "windows/CompilationArea.h"
+#include "windows/CompilationView.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -75,6 +79,7 @@ void TFormMasterKVX::Start()
     m_settings = ApplyConfig(m_config, environment);
     if (m_dependencies.aspiLibraryPath.empty())
         m_dependencies.aspiLibraryPath = m_settings.AspiLibraryPath.toStdString();
+    m_compilationPart->View().RestoreHeaderLayout(m_settings.QueueHeaderLayout);
     m_addresses = ReadServiceAddresses(m_config);
     m_log->SetHelpBase(m_addresses.help);
 

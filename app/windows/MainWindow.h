@@ -41,6 +41,8 @@ class TFormSettings;
 class TrayController;
 class MediaChangeWatcher;
 
+class CompilationArea;
+
 class TFormMasterKVX : public QMainWindow, public IMainWindowServices, private ICommandTargets
 {
     Q_OBJECT
@@ -99,6 +101,7 @@ public:
     MainToolbar& Toolbar() { return *m_toolbar; }
     CommandPanel& Commands() { return *m_commandPanel; }
     QWidget* DiscSpacePanel() const { return m_discSpacePanel; }
+    quillmere::CompilationArea& CompilationPart() const { return *m_compilationPart; }
     QWidget* OnlinePanel() const { return m_onlinePanel; }
     QStackedWidget* CompilationArea() const { return m_compilationArea; }
     GettingStartedPanel& GettingStarted() { return *m_gettingStarted; }
@@ -149,6 +152,8 @@ private:
     void ConnectActions();
     void ConnectSettings();
     void TakeChangedSettings();
+    // The compilation view, its disc-space panel and its actions.
+    void ConnectCompilation();
     void FirstShow();
     void RefreshStatus();
     void RefreshTotals();
@@ -205,6 +210,9 @@ private:
     GettingStartedPanel* m_gettingStarted = nullptr;
     QWidget* m_compilationView = nullptr;
     QWidget* m_discSpacePanel = nullptr;
+    quillmere::CompilationArea* m_compilationPart = nullptr;
+    // The compilation's own actions behind the menu and toolbar actions they serve.
+    std::array<QAction*, kActionCount> m_compilationActions{};
     QWidget* m_logPanel = nullptr;
     QWidget* m_onlinePanel = nullptr;
     SafeTextBrowser* m_logView = nullptr;
