@@ -2,6 +2,7 @@
 
 #include "CacheSizeBar.h"
 #include "DriveLabels.h"
+#include "FormSelectFolder.h"
 #include "MainWindowServices.h"
 #include "PlainText.h"
 #include "UserDialogs.h"
@@ -170,11 +171,10 @@ void SettingsAudioPage::SetDrive(const QString& name, const QString& letter)
 
 void SettingsAudioPage::SelectWavFolder()
 {
-    FileRequest request;
-    request.title = Texts().GetLangText(3, 99);
-    request.folder = m_wavPath->text().trimmed();
-    const QString chosen = Services().Dialogs().ExistingFolder(window(), request);
-    // Empty (or "-1" from a picker) means no choice.
+    // The picker starts at the value it is given and leaves "-1" when nothing was chosen.
+    QString value = m_wavPath->text().trimmed();
+    const QString chosen =
+        TFormSelectFolder::Pick(Services(), value, window(), Texts().GetLangText(3, 99));
     if (chosen.isEmpty() || chosen == QLatin1String("-1") || !QDir(chosen).exists())
         return;
     m_wavPath->setText(WithTrailingSlash(chosen));

@@ -4,6 +4,7 @@
 
 #include "SettingsFixture.h"
 #include "core/Languages.h"
+#include "windows/FormSelectFolder.h"
 #include "windows/SettingsAudioPage.h"
 #include "windows/SettingsLanguagePage.h"
 #include "windows/SettingsPage.h"
@@ -19,6 +20,7 @@
 #include <QSlider>
 #include <QSpinBox>
 #include <QTabWidget>
+#include <QTimer>
 #include <QToolButton>
 #include <QTreeWidget>
 #include <QtTest/QTest>
@@ -290,15 +292,27 @@ TEST(SettingsWindow, WaveFolderThatCannotBeUsedIsRefusedWithItsReason)
     EXPECT_EQ(app.Services().Settings().WavTempFolder, before);
     EXPECT_TRUE(app.Dialogs().AskedSoFar().empty());
 
-    // The Select button: a cancelled picker leaves the box alone, a chosen folder fills it.
+    // The Select button opens the folder picker: Cancel leaves the box alone, a chosen folder
+    // fills it.
     const QString chosen = QString::fromStdString(app.Home().UserFolder().string());
-    app.Dialogs().AnswerFiles({});
-    app.Dialogs().AnswerFiles({chosen});
-    QTest::mouseClick(window.AudioPage()->SelectWavFolderButton(), Qt::LeftButton);
+    const auto pick = [&](bool choose) {
+        QTimer::singleShot(0, [&, choose] {
+            TFormSelectFolder* picker = nullptr;
+            test::WaitUntil([&] {
+                picker = qobject_cast<TFormSelectFolder*>(QApplication::activeModalWidget());
+                return picker != nullptr;
+            });
+            ASSERT_NE(picker, nullptr);
+            EXPECT_EQ(picker->windowTitle(), app.Services().Langs().GetLangText(3, 99));
+            picker->Browse(chosen);
+            (choose ? picker->OkButton() : picker->CancelButton()).click();
+        });
+        QTest::mouseClick(window.AudioPage()->SelectWavFolderButton(), Qt::LeftButton);
+    };
+    pick(false);
     EXPECT_EQ(edit->text(), before);
-    QTest::mouseClick(window.AudioPage()->SelectWavFolderButton(), Qt::LeftButton);
+    pick(true);
     EXPECT_EQ(edit->text(), chosen + u'/');
-    EXPECT_EQ(app.Dialogs().AskedSoFar().back().title, app.Services().Langs().GetLangText(3, 99));
 }
 
 TEST(SettingsWindow, DriveLayerOrderAsksForARestartWhenClicked)
