@@ -240,6 +240,23 @@ TEST(SettingsWindow, CancelKeepsEverythingAndApplyCanBePressedAgain)
     EXPECT_EQ(app.Window(), &second);
 }
 
+TEST(SettingsWindow, AConfigurationThatCannotBeSavedIsReported)
+{
+    SettingsFixture app;
+    // A folder stands where the configuration file goes.
+    std::filesystem::create_directories(app.Services().Folders().configFile);
+    TFormSettings& window = app.Open(TFormSettings::kDataPage);
+    SetControl(window, QStringLiteral("CheckBoxDriveUDFBridge"), true);
+    EXPECT_FALSE(window.ApplySettings());
+    ASSERT_EQ(app.Dialogs().AskedSoFar().size(), 1u);
+    const QString reported = app.Dialogs().AskedSoFar()[0].text;
+    EXPECT_TRUE(reported.startsWith(
+        app.Services().Langs().GetLangTextWith(3, 121, {}).section(u'(', 0, 0)))
+        << reported.toStdString();
+    // The setting holds for this run all the same.
+    EXPECT_TRUE(app.Services().Settings().DataUDFBridge);
+}
+
 TEST(SettingsWindow, OneWindowAtATimeOnItsOwnPage)
 {
     SettingsFixture app;
