@@ -250,8 +250,8 @@ TEST(SettingsWindow, AConfigurationThatCannotBeSavedIsReported)
     EXPECT_FALSE(window.ApplySettings());
     ASSERT_EQ(app.Dialogs().AskedSoFar().size(), 1u);
     const QString reported = app.Dialogs().AskedSoFar()[0].text;
-    EXPECT_TRUE(reported.startsWith(
-        app.Services().Langs().GetLangTextWith(3, 121, {}).section(u'(', 0, 0)))
+    EXPECT_TRUE(
+        reported.startsWith(app.Services().Langs().GetLangTextWith(3, 121, {}).section(u'(', 0, 0)))
         << reported.toStdString();
     // The setting holds for this run all the same.
     EXPECT_TRUE(app.Services().Settings().DataUDFBridge);
