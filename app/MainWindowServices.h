@@ -19,6 +19,7 @@ class JobState;
 class Languages;
 class QtEventSink;
 class TDriveController;
+class TTranslationMailer;
 struct AppFolders;
 
 namespace recorder {
@@ -82,6 +83,8 @@ public:
     // The drive and speed boxes, eject, the disc windows and the session chosen for import
     // (SessionToImport). Null where no main window runs them (window tests with their own).
     virtual TDriveController* Drives() { return nullptr; }
+    // The translation mail sender; null where none runs.
+    virtual TTranslationMailer* Mailer() { return nullptr; }
 };
 
 } // namespace quillmere

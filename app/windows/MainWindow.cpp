@@ -20,6 +20,7 @@
 #include "core/TextHelpers.h"
 #include "flows/DriveController.h"
 #include "flows/EraseFlow.h"
+#include "flows/TranslationMail.h"
 #include "recorder/VrexBurnerPro.h"
 #include "windows/DriveComboBox.h"
 
@@ -120,6 +121,8 @@ TFormMasterKVX::TFormMasterKVX(MainWindowDependencies dependencies, QWidget* par
                                                   *m_commandPanel->SpeedBox());
     m_drives->SetAspiLibraryPath(QString::fromStdString(m_dependencies.aspiLibraryPath));
     m_erase = std::make_unique<TEraseFlow>(*this, *m_drives);
+    m_mailer = std::make_unique<TTranslationMailer>(
+        [this](const QString& line) { AddLog(line, false, true); });
     ConnectActions();
     ConnectCompilation();
     ConnectDrives();
@@ -153,6 +156,7 @@ TFormMasterKVX::~TFormMasterKVX()
     m_compilationPart = nullptr;
     // The flows use the recorders and the boxes; then the recorders join their workers, which
     // may still post to the sink.
+    m_mailer.reset(); // stops and joins the mail threads
     m_erase.reset();
     m_drives.reset();
     m_cueBurner.reset();

@@ -40,6 +40,7 @@ class SafeTextBrowser;
 class TFormSettings;
 class TrayController;
 class TDriveController;
+class TTranslationMailer;
 class TEraseFlow;
 
 class CompilationArea;
@@ -78,6 +79,7 @@ public:
     JobState& Job() override { return m_job; }
     IUserDialogs& Dialogs() override { return *m_dialogs; }
     TDriveController* Drives() override { return m_drives.get(); }
+    TTranslationMailer* Mailer() override { return m_mailer.get(); }
 
     // ---- the main window's own operations
     void UpdateCaption(const QString& text = QString());
@@ -211,6 +213,7 @@ private:
     std::unique_ptr<CommandTextHandler> m_commandHandler;
     // Both use the recorders and the boxes: they go before either.
     std::unique_ptr<TDriveController> m_drives;
+    std::unique_ptr<TTranslationMailer> m_mailer;
     std::unique_ptr<TEraseFlow> m_erase;
 
     MainActions* m_actions = nullptr;

@@ -4,9 +4,11 @@
 #include "LanguageFolder.h"
 #include "MainWindowServices.h"
 #include "PlainText.h"
+#include "SendLanguageWindow.h"
 #include "UserDialogs.h"
 #include "core/AppFolders.h"
 #include "core/Languages.h"
+#include "flows/TranslationMail.h"
 
 #include <QHBoxLayout>
 #include <QListWidget>
@@ -46,8 +48,9 @@ SettingsLanguagePage::SettingsLanguagePage(IMainWindowServices& services, QWidge
     m_submit = NewToolButton("ToolButtonLanSubmit", buttons, this);
     m_check = NewToolButton("ToolButtonCheckDifferencesBetweenLanguages", buttons, this);
     buttons->addStretch(1);
-    // The submission window comes with the mail sender.
-    m_submit->setEnabled(false);
+    // Submitting is off until the translation recipients and sender are configured.
+    m_submit->setEnabled(Services().Mailer() &&
+                         TTranslationMailer::Configured(Services().Settings()));
     m_list = new QListWidget(this);
     m_list->setObjectName(QStringLiteral("ListBoxLanguages"));
     m_list->setSortingEnabled(true);
@@ -61,6 +64,7 @@ SettingsLanguagePage::SettingsLanguagePage(IMainWindowServices& services, QWidge
     connect(m_new, &QToolButton::clicked, this, &SettingsLanguagePage::NewLanguage);
     connect(m_delete, &QToolButton::clicked, this, &SettingsLanguagePage::DeleteLanguage);
     connect(m_modify, &QToolButton::clicked, this, &SettingsLanguagePage::ModifyLanguage);
+    connect(m_submit, &QToolButton::clicked, this, &SettingsLanguagePage::SubmitLanguage);
     connect(m_check, &QToolButton::clicked, this, &SettingsLanguagePage::CheckDifferences);
     connect(m_list, &QListWidget::itemDoubleClicked, this, [this] { emit LanguageChosen(); });
     ApplyCaptions();
@@ -71,8 +75,9 @@ TFormEditLanguage* SettingsLanguagePage::Editor() const
     return m_editor;
 }
 
-void SettingsLanguagePage::Load(const SettingsRecord&)
+void SettingsLanguagePage::Load(const SettingsRecord& settings)
 {
+    m_submit->setEnabled(Services().Mailer() && TTranslationMailer::Configured(settings));
     FillLanguageList(Texts().CurrentLanguage());
 }
 
@@ -198,6 +203,25 @@ void SettingsLanguagePage::DeleteLanguage()
                              {{QStringLiteral("<#name>"), name},
                               {QStringLiteral("<#error>"), ErrorMessage(deleted.GetError())}}));
     FillLanguageList(texts.CurrentLanguage());
+}
+
+void SettingsLanguagePage::SubmitLanguage()
+{
+    const QString name = SelectedLanguage();
+    TTranslationMailer* mailer = Services().Mailer();
+    if (name.isEmpty() || !mailer)
+        return;
+    const QString file = QString::fromStdString(
+        LanguageFilePath(Services().Folders().languagesFolder, name).string());
+    TFormSendLanguage window(
+        Texts(), Services().Dialogs(), name, file,
+        [this, mailer](const QString& message, const QString& path) {
+            mailer->SendTranslationMail(Services().Settings(), message, path);
+        },
+        this);
+    m_sendWindow = &window;
+    window.exec();
+    m_sendWindow = nullptr;
 }
 
 void SettingsLanguagePage::ModifyLanguage()

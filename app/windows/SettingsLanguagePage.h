@@ -1,7 +1,7 @@
 #pragma once
 // Settings page 2: the list of languages in the languages folder and what can be done with
-// them: create a new translation from English, delete, edit, compare with English. Submitting a
-// translation comes with the mail sender; until then its button is disabled.
+// them: create a new translation from English, delete, edit, compare with English, and submit
+// one by mail (only when the translation recipients and sender are set).
 
 #include "SettingsPage.h"
 
@@ -13,6 +13,7 @@ class QToolButton;
 namespace quillmere {
 
 class TFormEditLanguage;
+class TFormSendLanguage;
 
 class SettingsLanguagePage : public SettingsPage
 {
@@ -35,6 +36,7 @@ public:
     void NewLanguage();
     void DeleteLanguage();
     void ModifyLanguage();
+    void SubmitLanguage();
     void CheckDifferences();
 
     QListWidget* List() const { return m_list; }
@@ -45,6 +47,8 @@ public:
     QToolButton* CheckButton() const { return m_check; }
     // The editor opened last, while it is open.
     TFormEditLanguage* Editor() const;
+    // The submission window while it is open (it runs modally).
+    TFormSendLanguage* SendWindow() const { return m_sendWindow; }
 
 signals:
     // A double click on a language: the window acts as on OK.
@@ -62,6 +66,7 @@ private:
     QToolButton* m_submit;
     QToolButton* m_check;
     QPointer<TFormEditLanguage> m_editor;
+    TFormSendLanguage* m_sendWindow = nullptr;
 };
 
 } // namespace quillmere

@@ -67,10 +67,13 @@ FakeMainWindowServices::FakeMainWindowServices(const std::filesystem::path& home
     m_main.resize(950, 648);
     m_vrexBurner = std::make_unique<recorder::TVrexBurnerPro>(&m_sink, std::move(backends));
     m_cueBurner = std::make_unique<audio::TCueBurner>();
+    m_mailer =
+        std::make_unique<TTranslationMailer>([this](const QString& line) { logPieces << line; });
 }
 
 FakeMainWindowServices::~FakeMainWindowServices()
 {
+    m_mailer.reset();
     m_cueBurner.reset();
     m_vrexBurner.reset();
 }

@@ -13,6 +13,7 @@
 #include "core/AppFolders.h"
 #include "core/ConfigTable.h"
 #include "core/Languages.h"
+#include "flows/TranslationMail.h"
 #include "recorder/VrexBurnerPro.h"
 
 #include <QWidget>
@@ -72,6 +73,7 @@ public:
     ICompilationSource& Compilation() override { return compilation; }
     JobState& Job() override { return m_job; }
     IUserDialogs& Dialogs() override { return dialogs; }
+    TTranslationMailer* Mailer() override { return m_mailer.get(); }
 
     // What the services were asked to do.
     QStringList logPieces;          // the plain texts, in order
@@ -94,6 +96,7 @@ private:
     QtEventSink m_sink;
     std::unique_ptr<recorder::TVrexBurnerPro> m_vrexBurner;
     std::unique_ptr<audio::TCueBurner> m_cueBurner;
+    std::unique_ptr<TTranslationMailer> m_mailer;
 };
 
 } // namespace quillmere::test

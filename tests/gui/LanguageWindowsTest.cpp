@@ -198,7 +198,7 @@ TEST(LanguageOperations, DeleteRefusesEnglishAndTheCurrentLanguage)
     QTest::mouseClick(page.DeleteButton(), Qt::LeftButton);
     EXPECT_TRUE(app.Dialogs().AskedSoFar().empty());
     EXPECT_TRUE(LanguageFileExists(app.LanguagesFolder(), QStringLiteral("ENGLISH")));
-    // The submission window is not there yet.
+    // No translation recipients are configured by default: submitting is off.
     EXPECT_FALSE(page.SubmitButton()->isEnabled());
 }
 
