@@ -16,6 +16,7 @@ TEngineState::~TEngineState()
         queueChanged.notify_all();
     }
     imageWriter.reset();
+    endedWriter.reset();
     cacheThread.reset();
 }
 

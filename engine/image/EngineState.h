@@ -182,6 +182,8 @@ struct TEngineState
 
     std::unique_ptr<TCacheThread> cacheThread;
     std::unique_ptr<TImageFileWriter> imageWriter;
+    // A writer whose end handler started the next job: its thread cannot join itself.
+    std::unique_ptr<TImageFileWriter> endedWriter;
 };
 
 // Sets the volume identifier: the 8-bit copy (at most 32 characters, Windows-1252) and the wide

@@ -72,16 +72,30 @@ void TImageFileWriter::Run()
 
     while (!m_state.producerFinished)
         WaitForBlock(m_state, std::chrono::milliseconds(100));
-    std::lock_guard guard(m_state.lock);
-    failed =
-        failed || m_state.errorCode != kErrorNone || m_state.sectorsWritten != m_state.totalSectors;
-    m_state.engineStatus = kStatusIdle;
+    {
+        std::lock_guard guard(m_state.lock);
+        failed = failed || m_state.errorCode != kErrorNone ||
+                 m_state.sectorsWritten != m_state.totalSectors;
+        m_state.engineStatus = kStatusIdle;
+    }
+    // Reported outside the lock: a handler run on this thread may start the next job.
     if (m_onDone)
         m_onDone(failed);
 }
 
+bool TImageFileWriter::IsCurrentThread() const
+{
+    return m_thread.get_id() == std::this_thread::get_id();
+}
+
 void JoinJob(TEngineState& state)
 {
+    // A writer is never joined from its own thread: its end handler may start the next job, and
+    // the writer then stays until a start or the engine's end on another thread joins it.
+    if (state.endedWriter && !state.endedWriter->IsCurrentThread())
+        state.endedWriter.reset();
+    if (state.imageWriter && state.imageWriter->IsCurrentThread())
+        state.endedWriter = std::move(state.imageWriter);
     state.imageWriter.reset();
     state.cacheThread.reset();
 }
@@ -92,8 +106,6 @@ bool StartImageFileJob(TEngineState& state, int fd, std::string path, TWriteDone
     auto fail = [&](TEngineError code, std::string reason) {
         ::close(fd);
         SetEngineError(state, code, path, std::move(reason));
-        if (onDone)
-            onDone(true);
         return false;
     };
     state.imagePath = path;
@@ -123,9 +135,8 @@ bool StartImageFileJob(TEngineState& state, int fd, std::string path, TWriteDone
     }
     if (state.abortFlag) {
         state.cacheThread.reset();
+        state.engineStatus = kStatusIdle;
         ::close(fd);
-        if (onDone)
-            onDone(true);
         return false;
     }
     state.imageWriter =

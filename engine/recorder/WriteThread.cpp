@@ -122,7 +122,6 @@ bool TVrexBurnerPro::StartDiscWrite()
     if (!s.imageInputMode) {
         if (auto built = image::BuildHeader(s); !built) {
             image::SetEngineError(s, image::kErrorDataNotPrepared, "", built.GetError().message);
-            ReportWriteDone(true);
             return false;
         }
     }
@@ -138,7 +137,6 @@ bool TVrexBurnerPro::StartDiscWrite()
     if (s.abortFlag) {
         s.cacheThread.reset();
         s.engineStatus = image::kStatusIdle;
-        ReportWriteDone(true);
         return false;
     }
     m_writeThread = std::make_unique<TWriteThread>(*this);

@@ -43,6 +43,13 @@ protected:
             StartImageFileJob(state, fd, output, [&](bool failed) { done.set_value(failed); });
         if (started)
             *started = ok;
+        if (!ok) // a refused start calls no handler
+            return true;
+        if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the job did not end within a minute";
+            AbortJob(state);
+            result.wait();
+        }
         const bool failed = result.get();
         JoinJob(state);
         return failed;
