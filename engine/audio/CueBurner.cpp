@@ -156,13 +156,12 @@ bool TCueBurner::BurnCD()
         }
         const std::string error = cache->ErrorText();
         if (!error.empty()) {
+            // Not started, so no end event: the text tells the caller why.
             SetCurrentFileName(cache->CurrentFileName());
+            SetErrorText(error);
             {
                 std::lock_guard lock(m_textMutex);
                 m_cache.reset();
-            }
-            if (OnWriteDone) {
-                OnWriteDone(error);
             }
             return false;
         }

@@ -86,6 +86,9 @@ public:
     CueLayout::TraceSink OnCueTrace;
 
     bool IsDiscWritable();
+    // True: the recording runs and OnWriteDone comes exactly once, also on failure or abort.
+    // False: nothing was written, OnWriteDone will not come, and ErrorText says why (empty
+    // when the disc is not writable; the debug messages then tell).
     bool BurnCD();
     void AbortWrite() { m_abort = true; }
     int GetCacheFill() const;
