@@ -192,6 +192,11 @@ void SetVolumeId(TEngineState& state, std::u16string_view volumeId);
 // CacheSize in MiB: raised to 2, stored in bytes.
 void SetCacheSize(TEngineState& state, uint32_t megabytes);
 
+// Raises the abort flag under the engine lock and wakes every wait on the queue. Every flag a
+// wait on queueChanged looks at is raised under the lock, so that no wake-up is lost between a
+// wait's check and its sleep.
+void RaiseAbort(TEngineState& state);
+
 // Records the first error of a job (later ones do not replace it).
 void SetEngineError(TEngineState& state, TEngineError code, std::string path, std::string reason);
 // "Error opening file \path\" and the like, with the system's reason when one is known.

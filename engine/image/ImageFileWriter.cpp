@@ -57,8 +57,7 @@ void TImageFileWriter::Run()
         }
         if (done < size_t(count)) {
             failed = true;
-            m_state.abortFlag = true;
-            m_state.queueChanged.notify_all();
+            RaiseAbort(m_state);
             break;
         }
         m_state.sectorsWritten += uint32_t(count) / kSectorSize;
@@ -70,10 +69,9 @@ void TImageFileWriter::Run()
     }
     m_fd = -1;
 
-    while (!m_state.producerFinished)
-        WaitForBlock(m_state, std::chrono::milliseconds(100));
     {
-        std::lock_guard guard(m_state.lock);
+        std::unique_lock guard(m_state.lock);
+        m_state.queueChanged.wait(guard, [&] { return m_state.producerFinished.load(); });
         failed = failed || m_state.errorCode != kErrorNone ||
                  m_state.sectorsWritten != m_state.totalSectors;
         m_state.engineStatus = kStatusIdle;
@@ -130,8 +128,7 @@ bool StartImageFileJob(TEngineState& state, int fd, std::string path, TWriteDone
     state.cacheThread->Start();
     {
         std::unique_lock guard(state.lock);
-        while (!state.readyFlag && !state.abortFlag)
-            state.queueChanged.wait_for(guard, std::chrono::milliseconds(100));
+        state.queueChanged.wait(guard, [&] { return state.readyFlag || state.abortFlag; });
     }
     if (state.abortFlag) {
         state.cacheThread.reset();

@@ -35,8 +35,7 @@ TVrexBurnerPro::TVrexBurnerPro(IEventSink* sink, drive::DriveBackends backends)
 
 TVrexBurnerPro::~TVrexBurnerPro()
 {
-    m_engine.abortFlag = true;
-    m_engine.queueChanged.notify_all();
+    image::RaiseAbort(m_engine);
     RetireJobs();
     m_device.CloseDevice();
     image::ClearCompilation(m_engine);

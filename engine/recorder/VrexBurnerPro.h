@@ -34,7 +34,6 @@ struct RecorderTiming
     std::chrono::milliseconds resetRetry{1000}; // after a reset (ASC 29h)
     std::chrono::milliseconds writeRetry{100};
     std::chrono::milliseconds giveUpPause{100};
-    std::chrono::milliseconds readyPoll{100};
 };
 
 class TVrexBurnerPro

@@ -131,8 +131,7 @@ bool TVrexBurnerPro::StartDiscWrite()
     s.cacheThread->Start();
     {
         std::unique_lock guard(s.lock);
-        while (!s.readyFlag && !s.abortFlag)
-            s.queueChanged.wait_for(guard, m_timing.readyPoll);
+        s.queueChanged.wait(guard, [&s] { return s.readyFlag || s.abortFlag; });
     }
     if (s.abortFlag) {
         s.cacheThread.reset();
@@ -190,8 +189,7 @@ void TWriteThread::FormatOnce()
 void TWriteThread::GiveUp()
 {
     image::TEngineState& s = m_owner.m_engine;
-    s.abortFlag = true;
-    s.queueChanged.notify_all();
+    image::RaiseAbort(s);
     std::this_thread::sleep_for(m_owner.m_timing.giveUpPause);
     s.engineStatus = int16_t(EngineStatusCode::WritingGaveUp);
     m_failed = true;
@@ -347,11 +345,9 @@ void TWriteThread::Run()
     s.engineStatus = image::kStatusClosing;
     Close(sessions);
 
-    while (!s.producerFinished)
-        image::WaitForBlock(s, std::chrono::milliseconds(100));
-
     {
-        std::lock_guard guard(s.lock);
+        std::unique_lock guard(s.lock);
+        s.queueChanged.wait(guard, [&s] { return s.producerFinished.load(); });
         // Fewer sectors than the image holds is never a success, whatever stopped the stream.
         m_failed =
             m_failed || s.errorCode != image::kErrorNone || s.sectorsWritten < s.totalSectors;
