@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <future>
 #include <unistd.h>
 
 namespace quillmere::image {
@@ -25,7 +26,13 @@ TImageFileWriter::~TImageFileWriter()
 
 void TImageFileWriter::Start()
 {
-    m_thread = std::thread([this] { Run(); });
+    // Run waits until m_thread is stored: its end handler may ask IsCurrentThread.
+    std::promise<void> stored;
+    m_thread = std::thread([this, ready = stored.get_future()] {
+        ready.wait();
+        Run();
+    });
+    stored.set_value();
 }
 
 void TImageFileWriter::Run()
