@@ -47,6 +47,8 @@ void ConversionJob::Run()
                                                 [this](uint64_t written, uint64_t expected) {
                                                     m_progress.bytesWritten = written;
                                                     m_progress.bytesExpected = expected;
+                                                    if (OnProgress)
+                                                        OnProgress(m_progress);
                                                 });
         if (end.Aborted())
             job.aborted = true;
