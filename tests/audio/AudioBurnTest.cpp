@@ -294,9 +294,7 @@ TEST_F(AudioBurn, CdTextTitleAndPerformerReachTheCue)
 {
     TCueBurner burner;
     Open(burner);
-    if (!burner.SupportsCdTextInSessionAtOnce()) {
-        GTEST_SKIP() << "the recorder does not record R-W sub-channel data";
-    }
+    ASSERT_TRUE(burner.SupportsCdTextInSessionAtOnce()) << "the virtual recorder records R-W";
     burner.WriteMethod = TWriteMethod::wmDAO;
     burner.CDTitle = "Three Tones";
     burner.CDPerformer = "Quillmere Test Orchestra";

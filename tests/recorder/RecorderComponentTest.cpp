@@ -56,6 +56,14 @@ struct EndEvent
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(60), [this] { return done; });
     }
+    // Runs the sink's calls until the event came, at most a minute.
+    bool RunUntilDone(QueuedEventSink& sink)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            sink.WaitAndRun(std::chrono::milliseconds(100));
+        return done;
+    }
 };
 
 // Runs one verification to its end; the per-file results by file name.
@@ -69,8 +77,7 @@ std::map<std::string, bool> Verify(TVrexBurnerPro& burner, QueuedEventSink& sink
             end.files.emplace_back(fileId, bad);
     };
     EXPECT_TRUE(burner.VerifyDisc());
-    while (!end.done)
-        sink.WaitAndRun(std::chrono::milliseconds(100));
+    EXPECT_TRUE(end.RunUntilDone(sink));
     burner.WaitForJob();
     failed = end.failed;
     std::map<std::string, bool> byName;
@@ -129,8 +136,7 @@ TEST(RecorderComponent, AbortWhileTheQueueIsFullEndsTheWriteAsAborted)
     burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
     ASSERT_TRUE(burner.WriteDisc());
     burner.Abort();
-    while (!end.done)
-        sink.WaitAndRun(std::chrono::milliseconds(100));
+    ASSERT_TRUE(end.RunUntilDone(sink));
     burner.WaitForJob();
     EXPECT_TRUE(end.failed);
     EXPECT_EQ(end.thread, std::this_thread::get_id()); // delivered through the sink
@@ -153,8 +159,7 @@ TEST(RecorderComponent, VerificationNamesAChangedFileAndGoesOnPastAMissingOne)
     EndEvent written;
     burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { written.Set(failed); };
     ASSERT_TRUE(burner.WriteDisc());
-    while (!written.done)
-        sink.WaitAndRun(std::chrono::milliseconds(100));
+    ASSERT_TRUE(written.RunUntilDone(sink));
     burner.WaitForJob();
     ASSERT_FALSE(written.failed) << burner.GetErrorText();
 
@@ -185,8 +190,7 @@ TEST(RecorderComponent, AnImageFileThatCannotBeWrittenFailsWithTheReason)
     burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
     // /dev/full takes the open and refuses every write with ENOSPC, like a full disk.
     ASSERT_TRUE(burner.SaveImageFile("/dev/full"));
-    while (!end.done)
-        sink.WaitAndRun(std::chrono::milliseconds(100));
+    ASSERT_TRUE(end.RunUntilDone(sink));
     burner.WaitForJob();
     EXPECT_TRUE(end.failed);
     const std::string text = burner.GetErrorText();
