@@ -16,19 +16,25 @@ std::filesystem::path StandardFolder(QStandardPaths::StandardLocation location)
 
 } // namespace
 
-AppFolders ResolveAppFolders(const std::filesystem::path& executableFolder)
+AppFolders PortableAppFolders(const std::filesystem::path& folder)
 {
     AppFolders folders;
+    folders.portable = true;
+    folders.programFolder = folder;
+    folders.configFile = folder / kConfigFileName;
+    folders.languagesFolder = folder / "languages";
+    folders.tempFolder = folder / "temp";
+    folders.queueFolder = folder / "queue";
+    folders.wavFolder = folder / "wav";
+    return folders;
+}
+
+AppFolders ResolveAppFolders(const std::filesystem::path& executableFolder)
+{
+    if (::access(executableFolder.c_str(), W_OK) == 0)
+        return PortableAppFolders(executableFolder);
+    AppFolders folders;
     folders.programFolder = executableFolder;
-    folders.portable = ::access(executableFolder.c_str(), W_OK) == 0;
-    if (folders.portable) {
-        folders.configFile = executableFolder / kConfigFileName;
-        folders.languagesFolder = executableFolder / "languages";
-        folders.tempFolder = executableFolder / "temp";
-        folders.queueFolder = executableFolder / "queue";
-        folders.wavFolder = executableFolder / "wav";
-        return folders;
-    }
     folders.configFile = StandardFolder(QStandardPaths::GenericConfigLocation) / kConfigFileName;
     folders.languagesFolder = StandardFolder(QStandardPaths::GenericDataLocation) / "languages";
     const std::filesystem::path cache = StandardFolder(QStandardPaths::GenericCacheLocation);

@@ -22,4 +22,7 @@ struct AppFolders
 
 AppFolders ResolveAppFolders(const std::filesystem::path& executableFolder);
 
+// The portable layout: everything beside each other in one folder.
+AppFolders PortableAppFolders(const std::filesystem::path& folder);
+
 } // namespace quillmere

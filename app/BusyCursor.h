@@ -1,0 +1,18 @@
+#pragma once
+// The hourglass while the program works on the GUI thread, restored when the scope ends, also
+// on an early return.
+
+#include <QGuiApplication>
+
+namespace quillmere {
+
+class BusyCursor
+{
+public:
+    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
+    BusyCursor(const BusyCursor&) = delete;
+    BusyCursor& operator=(const BusyCursor&) = delete;
+};
+
+} // namespace quillmere

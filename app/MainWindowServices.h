@@ -1,0 +1,80 @@
+#pragma once
+// What every window and flow may use of the main window. The main window implements it; the
+// window tests use a fake with its own folders and the in-process virtual recorder.
+
+#include "core/Settings.h"
+
+#include <QColor>
+#include <QObject>
+#include <QString>
+
+class QWidget;
+
+namespace quillmere {
+
+class ConfigTable;
+class ICompilationSource;
+class IUserDialogs;
+class JobState;
+class Languages;
+class QtEventSink;
+struct AppFolders;
+
+namespace recorder {
+class TVrexBurnerPro;
+}
+namespace audio {
+class TCueBurner;
+}
+
+// Signals of the main window that other windows follow.
+class ServiceSignals : public QObject
+{
+    Q_OBJECT
+signals:
+    // The language changed: re-run the captions.
+    void languageChanged();
+    // The settings record changed outside the window that shows them (settings window, flows).
+    void settingsChanged();
+};
+
+class IMainWindowServices
+{
+public:
+    virtual ~IMainWindowServices() = default;
+
+    // Settings, configuration table and folders. SaveConfig stores the record into the table
+    // and writes the configuration file atomically.
+    virtual SettingsRecord& Settings() = 0;
+    virtual ConfigTable& Config() = 0;
+    virtual Status SaveConfig() = 0;
+    virtual const AppFolders& Folders() const = 0;
+
+    virtual Languages& Langs() = 0;
+    virtual ServiceSignals& Signals() = 0;
+
+    // The log: text is plain (escaped here); "hh:mm:ss - " first when withTime, a line break
+    // after it unless noBreak.
+    virtual void AddLog(const QString& text, bool noBreak, bool withTime) = 0;
+    // A link to the online help for a named error (kind 1 data, 2 audio, 3 erase, else general).
+    virtual void AddHelpLink(const QString& errorName, int kind) = 0;
+    virtual void SetTrayStatus(const QString& text) = 0;
+    // -1 the program's icon, -2 no icon, otherwise n drawn in the colour.
+    virtual void SetTrayNumber(int number, const QColor& color) = 0;
+    // http and https only; "http://" is put before an address without a scheme.
+    virtual void OpenUrl(const QString& address, bool ownBrowser) = 0;
+
+    virtual void ShowMain() = 0;
+    virtual void HideMain() = 0;
+    // The parent of dialogs opened for the main window.
+    virtual QWidget* MainWidget() = 0;
+
+    virtual recorder::TVrexBurnerPro& VrexBurner() = 0;
+    virtual audio::TCueBurner& CueBurner() = 0;
+    virtual QtEventSink& EventSink() = 0;
+    virtual ICompilationSource& Compilation() = 0;
+    virtual JobState& Job() = 0;
+    virtual IUserDialogs& Dialogs() = 0;
+};
+
+} // namespace quillmere
