@@ -2,12 +2,14 @@
 
 #include "ScriptedDrive.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 using namespace quillmere::drive;
 using namespace quillmere::drive::testing;
@@ -243,6 +245,36 @@ TEST(TransferRing, AveragesOverAllSlotsAndWrapsAfter64)
         ring.Record(2, 2048);
     EXPECT_EQ(ring.NextSlot(), 3u);
     EXPECT_EQ(ring.Average(), 1024000u);
+}
+
+// The writer records and fills in the buffer figures while the progress display polls them:
+// every figure read is a whole one (the ThreadSanitizer tree reports any unguarded access).
+TEST(TransferRing, PolledWhileTheWriterRecords)
+{
+    ScriptedDevice scripted(nullptr);
+    ASSERT_TRUE(scripted.Open());
+    TSCSIDevice& device = *scripted.device;
+    TransferRing ring;
+    ring.Reset(1.0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (uint32_t i = 0; i < 20000; ++i) {
+            ring.Record(1, 1000); // 1000 bytes a millisecond, whatever the slot
+            device.BufferSize = 4096 + i % 2;
+            device.BufferFree = 1024;
+        }
+        done = true;
+    });
+    bool whole = true;
+    while (!done) {
+        const uint32_t average = ring.Average();
+        whole = whole && (average == 0 || average == 1000000);
+        const uint32_t used = device.GetBufferUsed();
+        whole = whole && (used == 0 || used == 3072 || used == 3073);
+    }
+    writer.join();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(ring.Average(), 1000000u);
 }
 
 TEST(TransferRing, ReadsAndWritesKeepRates)
