@@ -6,27 +6,13 @@
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
+using quillmere::test::Contents;
+using quillmere::test::Merge;
 using quillmere::test::Quote;
 using quillmere::test::RecorderHarness;
 using Files = std::map<std::string, std::string>;
 
 namespace {
-
-// The children of a source folder as burn arguments, so that they land in the disc's root.
-std::string Contents(const fs::path& root)
-{
-    std::string arguments;
-    for (const auto& child : fs::directory_iterator(root))
-        arguments += " " + Quote(child.path().string());
-    return arguments;
-}
-
-Files Merge(Files a, const Files& b)
-{
-    for (const auto& [path, content] : b)
-        a[path] = content;
-    return a;
-}
 
 const Files kFirst = {
     {"/readme.txt", "first session\n"},
@@ -173,6 +159,9 @@ TEST(RecorderCli, ErasesEveryRewritableMedium)
     ASSERT_EQ(refused.Cli("vdrive fault refuse:blank").status, 0);
     const auto erase = refused.Cli("erase");
     EXPECT_EQ(erase.status, 1) << erase.output;
+    EXPECT_NE(erase.output.find("Hardware Error 20736 (MEDIUM ERROR: ERASE FAILURE)"),
+              std::string::npos)
+        << erase.output;
 }
 
 TEST(RecorderCli, CtrlCAbortsTheBurnAndClosesTheSession)
@@ -240,4 +229,29 @@ TEST(RecorderCli, FinalizeClosesEverySequentialMediumAndOnlyThen)
             }
         }
     }
+}
+
+// A backup of a home folder keeps its hidden files; a dangling link is left out with a warning
+// instead of stopping the burn; --exclude-hidden leaves the hidden ones out.
+TEST(RecorderCli, BurnRecordsHiddenFilesAndLeavesOutDanglingLinks)
+{
+    RecorderHarness h("cli-hidden");
+    ASSERT_TRUE(h.Insert("dvd+rw"));
+    const Files files = {
+        {"/home/.bashrc", "alias ll='ls -l'\n"},
+        {"/home/.config/app/settings.ini", std::string(5000, 's')},
+        {"/home/notes.txt", "visible"},
+    };
+    const auto source = h.Source("src", files);
+    fs::create_symlink(source / "nowhere", source / "home/dangling");
+    auto burn = h.Cli("burn" + Contents(source));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    EXPECT_NE(burn.output.find("dangling: a symbolic link whose target cannot be reached"),
+              std::string::npos)
+        << burn.output;
+    EXPECT_EQ(h.DiscFiles("all"), files);
+
+    burn = h.Cli("burn --exclude-hidden" + Contents(source));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    EXPECT_EQ(h.DiscFiles("visible"), (Files{{"/home/notes.txt", "visible"}}));
 }
