@@ -87,6 +87,16 @@ check "quillmere --version ($version)" grep -q '^quillmere [0-9]' <<<"$version"
 help=$(run quillmere --help || true)
 check "quillmere --help" grep -q -- '--burn-image' <<<"$help"
 
+# The installed window program keeps its files in the per-user folders, even in a prefix it may
+# write to; it runs until it is stopped.
+mkdir -m 700 "$work/run"
+(cd "$work" && env -i PATH="$prefix/bin:/usr/bin:/bin" HOME="$work/home" XDG_RUNTIME_DIR="$work/run" \
+    QUILLMERE_VDRIVE_DIR="$work/vdrive" QT_QPA_PLATFORM=offscreen ASAN_OPTIONS="${ASAN_OPTIONS:-}" \
+    UBSAN_OPTIONS="${UBSAN_OPTIONS:-}" timeout 10 quillmere >"$work/window.log" 2>&1 || true)
+check "the window program's configuration is the user's" test -f "$work/home/.config/quillmere/Quillmere.cfg"
+check "its languages are the user's" test -f "$work/home/.local/share/quillmere/languages/ENGLISH.ini"
+check "nothing written beside the installed program" test "$(ls "$prefix/bin")" = "$(printf 'quillmere\nquillmere-cli')"
+
 # The manual pages render without warnings; the completion completes.
 for page in quillmere quillmere-cli; do
     rendered=$(MANWIDTH=80 man --warnings -l "$prefix/share/man/man1/$page.1.gz" 2>"$work/man.err" || true)
