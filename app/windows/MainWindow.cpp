@@ -10,12 +10,18 @@
 #include "QtUserDialogs.h"
 #include "SafeTextBrowser.h"
 #include "TopLevelCompilation.h"
+#include "windows/CompilationArea.h"
+#include "windows/CompilationView.h"
+#include "windows/DiscSpacePanel.h"
 #include "TrayIcon.h"
 #include "UrlOpener.h"
 #include "UrlPolicy.h"
 #include "audio/CueBurner.h"
 #include "core/TextHelpers.h"
+#include "flows/DriveController.h"
+#include "flows/EraseFlow.h"
 #include "recorder/VrexBurnerPro.h"
+#include "windows/DriveComboBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -110,7 +116,13 @@ TFormMasterKVX::TFormMasterKVX(MainWindowDependencies dependencies, QWidget* par
     setWindowIcon(StandardIcon(QStyle::SP_DriveCDIcon));
     BuildLayout();
     BuildMenus();
+    m_drives = std::make_unique<TDriveController>(*this, *m_commandPanel->DriveBox(),
+                                                  *m_commandPanel->SpeedBox());
+    m_drives->SetAspiLibraryPath(QString::fromStdString(m_dependencies.aspiLibraryPath));
+    m_erase = std::make_unique<TEraseFlow>(*this, *m_drives);
     ConnectActions();
+    ConnectCompilation();
+    ConnectDrives();
 
     TimerRefreshStatus.setInterval(500);
     for (QTimer* oneShot : {&TimerWriteDone, &TimerCueWriteDone, &TimerEraseDone}) {
@@ -130,14 +142,19 @@ TFormMasterKVX::TFormMasterKVX(MainWindowDependencies dependencies, QWidget* par
         RefreshActionStates(false);
         if (!busy && m_closeWhenJobEnds)
             TimerClose.start();
-        if (!busy && std::exchange(m_mediumChangePending, false))
-            emit selectedMediumChanged();
     });
 }
 
 TFormMasterKVX::~TFormMasterKVX()
 {
-    // The recorders join their workers, which may still post to the sink; both go first.
+    // The compilation uses the window's services: it goes while they are all still there.
+    m_compilation = std::make_unique<TopLevelCompilation>();
+    delete m_compilationPart;
+    m_compilationPart = nullptr;
+    // The flows use the recorders and the boxes; then the recorders join their workers, which
+    // may still post to the sink.
+    m_erase.reset();
+    m_drives.reset();
     m_cueBurner.reset();
     m_vrexBurner.reset();
 }
@@ -278,8 +295,15 @@ void TFormMasterKVX::ConnectActions()
     });
     connect(m_gettingStarted->HelpButton(), &QPushButton::clicked, a.Get(ActionId::Help),
             &QAction::trigger);
+    ConnectSettings();
     for (int i = 0; i < kActionCount; ++i)
         addAction(a.Get(ActionId(i))); // shortcuts work while the menus are closed
+
+    on(ActionId::EraseDisc, [this] { m_erase->StartErase(); });
+    on(ActionId::Eject, [this] { m_drives->EjectExecute(); });
+    on(ActionId::LoadTray, [this] { m_drives->LoadTrayExecute(); });
+    on(ActionId::DiscInfo, [this] { m_drives->ShowDiscInfo(); });
+    on(ActionId::ImportSession, [this] { m_drives->ShowSessions(); });
 
     connect(m_commandPanel->VolumeName(), &QLineEdit::textEdited, this,
             [this](const QString& text) { m_settings.VolumeName = text; });
@@ -290,6 +314,80 @@ void TFormMasterKVX::ConnectActions()
     });
     connect(m_commandPanel->QuickErase(), &QCheckBox::toggled, this,
             [this](bool on) { m_settings.QuickErase = on; });
+}
+
+void TFormMasterKVX::ConnectCompilation()
+{
+    auto* part = new quillmere::CompilationArea(*this, this);
+    m_compilationPart = part;
+    SetCompilation(std::make_unique<CompilationAreaSource>(*part), &part->View());
+    auto* discLayout = new QVBoxLayout(m_discSpacePanel);
+    discLayout->setContentsMargins(0, 0, 0, 0);
+    discLayout->addWidget(&part->DiscSpace());
+    part->AcceptFileDropsOn(*this);
+    part->volumeName = [this] { return m_commandPanel->VolumeName()->text(); };
+    connect(part, &quillmere::CompilationArea::volumeNameLoaded, this, [this](const QString& name) {
+        m_commandPanel->VolumeName()->setText(name);
+        m_settings.VolumeName = name;
+    });
+    connect(part, &quillmere::CompilationArea::firstAddition, this, &TFormMasterKVX::ShowCompilationView);
+    connect(part, &quillmere::CompilationArea::totalsChanged, this,
+            [this](const QString& size, const QString& duration) {
+                SetPlainText(m_statusPanels[0], size);
+                SetPlainText(m_statusPanels[1], duration);
+            });
+    connect(part, &quillmere::CompilationArea::addBatchCaption, this,
+            [this](const QString& caption) { UpdateCaption(caption); });
+    // The window's Ctrl+V serves the view too.
+    part->ActionPaste->setShortcut(QKeySequence());
+    const std::pair<ActionId, QAction*> served[] = {
+        {ActionId::NewCompilation, part->ActionNewCompilation},
+        {ActionId::LoadProject, part->ActionLoadProject},
+        {ActionId::SaveProject, part->ActionSaveProject},
+        {ActionId::AddFilesFolders, part->ActionAddFiles},
+        {ActionId::Paste, part->ActionPaste},
+        {ActionId::DeleteSelected, part->ActionDeleteSelected},
+        {ActionId::DeleteAll, part->ActionDeleteAll},
+        {ActionId::Rename, part->ActionRename},
+        {ActionId::NewFolder, part->ActionNewFolder},
+        {ActionId::SelectAll, part->ActionSelectAll},
+        {ActionId::CollapseAll, part->ActionCollapseAll},
+        {ActionId::ExpandAll, part->ActionExpandAll},
+        {ActionId::Properties, part->ActionProperties},
+    };
+    for (const auto& [id, own] : served) {
+        connect(m_actions->Get(id), &QAction::triggered, own, &QAction::trigger);
+        m_actions->SetBuilt(id, true);
+        m_compilationActions[size_t(id)] = own;
+        connect(own, &QAction::changed, this, [this] { RefreshActionStates(false); });
+    }
+}
+
+void TFormMasterKVX::ConnectDrives()
+{
+    connect(m_drives.get(), &TDriveController::discChanged, this, [this] {
+        RefreshTotals();
+        emit selectedMediumChanged();
+    });
+    connect(m_drives.get(), &TDriveController::driveChanged, this, [this] {
+        TakeRecorderNames();
+        UpdateCaption();
+    });
+    connect(m_drives.get(), &TDriveController::audioRecorderChanged, this, [this](bool available) {
+        m_audioRecorderAvailable = available;
+        RefreshActionStates(false);
+    });
+}
+
+void TFormMasterKVX::TakeRecorderNames()
+{
+    if (!m_drives->RecorderReady()) {
+        m_recorderDescription.clear();
+        m_recorderLetter.clear();
+        return;
+    }
+    m_recorderDescription = m_drives->SelectedDisplayName().trimmed();
+    m_recorderLetter = m_drives->SelectedLetter();
 }
 
 void TFormMasterKVX::ApplyCaptions()
@@ -337,10 +435,14 @@ void TFormMasterKVX::RefreshActionStates(bool)
     for (int i = 0; i < kActionCount; ++i) {
         const ActionId id = ActionId(i);
         bool enabled = m_actions->Built(id) && !(busy && MainActions::StartsJobOrDriveCommand(id));
+        if (const QAction* own = m_compilationActions[size_t(id)])
+            enabled = enabled && own->isEnabled();
         if (id == ActionId::Help)
             enabled = enabled && OpenableWebUrl(m_addresses.help).isValid();
         if (id == ActionId::HomePage)
             enabled = enabled && OpenableWebUrl(m_addresses.homePage).isValid();
+        if (id == ActionId::BurnAudio)
+            enabled = enabled && m_audioRecorderAvailable; // never on another drive than shown
         if (id == ActionId::Restore)
             enabled = isMinimized() || !isVisible();
         if (id == ActionId::Minimize)
@@ -349,8 +451,8 @@ void TFormMasterKVX::RefreshActionStates(bool)
     }
     m_gettingStarted->HelpButton()->setEnabled(m_actions->Get(ActionId::Help)->isEnabled());
     // No drive command from the window while a job owns the drive.
-    m_commandPanel->DriveBox()->setEnabled(false);
-    m_commandPanel->SpeedBox()->setEnabled(false);
+    m_commandPanel->DriveBox()->setEnabled(!busy);
+    m_commandPanel->SpeedBox()->setEnabled(!busy);
     m_commandPanel->VolumeName()->setEnabled(!busy);
     m_commandPanel->CloseDisc()->setEnabled(!busy);
     m_commandPanel->QuickErase()->setEnabled(!busy);
@@ -473,6 +575,12 @@ void TFormMasterKVX::RefreshStatus()
 
 void TFormMasterKVX::RefreshTotals()
 {
+    if (m_compilationPart) {
+        // The status texts of the compilation (15/0, and 15/1 or 15/2).
+        SetPlainText(m_statusPanels[0], m_compilationPart->SizeStatusText());
+        SetPlainText(m_statusPanels[1], m_compilationPart->DurationStatusText());
+        return;
+    }
     int64_t bytes = 0;
     double seconds = 0;
     m_compilation->ForEachNode([&](const CompilationNode& node) {
@@ -506,14 +614,8 @@ void TFormMasterKVX::ShowCompilationView()
 
 void TFormMasterKVX::MediumChangedIn(const QString& letter)
 {
-    if (letter.isEmpty() || letter != m_recorderLetter)
-        return;
-    // No drive command from the window while a job owns the drive: applied at the job's end.
-    if (m_job.Busy()) {
-        m_mediumChangePending = true;
-        return;
-    }
-    emit selectedMediumChanged();
+    // Held while a job owns the drive, applied at its end.
+    m_drives->MediumChanged(letter);
 }
 
 void TFormMasterKVX::SetBusyCursor(bool busy)
