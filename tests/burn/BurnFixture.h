@@ -154,6 +154,15 @@ public:
         auto state = Vdrive()->Snapshot();
         return state.Ok() ? state.Value().disc : std::nullopt;
     }
+    // Blocks recorded on the disc, over all tracks.
+    uint64_t WrittenBlocks()
+    {
+        uint64_t blocks = 0;
+        if (const auto disc = Disc())
+            for (const auto& track : disc->Tracks())
+                blocks += track.written;
+        return blocks;
+    }
     bool TrayOpen() { return Vdrive()->Snapshot().Value().settings.trayOpen; }
 
     // A source file or folder under the user folder; returns its path.

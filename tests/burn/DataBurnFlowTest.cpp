@@ -200,7 +200,7 @@ TEST(DataBurnFlow, FileThatCannotBeCopiedIsLoggedAndAskedAbout)
     ASSERT_TRUE(f.WaitForJobEnd());
     EXPECT_TRUE(f.Logged(notAdded));
     EXPECT_EQ(f.LastSessionStart(), 0u);
-    EXPECT_EQ(f.Disc()->Tracks().front().written, 0u);
+    EXPECT_EQ(f.WrittenBlocks(), 0u);
 
     // Yes: the disc holds the others of the folder, also those after the missing one.
     f.services.dialogs.AnswerMessage(Answer::Yes);
@@ -224,7 +224,7 @@ TEST(DataBurnFlow, CompilationTooLargeForACdRAnsweredNoEjectsAndWritesNothing)
     EXPECT_TRUE(StartsWithAny(f.services.logPieces, QStringLiteral("Files space ")));
     EXPECT_FALSE(f.Logged(f.Text(11, 76)));
     EXPECT_TRUE(f.TrayOpen());
-    EXPECT_EQ(f.Disc()->Tracks().front().written, 0u);
+    EXPECT_EQ(f.WrittenBlocks(), 0u);
 
     f.services.compilation.Clear();
     f.AddFile(f.Source("small.txt", "small"), 0);

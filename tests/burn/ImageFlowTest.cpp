@@ -115,5 +115,5 @@ TEST(ImageFlow, BurnImageRefusesAnAppendableDiscAndAsksWhenTheImageDoesNotFit)
     f.flow.BurnImage(Q(large));
     ASSERT_TRUE(f.WaitForJobEnd());
     EXPECT_TRUE(f.Logged(f.Text(11, 23)));
-    EXPECT_EQ(f.Disc()->Tracks().front().written, 0u);
+    EXPECT_EQ(f.WrittenBlocks(), 0u);
 }
