@@ -23,6 +23,10 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
+#include <QDir>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <exception>
 #include <sys/stat.h>
 
@@ -109,6 +113,10 @@ bool DataBurnFlow::Begin(JobKind kind)
 void DataBurnFlow::EndJob(bool succeeded)
 {
     m_writeDoneTimer.stop();
+    if (!m_partialImage.isEmpty()) {
+        QFile::remove(m_partialImage); // ours: a build that did not complete
+        m_partialImage.clear();
+    }
     TFormBurnInProgress::CloseProgressWindow();
     m_services.SetTrayNumber(-1, QColor());
     m_services.ShowMain();
@@ -292,11 +300,28 @@ QString DataBurnFlow::VolumeName() const
                             QDateTime::currentDateTime());
 }
 
+// The image is built beside the target under a name of its own and takes the target's name
+// only when it is complete, so that a failed or aborted build leaves an older image in place.
+static QString PartialImageName(const QString& target)
+{
+    const QFileInfo info(target);
+    for (int attempt = 0;; ++attempt) {
+        const QString name = info.dir().filePath(
+            QStringLiteral(".%1.%2-%3.part")
+                .arg(info.fileName())
+                .arg(QCoreApplication::applicationPid())
+                .arg(attempt));
+        if (!QFileInfo::exists(name))
+            return name;
+    }
+}
+
 void DataBurnFlow::BuildImage(const QString& target)
 {
     const Languages& texts = m_services.Langs();
     recorder::TVrexBurnerPro& burner = m_services.VrexBurner();
     m_imagePath = target;
+    m_partialImage = PartialImageName(target);
     {
         BusyCursor busy;
         burner.PrepareImage();
@@ -307,7 +332,8 @@ void DataBurnFlow::BuildImage(const QString& target)
     Log(texts.GetLangTextWith(11, 86, One("<#size>", BlocksInMegabytes(sectors))));
     Log(texts.GetLangText(11, 8));
     WatchWriteDone();
-    if (!burner.SaveImageFile(QFile::encodeName(target).toStdString())) {
+    if (!burner.SaveImageFile(QFile::encodeName(m_partialImage).toStdString())) {
+        m_partialImage.clear(); // not created
         JobContext& context = m_services.Job().Context();
         if (context.errorText.isEmpty())
             context.errorText = QString::fromStdString(burner.GetErrorText());
@@ -537,6 +563,17 @@ void DataBurnFlow::WriteDone(bool failed)
     recorder::TVrexBurnerPro& burner = m_services.VrexBurner();
     burner.WaitForJob();
     const JobContext context = m_services.Job().Context();
+    if (!failed && !m_partialImage.isEmpty()) {
+        // rename(2) replaces an older image in one step.
+        if (std::rename(QFile::encodeName(m_partialImage).constData(),
+                        QFile::encodeName(m_imagePath).constData()) == 0) {
+            m_partialImage.clear();
+        } else {
+            m_services.Job().Context().errorText =
+                m_imagePath + QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(errno));
+            return WriteDone(true);
+        }
+    }
     if (failed) {
         TFormBurnInProgress::CloseProgressWindow();
         m_services.SetTrayNumber(-1, QColor());
@@ -586,6 +623,7 @@ void DataBurnFlow::StartVerification()
         TFormBurnInProgress::OpenProgressWindow(m_services, TProgressMode::Verify);
     window->SetEjectBox(before.ejectAfterwards, true);
     window->SetVerifyBox(true, false);
+    window->SetSpeedMaximum(burner.GetMaxReadSpeed());
     Log(texts.GetLangTextWith(11, 30,
                               {{QStringLiteral("<#files>"), QString::number(m_copy.files)},
                                {QStringLiteral("<#directories>"), QString::number(m_copy.folders)}}));

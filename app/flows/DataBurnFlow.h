@@ -80,6 +80,7 @@ private:
     Kind m_kind = Kind::Data;
     bool m_writeFailed = false;
     QString m_imagePath;
+    QString m_partialImage; // the image being built, renamed to m_imagePath when complete
     CompilationCopyResult m_copy;
     QTimer m_writeDoneTimer;
     std::unique_ptr<recorder::DriveGuard> m_driveHold;

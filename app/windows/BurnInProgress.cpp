@@ -375,6 +375,11 @@ void TFormBurnInProgress::SetProgressMaximum(int64_t maximum)
     SetGauge(m_progress, m_progressPosition, maximum);
 }
 
+void TFormBurnInProgress::SetSpeedMaximum(int kbps)
+{
+    m_speedGauge->setRange(0, kbps > 0 ? kbps : 1);
+}
+
 void TFormBurnInProgress::SetConversionProgress(int64_t position, int64_t maximum)
 {
     m_progressPosition = position;

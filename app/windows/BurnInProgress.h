@@ -76,6 +76,8 @@ public:
     // The file line during verification (the recorder does not say which file it reads).
     void SetVerifiedFile(const QString& fullName);
     void SetProgressMaximum(int64_t maximum);
+    // The speed gauge's maximum during verification: the drive's read speed (KB/s).
+    void SetSpeedMaximum(int kbps);
     // Conversion progress is advanced by the conversion itself.
     void SetConversionProgress(int64_t position, int64_t maximum);
 

@@ -259,3 +259,22 @@ TEST(DataBurnFlow, AbortInTheMiddleEndsWithTheEngineAndANewBurnWorks)
     ASSERT_TRUE(f.Burn()) << f.LogText();
     EXPECT_EQ(f.ReadBack(f.Export(), 0).size(), 1u);
 }
+
+TEST(DataBurnFlow, ChosenSessionThatYieldsNothingIsLoggedAndAskedAbout)
+{
+    BurnFixture f;
+    f.AddFile(f.Source("one.txt", "one"), 0);
+    ASSERT_TRUE(f.Burn()) << f.LogText();
+    const uint64_t written = f.WrittenBlocks();
+    f.services.compilation.Clear();
+    f.AddFile(f.Source("two.txt", "two"), 0);
+    f.drive.SetSessionToImport(5); // the disc holds one session
+    f.services.dialogs.AnswerMessage(Answer::No);
+    f.flow.BurnData();
+    ASSERT_TRUE(f.WaitForJobEnd());
+    EXPECT_FALSE(f.lastSucceeded);
+    EXPECT_TRUE(StartsWithAny(f.services.logPieces,
+                              QStringLiteral("Nothing could be read from session 5")))
+        << f.LogText();
+    EXPECT_EQ(f.WrittenBlocks(), written);
+}

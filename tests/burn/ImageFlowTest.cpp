@@ -117,3 +117,27 @@ TEST(ImageFlow, BurnImageRefusesAnAppendableDiscAndAsksWhenTheImageDoesNotFit)
     EXPECT_TRUE(f.Logged(f.Text(11, 23)));
     EXPECT_EQ(f.WrittenBlocks(), 0u);
 }
+
+TEST(ImageFlow, AnAbortedBuildLeavesTheOlderImageInPlace)
+{
+    BurnFixture f(std::nullopt);
+    const fs::path image = f.home.UserFolder() / "backup.iso";
+    quillmere::test::WriteAll(image, "the older image");
+    const fs::path large = f.home.UserFolder() / "large.bin";
+    quillmere::test::WriteAll(large, "");
+    fs::resize_file(large, 600ull * 1024 * 1024);
+    f.AddFile(large, 0);
+    f.services.dialogs.AnswerFiles({Q(image)});
+    f.flow.SaveImage();
+    ASSERT_TRUE(quillmere::test::WaitUntil(
+        [&] { return f.services.VrexBurner().SectorsWritten() > 64; }, 60000));
+    f.services.dialogs.AnswerMessage(Answer::Yes);
+    ASSERT_NE(TFormBurnInProgress::Current(), nullptr);
+    EXPECT_TRUE(TFormBurnInProgress::Current()->close());
+    ASSERT_TRUE(f.WaitForJobEnd());
+    EXPECT_FALSE(f.lastSucceeded);
+    EXPECT_EQ(quillmere::test::ReadAll(image), "the older image");
+    for (const auto& entry : fs::directory_iterator(f.home.UserFolder()))
+        EXPECT_EQ(entry.path().extension(), entry.path() == large ? ".bin" : ".iso")
+            << entry.path(); // no partial image left behind
+}
