@@ -168,6 +168,8 @@ void TFormBurnInProgress::BuildControls()
     m_speedGauge->setAlignment(Qt::AlignCenter);
     m_speedLabel = label(m_panelSpeed, QStringLiteral("Speed in KB/s"));
     m_speedLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    m_speedLabel->setMinimumWidth(
+        m_speedLabel->fontMetrics().horizontalAdvance(QStringLiteral("00000/00000 KB/sec")));
     row->addWidget(m_speedCaption);
     row->addWidget(m_speedGauge, 1);
     row->addWidget(m_speedLabel);
