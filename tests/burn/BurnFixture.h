@@ -5,6 +5,7 @@
 
 #include "FakeMainWindowServices.h"
 #include "GuiTestSupport.h"
+#include "TestSupport.h"
 #include "JobState.h"
 #include "core/Languages.h"
 #include "flows/DataBurnFlow.h"
@@ -14,50 +15,13 @@
 #include "windows/BurnInProgress.h"
 
 #include <QFile>
-#include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <map>
 #include <string>
 
 namespace quillmere::test {
-
-struct CommandOutput
-{
-    int status = -1;
-    std::string text;
-};
-
-inline CommandOutput Run(const std::string& command)
-{
-    CommandOutput out;
-    FILE* pipe = popen((command + " 2>&1").c_str(), "r");
-    if (!pipe)
-        return out;
-    char buffer[4096];
-    size_t got = 0;
-    while ((got = fread(buffer, 1, sizeof buffer, pipe)) > 0)
-        out.text.append(buffer, got);
-    const int status = pclose(pipe);
-    out.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return out;
-}
-
-inline std::string Quoted(const std::string& text)
-{
-    std::string quoted = "'";
-    for (char c : text)
-        quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-    return quoted + "'";
-}
-
-inline std::string ReadAll(const std::filesystem::path& path)
-{
-    std::ifstream in(path, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
-}
 
 // Content as a failure message can show it.
 inline std::string Short(const std::string& bytes)
@@ -66,12 +30,6 @@ inline std::string Short(const std::string& bytes)
         return bytes;
     return std::to_string(bytes.size()) + " bytes, hash " +
            std::to_string(std::hash<std::string>{}(bytes));
-}
-
-inline void WriteAll(const std::filesystem::path& path, const std::string& content)
-{
-    std::filesystem::create_directories(path.parent_path());
-    std::ofstream(path, std::ios::binary) << content;
 }
 
 // The drive side as the drive controller gives it, reduced to what the flow uses.
@@ -169,7 +127,7 @@ public:
     std::filesystem::path Source(const std::string& relative, const std::string& content)
     {
         const auto path = home.UserFolder() / relative;
-        WriteAll(path, content);
+        WriteFile(path, content);
         return path;
     }
     // A node of the compilation: depth 0 at the top; folders before their children.
@@ -234,26 +192,26 @@ public:
     {
         const auto out = home.Path() / ("extracted-" + iso.stem().string());
         std::filesystem::remove_all(out);
-        const auto result = Run("xorriso -load sbsector " + std::to_string(start) +
-                                " -osirrox on -indev " + Quoted(iso.string()) + " -extract / " +
-                                Quoted(out.string()));
-        EXPECT_EQ(result.status, 0) << result.text;
+        const auto result = ShellWithErrors("xorriso -load sbsector " + std::to_string(start) +
+                                " -osirrox on -indev " + Quote(iso.string()) + " -extract / " +
+                                Quote(out.string()));
+        EXPECT_EQ(result.status, 0) << result.output;
         std::map<std::string, std::string> files;
         std::error_code error;
         for (auto it = std::filesystem::recursive_directory_iterator(out, error);
              it != std::filesystem::recursive_directory_iterator(); ++it)
             if (it->is_regular_file())
                 files["/" + std::filesystem::relative(it->path(), out).string()] =
-                    Short(ReadAll(it->path()));
+                    Short(ReadFile(it->path()));
         return files;
     }
     // One file as isoinfo reads it through the Joliet tree of the session at `start`.
     std::string IsoinfoRead(const std::filesystem::path& iso, uint32_t start,
                             const std::string& path)
     {
-        return Run("isoinfo -J -T " + std::to_string(start) + " -i " + Quoted(iso.string()) +
-                   " -x " + Quoted(path) + " 2>/dev/null")
-            .text;
+        return Shell("isoinfo -J -T " + std::to_string(start) + " -i " + Quote(iso.string()) +
+                     " -x " + Quote(path))
+            .output;
     }
 
     GuiTestHome home;

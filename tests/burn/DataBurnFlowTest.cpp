@@ -89,8 +89,8 @@ TEST(DataBurnFlow, NestedUnicodeCompilationOntoBlankDvdPlusRWithVerifyAndEject)
     EXPECT_EQ(f.ReadBack(iso, 0), expected);
     // isoinfo reads ASCII paths only; xorriso has read the Unicode ones above.
     EXPECT_TRUE(f.IsoinfoRead(iso, 0, "/Made here/note.txt") == note);
-    EXPECT_NE(quillmere::test::Run("isoinfo -d -i " + quillmere::test::Quoted(iso.string()))
-                  .text.find("Volume id: TEST " + std::to_string(incrementBefore)),
+    EXPECT_NE(quillmere::test::Shell("isoinfo -d -i " + quillmere::test::Quote(iso.string()))
+                  .output.find("Volume id: TEST " + std::to_string(incrementBefore)),
               std::string::npos);
 }
 
@@ -110,7 +110,7 @@ TEST_P(SecondSession, KeepsTheNewVersionOfAnUpdatedFile)
         ASSERT_TRUE(f.Burn()) << f.LogText();
 
         f.services.compilation.Clear();
-        quillmere::test::WriteAll(report, "v2-new-version");
+        quillmere::test::WriteFile(report, "v2-new-version");
         f.AddFile(report, 0);
         f.AddFile(f.Source("work/new.txt", "brand new"), 0);
 
@@ -214,7 +214,7 @@ TEST(DataBurnFlow, CompilationTooLargeForACdRAnsweredNoEjectsAndWritesNothing)
 {
     BurnFixture f(vdrive::MediumKind::CdR);
     const fs::path large = f.home.UserFolder() / "large.bin";
-    quillmere::test::WriteAll(large, "");
+    quillmere::test::WriteFile(large, "");
     fs::resize_file(large, 800ull * 1024 * 1024); // sparse: only its size counts here
     f.AddFile(large, 0);
     f.services.dialogs.AnswerMessage(Answer::No);

@@ -40,8 +40,8 @@ TEST(ImageFlow, SaveImageWithoutADiscThenBurnItOntoABlankBdR)
     ASSERT_TRUE(f.WaitForJobEnd());
     ASSERT_TRUE(f.lastSucceeded);
     EXPECT_TRUE(f.Logged(f.Text(11, 92)));
-    const std::string imageBytes = quillmere::test::ReadAll(image);
-    const std::string disc = quillmere::test::ReadAll(f.Export());
+    const std::string imageBytes = quillmere::test::ReadFile(image);
+    const std::string disc = quillmere::test::ReadFile(f.Export());
     ASSERT_GE(disc.size(), imageBytes.size());
     EXPECT_TRUE(disc.compare(0, imageBytes.size(), imageBytes) == 0);
 }
@@ -59,7 +59,7 @@ TEST(ImageFlow, SaveImageRefusesASourceAndReportsAFailedBuild)
     EXPECT_TRUE(f.Logged(QStringLiteral("The image file \"%1\" is one of the files of the "
                                         "compilation; please choose another name")
                              .arg(Q(source))));
-    EXPECT_EQ(quillmere::test::ReadAll(source), "a source, not an image");
+    EXPECT_EQ(quillmere::test::ReadFile(source), "a source, not an image");
 
     // A folder nobody can write into: reported, the job ended.
     const int endedBefore = f.jobsEnded;
@@ -109,7 +109,7 @@ TEST(ImageFlow, BurnImageRefusesAnAppendableDiscAndAsksWhenTheImageDoesNotFit)
     // On a blank CD-R an image larger than the disc needs the overburn consent.
     f.home.Insert(vdrive::MediumKind::CdR);
     const fs::path large = f.home.UserFolder() / "large.iso";
-    quillmere::test::WriteAll(large, "");
+    quillmere::test::WriteFile(large, "");
     fs::resize_file(large, 800ull * 1024 * 1024);
     f.services.dialogs.AnswerMessage(Answer::No);
     f.flow.BurnImage(Q(large));
@@ -122,9 +122,9 @@ TEST(ImageFlow, AnAbortedBuildLeavesTheOlderImageInPlace)
 {
     BurnFixture f(std::nullopt);
     const fs::path image = f.home.UserFolder() / "backup.iso";
-    quillmere::test::WriteAll(image, "the older image");
+    quillmere::test::WriteFile(image, "the older image");
     const fs::path large = f.home.UserFolder() / "large.bin";
-    quillmere::test::WriteAll(large, "");
+    quillmere::test::WriteFile(large, "");
     fs::resize_file(large, 600ull * 1024 * 1024);
     f.AddFile(large, 0);
     f.services.dialogs.AnswerFiles({Q(image)});
@@ -136,7 +136,7 @@ TEST(ImageFlow, AnAbortedBuildLeavesTheOlderImageInPlace)
     EXPECT_TRUE(TFormBurnInProgress::Current()->close());
     ASSERT_TRUE(f.WaitForJobEnd());
     EXPECT_FALSE(f.lastSucceeded);
-    EXPECT_EQ(quillmere::test::ReadAll(image), "the older image");
+    EXPECT_EQ(quillmere::test::ReadFile(image), "the older image");
     for (const auto& entry : fs::directory_iterator(f.home.UserFolder()))
         EXPECT_EQ(entry.path().extension(), entry.path() == large ? ".bin" : ".iso")
             << entry.path(); // no partial image left behind
