@@ -278,3 +278,31 @@ TEST(DataBurnFlow, ChosenSessionThatYieldsNothingIsLoggedAndAskedAbout)
         << f.LogText();
     EXPECT_EQ(f.WrittenBlocks(), written);
 }
+
+TEST(DataBurnFlow, VerificationNamesTheFileThatDiffersFromItsSource)
+{
+    BurnFixture f;
+    f.services.Settings().VerifyAfterBurn = true;
+    ASSERT_TRUE(f.Vdrive()->SetPacing(4000).Ok());
+    const std::string original = RandomBytes(4 * 1024 * 1024, 5);
+    const fs::path changed = f.Source("changed.bin", original);
+    f.AddFile(changed, 0);
+    f.AddFile(f.Source("same.bin", RandomBytes(1024 * 1024, 6)), 0);
+    f.flow.BurnData();
+    // Once everything is on its way to the disc, the source changes before it is compared.
+    auto& burner = f.services.VrexBurner();
+    ASSERT_TRUE(quillmere::test::WaitUntil(
+        [&] { return burner.TotalSectors() > 0 && burner.SectorsWritten() >= burner.TotalSectors(); },
+        60000));
+    std::string altered = original;
+    altered[1000] = char(~altered[1000]);
+    quillmere::test::WriteFile(changed, altered);
+    ASSERT_TRUE(f.WaitForJobEnd());
+    EXPECT_TRUE(f.Logged(QStringLiteral("Verify Error Original FILE \"%1\" MEDIUM FILE \"changed.bin\"")
+                             .arg(QFile::decodeName(changed.c_str()))))
+        << f.LogText();
+    EXPECT_TRUE(f.Logged(QStringLiteral("Verify ERROR!!! files = 2 - folders = 0")));
+    EXPECT_FALSE(f.Logged(QStringLiteral("Verify Error Original FILE \"%1\" MEDIUM FILE \"same.bin\"")
+                              .arg(QFile::decodeName((f.home.UserFolder() / "same.bin").c_str()))));
+    EXPECT_EQ(f.services.trayStatus, f.Text(10, 10));
+}
