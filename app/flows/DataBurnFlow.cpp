@@ -6,6 +6,7 @@
 #include "CompilationSource.h"
 #include "Confirmations.h"
 #include "MainWindowServices.h"
+#include "PowerOff.h"
 #include "QtEventSink.h"
 #include "UserDialogs.h"
 #include "core/Languages.h"
@@ -17,6 +18,7 @@
 #include "recorder/DriveGuard.h"
 #include "recorder/VrexBurnerPro.h"
 #include "windows/BurnInProgress.h"
+#include "windows/ShutDown.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -85,6 +87,23 @@ DataBurnFlow::DataBurnFlow(IMainWindowServices& services, IDataJobDrive& drive, 
     m_writeDoneTimer.setSingleShot(true);
     m_writeDoneTimer.setInterval(kWriteDoneDelayMs);
     connect(&m_writeDoneTimer, &QTimer::timeout, this, [this] { WriteDone(m_writeFailed); });
+    SetPowerOff(nullptr);
+    m_startShutDown = [this] {
+        TFormShutDown::Start(m_services, *m_powerOff, [this] {
+            if (QWidget* main = m_services.MainWidget())
+                main->close();
+        });
+    };
+}
+
+void DataBurnFlow::SetPowerOff(IPowerOff* powerOff)
+{
+    if (!powerOff) {
+        if (!m_ownPowerOff)
+            m_ownPowerOff = std::make_unique<LogindPowerOff>();
+        powerOff = m_ownPowerOff.get();
+    }
+    m_powerOff = powerOff;
 }
 
 DataBurnFlow::~DataBurnFlow()

@@ -19,6 +19,7 @@ namespace quillmere {
 
 class IDataJobDrive;
 class IMainWindowServices;
+class IPowerOff;
 
 namespace recorder {
 class DriveGuard;
@@ -37,8 +38,10 @@ public:
     void BurnImage(const QString& path = QString());
     void RecordCompilation(bool toImage);
 
-    // The end of a job with "shut down when finished": the countdown window by default.
+    // The end of a job with "shut down when finished": by default the countdown window, which
+    // powers off through `powerOff` (logind when none is given) and then closes the main window.
     void SetShutDownStarter(std::function<void()> start) { m_startShutDown = std::move(start); }
+    void SetPowerOff(IPowerOff* powerOff);
 
     // What the last copy into the recorder counted (the log's files and folders).
     const CompilationCopyResult& LastCopy() const { return m_copy; }
@@ -85,6 +88,8 @@ private:
     QTimer m_writeDoneTimer;
     std::unique_ptr<recorder::DriveGuard> m_driveHold;
     std::function<void()> m_startShutDown;
+    std::unique_ptr<IPowerOff> m_ownPowerOff;
+    IPowerOff* m_powerOff = nullptr;
 };
 
 } // namespace quillmere

@@ -2,6 +2,7 @@
 // dbus-daemon started for the test; the program's system-bus connection is pointed at it), never
 // the machine's logind.
 
+#include "BurnFixture.h"
 #include "FakeMainWindowServices.h"
 #include "GuiTestSupport.h"
 #include "PowerOff.h"
@@ -13,6 +14,8 @@
 #include <QDBusConnectionInterface>
 #include <QDBusContext>
 #include <QDBusMessage>
+#include <QApplication>
+#include <QCheckBox>
 #include <QFileInfo>
 #include <QLabel>
 #include <QProcess>
@@ -199,6 +202,36 @@ TEST(SelectBurnMode, EachButtonRunsItsCommandAndCloses)
     EXPECT_EQ(data, 1);
     EXPECT_EQ(audio, 1);
     EXPECT_TRUE(services.MainWidget()->isVisible());
+}
+
+// A data job on the virtual recorder with "shut down when finished": the countdown follows the
+// job, and "Shutdown now" powers off once.
+TEST(ShutDown, FollowsADataJobWithTheBoxChecked)
+{
+    if (!PrivateBus::Get().Ready())
+        GTEST_SKIP() << "no private D-Bus daemon could be started";
+    PrivateBus::Get().Logind().calls = 0;
+    PrivateBus::Get().Logind().refuse = false;
+    quillmere::test::BurnFixture f;
+    f.AddFile(f.Source("a.txt", "a"), 0);
+    f.flow.BurnData();
+    TFormBurnInProgress* window = TFormBurnInProgress::Current();
+    ASSERT_NE(window, nullptr);
+    for (QCheckBox* box : window->findChildren<QCheckBox*>())
+        if (box->accessibleName() == QStringLiteral("Shutdown computer when finished"))
+            box->click();
+    ASSERT_TRUE(f.WaitForJobEnd());
+    TFormShutDown* countdown = nullptr;
+    ASSERT_TRUE(quillmere::test::WaitUntil([&] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<TFormShutDown*>(top); found && found->isVisible())
+                countdown = found;
+        return countdown != nullptr;
+    }));
+    EXPECT_EQ(PrivateBus::Get().Logind().calls, 0);
+    countdown->ShutDownNow();
+    EXPECT_EQ(PrivateBus::Get().Logind().calls, 1);
+    EXPECT_TRUE(QFileInfo::exists(QString::fromStdString(f.services.Folders().configFile.string())));
 }
 
 #include "ShutDownTest.moc"
