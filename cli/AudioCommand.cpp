@@ -2,11 +2,14 @@
 //                     [--cache-mb N] [--opc] [--title T] [--performer P] [--no-cd-text] FILE...
 // Records an audio CD, one track per file in the given order, disc-at-once unless --tao.
 
+#include "AudioScratchFolder.h"
 #include "CommandRegistry.h"
 #include "audio/CueBurner.h"
 #include "audio/WaveFile.h"
 #include "audio/conversion/AudioConverter.h"
+#include "audio/conversion/CdTrackPath.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -152,40 +155,31 @@ std::optional<AudioOptions> Parse(const std::vector<std::string>& arguments)
     return options;
 }
 
-// A temporary folder for converted files, removed with everything we wrote into it.
-class ConversionFolder
+// A message about file: engine messages name the file themselves, others get it in front.
+std::string Named(const std::string& file, const std::string& message)
 {
-public:
-    ConversionFolder()
-    {
-        std::string pattern =
-            (std::filesystem::temp_directory_path() / "quillmere-audio-cd-XXXXXX").string();
-        if (::mkdtemp(pattern.data()) != nullptr) {
-            m_folder.emplace(pattern);
-            m_path = pattern;
-        }
-    }
-    ~ConversionFolder()
-    {
-        if (m_folder) {
-            m_folder->DeleteCreatedFiles();
-            std::error_code ignored;
-            std::filesystem::remove(m_path, ignored); // only when empty
-        }
-    }
-    conversion::WavTempFolder* Folder() { return m_folder ? &*m_folder : nullptr; }
+    return message.rfind(file, 0) == 0 ? message : file + ": " + message;
+}
 
-private:
-    std::optional<conversion::WavTempFolder> m_folder;
-    std::filesystem::path m_path;
+// One source as the command takes it: recorded as it is (a CD-format WAVE) or converted first.
+struct Source
+{
+    std::string given; // as named on the command line
+    bool convert = false;
+    std::string wave; // what is recorded
 };
 
-// The WAVE files to record: CD-format WAVE files as they are, other audio files converted.
-bool PrepareSources(const AudioOptions& options, ConversionFolder& temp,
-                    std::vector<std::string>& waves)
+// Looks at every source before the drive is asked anything: each must be there, be audio, and
+// hold sound. Nothing is converted yet.
+bool CheckSources(const AudioOptions& options, std::vector<Source>& sources)
 {
-    const conversion::AudioConverter converter;
     for (const std::string& file : options.files) {
+        Source source{file, false, file};
+        if (conversion::HasCdTrackExtension(file)) {
+            source.convert = true; // a track of an audio CD: read and converted
+            sources.push_back(source);
+            continue;
+        }
         std::error_code error;
         if (!std::filesystem::is_regular_file(file, error)) {
             Fail("%s: no such file", file);
@@ -193,12 +187,18 @@ bool PrepareSources(const AudioOptions& options, ConversionFolder& temp,
         }
         auto wave = audio::InspectWaveFile(file);
         if (wave) {
-            waves.push_back(file);
+            if (wave->dataBytes == 0) {
+                Fail("%s: holds no sound (its data chunk is empty); an audio CD track needs at "
+                     "least one sample",
+                     file);
+                return false;
+            }
+            sources.push_back(source);
             continue;
         }
         // Any audio file the converter knows, a WAVE of another rate, size or channel count
         // included, is converted; other files are refused with the reason they are not CD audio.
-        if (!conversion::HasAudioFileExtension(file)) {
+        if (!conversion::IsAudioSource(file)) {
             const std::string& why = wave.GetError().message;
             const bool riff = why.find("no RIFF/WAVE signature") == std::string::npos &&
                               why.find("shorter than a RIFF header") == std::string::npos;
@@ -208,22 +208,39 @@ bool PrepareSources(const AudioOptions& options, ConversionFolder& temp,
                 Fail("%s: not an audio file (see \"quillmere-cli convert\" for the formats)", file);
             return false;
         }
+        source.convert = true;
+        sources.push_back(source);
+    }
+    return true;
+}
+
+// Converts the sources that need it into the temporary folder.
+bool ConvertSources(AudioScratchFolder& temp, std::vector<Source>& sources)
+{
+    const conversion::AudioConverter converter;
+    for (Source& source : sources) {
+        if (!source.convert) {
+            continue;
+        }
         if (temp.Folder() == nullptr) {
-            Fail("cannot create a temporary folder for converting %s", file);
+            Fail("cannot create a temporary folder for converting %s", source.given);
             return false;
         }
-        std::fprintf(stderr, "converting %s\n", file.c_str());
+        std::fprintf(stderr, "converting %s\n", source.given.c_str());
         const conversion::SourceEnd end =
-            converter.ConvertFile(file, *temp.Folder(), g_interrupted);
+            converter.ConvertFile(source.given, *temp.Folder(), g_interrupted);
         if (end.Aborted()) {
-            Fail("%s", "OPERATION ABORTED BY USER");
+            Fail("%s", audio::kTextAborted);
             return false;
         }
         if (!end.Converted()) {
-            Fail("%s: %s", file, end.status.GetError().message);
+            Fail("%s", Named(source.given, end.status.GetError().message));
             return false;
         }
-        waves.push_back(end.wavPath.string());
+        if (!end.warning.empty()) {
+            std::fprintf(stderr, "quillmere-cli audio: warning: %s\n", end.warning.c_str());
+        }
+        source.wave = end.wavPath.string();
     }
     return true;
 }
@@ -252,6 +269,23 @@ int64_t FreeFrames(TCueBurner& burner)
         next = (int64_t(track[12]) << 24) | (track[13] << 16) | (track[14] << 8) | track[15];
     }
     return info[21] == 0 && info[22] == 0 && info[23] == 0 ? -1 : leadOut - next;
+}
+
+// Tracks recorded on the disc already: READ DISC INFORMATION gives the number of the last
+// track in the last session (bytes 6 and 11), which on a disc open for more is the blank track
+// the next recording would fill.
+int TracksOnDisc(TCueBurner& burner)
+{
+    if (!burner.ReadDiscInfo()) {
+        return 0;
+    }
+    const auto& info = burner.DiscInformation();
+    const int status = info[2] & 0x03;
+    const int last = info[11] << 8 | info[6];
+    if (status == 0) {
+        return 0; // blank
+    }
+    return status == 1 ? std::max(last - 1, 0) : last;
 }
 
 bool SelectDrive(TCueBurner& burner, int index)
@@ -298,13 +332,15 @@ int RunAudio(const std::vector<std::string>& arguments)
              std::to_string(options.files.size()));
         return kExitFailed;
     }
-    std::signal(SIGINT, OnAudioInterrupt);
-    std::signal(SIGTERM, OnAudioInterrupt);
+    // A closed terminal or a reader that went away stops the recording as Ctrl-C does, so that
+    // the drive is closed and the temporary folder removed.
+    for (const int signal : {SIGINT, SIGTERM, SIGHUP, SIGPIPE}) {
+        std::signal(signal, OnAudioInterrupt);
+    }
 
-    ConversionFolder temp;
-    std::vector<std::string> waves;
-    if (!PrepareSources(options, temp, waves)) {
-        return g_interrupted ? kExitAborted : kExitFailed;
+    std::vector<Source> sources;
+    if (!CheckSources(options, sources)) {
+        return kExitFailed;
     }
 
     TCueBurner burner;
@@ -323,6 +359,7 @@ int RunAudio(const std::vector<std::string>& arguments)
     }
     std::fprintf(stderr, "drive: %s\n", burner.DeviceName().c_str());
 
+    // The medium is checked before anything is converted.
     const uint8_t medium = burner.GetDiscType();
     if (medium != audio::dtCdR && medium != audio::dtCdRw) {
         Fail("the medium is %s; an audio CD needs a writable CD-R or CD-RW",
@@ -335,6 +372,26 @@ int RunAudio(const std::vector<std::string>& arguments)
         Fail("the %s is not writable (it is closed)%s", audio::DiscTypeName(medium),
              erasable ? "; it is erasable: erase it first" : "; it is not erasable");
         return kExitFailed;
+    }
+    const int onDisc = TracksOnDisc(burner);
+    if (onDisc > 0 && !options.trackAtOnce) {
+        const bool erasable = burner.IsDiscErasable();
+        Fail("disc-at-once needs a blank disc, and this %s holds %s", audio::DiscTypeName(medium),
+             std::to_string(onDisc) + (onDisc == 1 ? " track" : " tracks") +
+                 " already (it is open for more): add tracks with --tao" +
+                 (erasable ? ", or erase it first" : ""));
+        return kExitFailed;
+    }
+    if (onDisc + static_cast<int>(sources.size()) > 99) {
+        Fail("the disc holds %s; an audio CD numbers at most 99 tracks",
+             std::to_string(onDisc) + " tracks already, " + std::to_string(sources.size()) +
+                 " more would make " + std::to_string(onDisc + int(sources.size())));
+        return kExitFailed;
+    }
+
+    AudioScratchFolder temp;
+    if (!ConvertSources(temp, sources)) {
+        return g_interrupted ? kExitAborted : kExitFailed;
     }
 
     burner.WriteMethod =
@@ -352,22 +409,34 @@ int RunAudio(const std::vector<std::string>& arguments)
 
     burner.ClearTracks();
     const auto pauseFrames = static_cast<uint32_t>(options.pauseMs * 75 / 1000);
-    for (const std::string& wave : waves) {
-        if (!burner.AddFile(wave, audio::kFileCodeWave)) {
-            Fail("%s", burner.Layout().LastAddFileError());
+    for (const Source& source : sources) {
+        if (!burner.AddFile(source.wave, audio::kFileCodeWave)) {
+            const std::string& why = burner.Layout().LastAddFileError();
+            // A converted file is named by its source, not by its temporary name.
+            const bool ownName = why.rfind(source.wave + ": ", 0) == 0;
+            Fail("%s", source.convert && ownName
+                           ? source.given + why.substr(source.wave.size())
+                           : why);
             return kExitFailed;
+        }
+        const audio::TFiles& added = burner.Layout().Files().back();
+        if (added.PaddedFrames > 0) {
+            char seconds[32];
+            std::snprintf(seconds, sizeof seconds, "%.3f",
+                          double(added.DataEnd - added.DataOffset) / 176400.0);
+            std::fprintf(stderr,
+                         "quillmere-cli audio: %s plays %s s, less than the 4 s a CD track "
+                         "needs: padded with silence to 4 s\n",
+                         source.given.c_str(), seconds);
         }
         burner.AddTrack(audio::ttAudio);
         burner.AddIndex(0, 0, 0);
         burner.SetPregap(pauseFrames);
     }
-    // Room on the disc: the lead-out must fit before the last possible lead-out.
+    // Room on the disc: the lead-out must start no later than the last possible lead-out.
     burner.BuildCueSheet();
     const int64_t freeFrames = FreeFrames(burner);
-    const int64_t tracks = static_cast<int64_t>(waves.size());
-    const int64_t neededFrames = options.trackAtOnce
-                                     ? burner.Layout().TotalBytes() / 2352 + (tracks - 1) * 150
-                                     : burner.Layout().TotalBytes() / 2352 - 150;
+    const int64_t neededFrames = burner.Layout().FramesToLeadOut(burner.WriteMethod);
     if (freeFrames >= 0 && neededFrames > freeFrames) {
         Fail("too little room: the tracks need %s, the disc has %s free",
              Minutes(neededFrames * 2352), Minutes(freeFrames * 2352));
@@ -382,7 +451,7 @@ int RunAudio(const std::vector<std::string>& arguments)
         outcome = error;
         done.notify_all();
     };
-    std::fprintf(stderr, "recording %zu tracks, %s, %s%s\n", waves.size(),
+    std::fprintf(stderr, "recording %zu tracks, %s, %s%s\n", sources.size(),
                  Minutes(burner.Layout().TotalBytes()).c_str(),
                  options.trackAtOnce ? "track-at-once" : "disc-at-once",
                  options.test ? " (test write)" : "");
@@ -430,7 +499,7 @@ int RunAudio(const std::vector<std::string>& arguments)
                      terminal ? "\r" : "", written / 1048576.0, total / 1048576.0,
                      total > 0 ? static_cast<int>(written * 100 / total) : 0,
                      static_cast<long long>(elapsed / 60), static_cast<long long>(elapsed % 60),
-                     burner.CurrentTrack(), waves.size(), driveFill, burner.GetCacheFill(),
+                     burner.CurrentTrack(), sources.size(), driveFill, burner.GetCacheFill(),
                      terminal ? "" : "\n");
         std::fflush(stderr);
     }
@@ -442,7 +511,7 @@ int RunAudio(const std::vector<std::string>& arguments)
         Fail("%s", *outcome);
         return *outcome == audio::kTextAborted ? kExitAborted : kExitFailed;
     }
-    std::printf("audio CD recorded: %zu tracks, %s%s\n", waves.size(),
+    std::printf("audio CD recorded: %zu tracks, %s%s\n", sources.size(),
                 Minutes(burner.TotalBytes()).c_str(),
                 options.test ? " (test write, nothing burnt)" : "");
     return kExitOk;

@@ -282,6 +282,9 @@ Sense Disc::AcceptWrite(int32_t address, uint32_t blocks, const BlockLayout& lay
         auto invisible = InvisibleTrack();
         if (!invisible || invisible->start != address)
             return sense::kInvalidAddressForWrite;
+        // A 100th track has no number to go by: the drive cannot open it.
+        if (invisible->number > kMaxTrackNumber)
+            return sense::kNoMoreTrackReservationsAllowed;
         Track track = *invisible;
         track.layout = layout;
         track.packet = packet;
@@ -315,7 +318,7 @@ Sense Disc::AcceptRandomWrite(int32_t address, uint32_t blocks)
 Sense Disc::Reserve(uint32_t blocks)
 {
     auto invisible = InvisibleTrack();
-    if (!invisible)
+    if (!invisible || invisible->number > kMaxTrackNumber)
         return sense::kNoMoreTrackReservationsAllowed;
     if (blocks == 0 || int64_t(invisible->start) + blocks > int64_t(Capacity()))
         return sense::kInvalidFieldInCdb;

@@ -232,7 +232,8 @@ Sense DriveCore::SendCueSheet(Command& c)
         return sense::kCommandSequenceError;
 
     // MMC-5 6.33: lead-in first, tracks in order with their index points, lead-out last; the
-    // absolute times never go back.
+    // absolute times of the track entries rise strictly (a track or an index without a single
+    // block is refused, as a drive refuses it).
     CueSession cue;
     for (uint32_t offset = 0; offset < length; offset += 8) {
         ByteReader r(parameters.subspan(offset, 8));
@@ -260,7 +261,7 @@ Sense DriveCore::SendCueSheet(Command& c)
     bool firstTrackEntry = true;
     for (size_t i = 1; i + 1 < entries.size(); ++i) {
         const CueEntry& e = entries[i];
-        if (e.trackNumber < 1 || e.trackNumber > 99 || e.address < previous)
+        if (e.trackNumber < 1 || e.trackNumber > kMaxTrackNumber || e.address <= previous)
             return sense::kInvalidFieldInParameterList;
         if (firstTrackEntry) {
             if (e.trackNumber != expectedTrack || e.address != invisible->pregapStart)
@@ -284,7 +285,7 @@ Sense DriveCore::SendCueSheet(Command& c)
             return sense::kInvalidFieldInParameterList;
     }
     cue.leadOutAddress = entries.back().address;
-    if (cue.leadOutAddress < previous || cue.leadOutAddress > int32_t(disc.Capacity()))
+    if (cue.leadOutAddress <= previous || cue.leadOutAddress > int32_t(disc.Capacity()))
         return sense::kInvalidFieldInParameterList;
     // A lead-in data form with sub-channel (01b in bits 7-6) carries CD-Text packs that the
     // host writes into the lead-in from its first block.

@@ -39,6 +39,15 @@ struct SrbAbort
     void* SRB_ToAbort;
 };
 
+// How long the first command of a job waits for a drive that is busy or becoming ready, and
+// how many attentions in a row it takes (one per event: disc loaded, reset, mode changed).
+constexpr auto kSettlePeriod = std::chrono::seconds(10);
+constexpr auto kSettleStep = std::chrono::milliseconds(200);
+constexpr int kSettleAttentions = 8;
+constexpr uint8_t kSenseKeyNotReady = 0x02;
+constexpr uint8_t kSenseKeyUnitAttention = 0x06;
+constexpr uint8_t kAscNotReady = 0x04;
+
 constexpr const char* kTextInvalidDevice = "INVALID DEVICE ID / NOT A CD OR DVD DRIVE";
 
 std::string Trim(const std::string& text)
@@ -412,6 +421,7 @@ void TSCSIDevice::SelectDevice(const std::string& identifier)
     m_hostAdapter = static_cast<uint8_t>(adapter);
     m_target = static_cast<uint8_t>(target);
     m_lun = static_cast<uint8_t>(lun);
+    SettleDrive();
     ReadDeviceCapabilities();
     alignas(16) std::array<uint8_t, 128> answer{};
     if (!Command(acdb::Inquiry(), kFlagsIn, answer.data(), answer.size(), timeout::kInquiry)) {
@@ -434,6 +444,24 @@ void TSCSIDevice::SelectDevice(const std::string& identifier)
     }
     if (OnDeviceChange) {
         OnDeviceChange();
+    }
+}
+
+void TSCSIDevice::SettleDrive()
+{
+    const auto deadline = std::chrono::steady_clock::now() + kSettlePeriod;
+    int attentions = 0;
+    while (!TestUnitReady()) {
+        const uint8_t key = m_lastSense[2] & 0x0F;
+        // The command that receives an attention uses it up: ask again at once.
+        if (key == kSenseKeyUnitAttention && ++attentions <= kSettleAttentions) {
+            continue;
+        }
+        const bool transient = m_busy || (key == kSenseKeyNotReady && LastAsc() == kAscNotReady);
+        if (!transient || std::chrono::steady_clock::now() >= deadline) {
+            return; // no disc, no drive, or a drive that stays busy: the job's commands say so
+        }
+        std::this_thread::sleep_for(kSettleStep);
     }
 }
 

@@ -148,6 +148,10 @@ protected:
     uint8_t HostAdapterInquiry(uint8_t adapter, std::string* managerId, std::string* identifier);
     std::string LetterOf(uint8_t adapter, uint8_t target, uint8_t lun);
     void ClearSelection();
+    // Waits out what a drive reports once right after a disc was loaded or a reset (UNIT
+    // ATTENTION) and a short BUSY or becoming-ready period, so that the first real question of
+    // a job is not answered with it.
+    void SettleDrive();
 
     drive::AspiInterface m_aspi;
     bool m_builtInEmulation = false;

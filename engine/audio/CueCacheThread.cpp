@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillmere::audio {
@@ -17,7 +18,21 @@ std::string CantOpenFileText(const std::string& fileName)
     return "CAN'T OPEN FILE \"" + fileName + "\" OR FILE IS IN USES BY OTHER SOFTWARE";
 }
 
+std::string BecameShorterText(const std::string& fileName)
+{
+    return "FILE \"" + fileName + "\" BECAME SHORTER WHILE RECORDING";
+}
+
 namespace {
+
+// Whether the file at fd now ends before offset end.
+bool EndsBefore(int fd, int64_t end)
+{
+    struct stat st
+    {
+    };
+    return ::fstat(fd, &st) == 0 && st.st_size < end;
+}
 
 class FileHandle
 {
@@ -161,7 +176,9 @@ bool TCueCacheThread::ReadEntry(const TFilesQue& entry, size_t /*index*/)
             // A file that got shorter since it was added would otherwise be recorded as silence.
             if (readable > 0 &&
                 !ReadFullyAt(file.Fd(), block.data.data(), static_cast<size_t>(readable), position)) {
-                SetOwnError(CantOpenFileText(entry.FileName));
+                SetOwnError(EndsBefore(file.Fd(), position + readable)
+                                ? BecameShorterText(entry.FileName)
+                                : CantOpenFileText(entry.FileName));
                 return false;
             }
         }

@@ -24,6 +24,8 @@ constexpr const char* kTextAborted = "OPERATION ABORTED BY USER";
 
 // "CAN'T OPEN FILE "name" OR FILE IS IN USES BY OTHER SOFTWARE"
 std::string CantOpenFileText(const std::string& fileName);
+// The text for a source that ends before the sound it had when the recording was laid out.
+std::string BecameShorterText(const std::string& fileName);
 
 class TCueCacheThread
 {

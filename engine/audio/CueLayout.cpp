@@ -19,9 +19,18 @@ bool CueLayout::AddFile(const std::string& fileName, uint8_t fileType)
             m_lastAddFileError = wave.GetError().message;
             return false;
         }
+        if (wave->dataBytes == 0) {
+            m_lastAddFileError = fileName + ": holds no sound (its data chunk is empty)";
+            return false;
+        }
         file.DataOffset = static_cast<uint32_t>(wave->dataOffset);
         file.DataEnd = wave->dataOffset + wave->dataBytes;
         file.Frames = FramesFor(wave->dataBytes);
+        // The read-ahead gives zeros past DataEnd, so the pad is silence.
+        if (file.Frames < kMinimumTrackFrames) {
+            file.PaddedFrames = kMinimumTrackFrames - file.Frames;
+            file.Frames = kMinimumTrackFrames;
+        }
     } else if (fileType == kFileCodeRawImage) {
         struct stat st
         {
@@ -240,6 +249,21 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
     // writer's byte count (it starts at 352800) ends at the total.
     m_totalBytes = sessionAtOnce ? position * kFrameBytes : kTwoSecondsBytes + trackBytesTotal;
     return kCueSheetOk;
+}
+
+int64_t CueLayout::FramesToLeadOut(TWriteMethod method) const
+{
+    if (m_files.empty()) {
+        return 0;
+    }
+    if (IsSessionAtOnce(method)) {
+        // The total runs from the pregap of track 1 (two seconds before address 0).
+        return m_totalBytes / kFrameBytes - kLeadInSilenceFrames;
+    }
+    // Track-at-once: the total counts the first pause, which lies before the next writable
+    // address; each later track brings its own two-second pause written by the drive.
+    const int64_t tracks = static_cast<int64_t>(TrackCount());
+    return (m_totalBytes - kTwoSecondsBytes) / kFrameBytes + (tracks - 1) * kLeadInSilenceFrames;
 }
 
 } // namespace quillmere::audio

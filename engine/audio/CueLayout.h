@@ -26,6 +26,8 @@ struct TFiles
     int64_t Frames = 0;
     uint32_t DataOffset = 0;
     int64_t DataEnd = 0; // file offset where the sound data ends
+    // Frames of silence added after the sound so that the track reaches the CD minimum.
+    int64_t PaddedFrames = 0;
     std::vector<TTrack> Tracks;
     std::vector<uint32_t> IndexPositions; // frames from the start of the file's data
     std::vector<int64_t> IndexLengths;    // frames of each index span
@@ -34,6 +36,9 @@ struct TFiles
 // BuildCueSheet results.
 constexpr uint16_t kCueSheetOk = 0;
 constexpr uint16_t kCueSheetFileWithoutTrack = 0xFFFE;
+
+// The shortest track a CD may hold (Red Book): four seconds.
+constexpr int64_t kMinimumTrackFrames = 300;
 
 class CueLayout
 {
@@ -44,7 +49,9 @@ public:
     static constexpr size_t kMaxIndexPointsPerTrack = 100;
 
     // fileType 0: a 44.1 kHz 16-bit stereo WAVE file; 2: a raw image of 2352-byte sectors; other
-    // codes are kept with no length. False (with LastAddFileError) when the file does not qualify.
+    // codes are kept with no length. False (with LastAddFileError) when the file does not qualify
+    // or holds no sound at all. A WAVE file shorter than four seconds is padded with silence to
+    // four seconds (PaddedFrames says how much).
     bool AddFile(const std::string& fileName, uint8_t fileType);
     void AddTrack(uint8_t trackType);
     bool AddIndex(int minutes, int seconds, int frames);
@@ -57,6 +64,9 @@ public:
     const std::vector<CueSheetEntry>& CueSheet() const { return m_cueSheet; }
     const std::vector<TFilesQue>& Plan() const { return m_plan; }
     int64_t TotalBytes() const { return m_totalBytes; }
+    // Frames the last BuildCueSheet takes from the disc's next writable address to the start of
+    // the lead-out: what must fit before the last possible lead-out.
+    int64_t FramesToLeadOut(TWriteMethod method) const;
     size_t TrackCount() const;
     const std::string& LastAddFileError() const { return m_lastAddFileError; }
 

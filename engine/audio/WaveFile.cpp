@@ -66,6 +66,23 @@ Result<WaveInfo> Parse(const ReadAt& readAt, int64_t fileSize)
                 return MakeError(ErrorKind::InvalidInput, "WAVE file is compressed (format tag " +
                                                               std::to_string(tag) + "), not PCM");
             }
+            if (tag == kFormatExtensible) {
+                // WAVEFORMATEXTENSIBLE: the real format is the sub-format GUID at byte 24 of the
+                // chunk, whose first two bytes are a format tag (1 for PCM, 6 for A-law, ...).
+                std::array<uint8_t, 16> guid{};
+                if (size < 40 || !readAt(body + 24, guid.data(), guid.size())) {
+                    return notWave("extensible format chunk too short");
+                }
+                static constexpr std::array<uint8_t, 16> kPcmGuid = {
+                    0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x10, 0x00,
+                    0x80, 0x00, 0x00, 0xAA, 0x00, 0x38, 0x9B, 0x71};
+                if (guid != kPcmGuid) {
+                    const int subFormat = guid[0] | guid[1] << 8;
+                    return MakeError(ErrorKind::InvalidInput,
+                                     "WAVE file is compressed (extensible, sub-format " +
+                                         std::to_string(subFormat) + "), not PCM");
+                }
+            }
             haveFormat = true;
         } else if (id == "data") {
             if (!haveFormat) {

@@ -15,6 +15,7 @@
 #include <sstream>
 #include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quillmere::audio {
 namespace {
@@ -184,8 +185,9 @@ protected:
             SCOPED_TRACE("track " + std::to_string(i + 1) + "\n" + cue);
             const int64_t pregap = tracks[i].index0 < 0 ? 0 : tracks[i].index1 - tracks[i].index0;
             EXPECT_EQ(pregap, expectedPregaps[i]);
+            // Whole frames, and four seconds at least: a shorter track is padded with silence.
             std::vector<uint8_t> expected = m_samples[i];
-            expected.resize((expected.size() + 2351) / 2352 * 2352, 0);
+            expected.resize(std::max<size_t>((expected.size() + 2351) / 2352, 300) * 2352, 0);
             const size_t start = static_cast<size_t>(tracks[i].index1) * 2352;
             ASSERT_LE(start + expected.size(), bin.size());
             EXPECT_TRUE(std::equal(expected.begin(), expected.end(), bin.begin() + long(start)))
@@ -446,6 +448,20 @@ TEST_F(AudioBurn, CommandLineConvertsAWaveThatIsNotCdAudio)
     ASSERT_EQ(RunCommand(AudioCommand("--pause-ms 0 " + Quote(source)), &output), 0) << output;
     EXPECT_NE(output.find("converting"), std::string::npos) << output;
     CheckDisc({0});
+
+    // A WAVE extensible file with A-law in its sub-format is decoded into a CD-format track.
+    const std::string alaw = m_folder.File("alaw.wav");
+    WriteFile(alaw, WaveBytes(std::vector<uint8_t>(400 * 588 * 2, 0xD5), [] {
+                  testing::WaveSpec spec;
+                  spec.formatTag = 0xFFFE;
+                  spec.subFormat = 6;
+                  spec.bitsPerSample = 8;
+                  return spec;
+              }()));
+    Vdrive("insert cd-r");
+    ASSERT_EQ(RunCommand(AudioCommand("--pause-ms 0 " + Quote(alaw)), &output), 0) << output;
+    EXPECT_NE(output.find("converting"), std::string::npos) << output;
+    EXPECT_NE(Vdrive("status").find("size 400 blocks"), std::string::npos);
 }
 
 TEST_F(AudioBurn, CommandLineFailsClearly)
@@ -497,6 +513,14 @@ TEST_F(AudioBurn, CommandLineFailsClearly)
     }
     Vdrive("insert cd-r");
     std::string output;
+    // A text under an audio name fails in the decoder, whose message names the file once.
+    const std::string fakeMp3 = m_folder.File("text.mp3");
+    WriteFile(fakeMp3, std::vector<uint8_t>(4096, 'x'));
+    EXPECT_EQ(RunCommand(AudioCommand(Quote(fakeMp3)), &output), 1) << output;
+    const size_t failure = output.find("quillmere-cli audio: " + fakeMp3 + ": ");
+    ASSERT_NE(failure, std::string::npos) << output;
+    const std::string line = output.substr(failure, output.find('\n', failure) - failure);
+    EXPECT_EQ(line.find(fakeMp3, line.find(fakeMp3) + 1), std::string::npos) << line;
     ASSERT_EQ(RunCommand(AudioCommand(Quote(m_waves[0])), &output), 0) << output;
     EXPECT_EQ(RunCommand(AudioCommand(Quote(m_waves[0])), &output), 1) << output;
     EXPECT_NE(output.find("the CD-R is not writable (it is closed); it is not erasable"),
@@ -618,6 +642,203 @@ TEST_F(AudioBurn, TrackAtOnceWithoutFinalizingLeavesTheDiscOpenForMore)
     const size_t start = static_cast<size_t>(tracks[1].index1) * 2352;
     ASSERT_LE(start + samples[1].size(), bin.size());
     EXPECT_TRUE(std::equal(samples[1].begin(), samples[1].end(), bin.begin() + long(start)));
+}
+
+} // namespace
+} // namespace quillmere::audio
+
+namespace quillmere::audio {
+namespace {
+
+TEST_F(AudioBurn, CommandLineRefusesEmptySourcesAndPadsShortOnes)
+{
+    const std::string zero = m_folder.File("zero.wav");
+    WriteFile(zero, WaveBytes({}));
+    std::string output;
+    EXPECT_EQ(RunCommand(AudioCommand(Quote(m_waves[0]) + " " + Quote(zero) + " " +
+                                      Quote(m_waves[1])),
+                         &output),
+              1)
+        << output;
+    EXPECT_NE(output.find(zero + ": holds no sound"), std::string::npos) << output;
+    EXPECT_NE(Vdrive("status").find("disc status: blank"), std::string::npos)
+        << "nothing was recorded";
+
+    // 100 samples: a track of four seconds, the sound and then silence.
+    const std::string tiny = m_folder.File("tiny.wav");
+    m_samples = {ToneSamples(440.0, 0, 400)};
+    WriteFile(tiny, WaveBytes(m_samples[0]));
+    ASSERT_EQ(RunCommand(AudioCommand("--pause-ms 0 " + Quote(tiny)), &output), 0) << output;
+    EXPECT_NE(output.find(tiny + " plays 0.002 s, less than the 4 s a CD track needs: padded with "
+                                 "silence to 4 s"),
+              std::string::npos)
+        << output;
+    CheckDisc({0});
+}
+
+TEST_F(AudioBurn, CommandLineNumbersTracksAcrossTrackAtOnceRuns)
+{
+    std::string many;
+    for (int i = 0; i < 98; ++i) {
+        many += " " + Quote(m_waves[0]);
+    }
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand("--tao" + many), &output), 0) << output;
+    // Two more would be tracks 99 and 100: refused before anything is written.
+    EXPECT_EQ(RunCommand(AudioCommand("--tao " + Quote(m_waves[1]) + " " + Quote(m_waves[2])),
+                         &output),
+              1)
+        << output;
+    EXPECT_NE(output.find("the disc holds 98 tracks already, 2 more would make 100; an audio CD "
+                          "numbers at most 99 tracks"),
+              std::string::npos)
+        << output;
+    // Disc-at-once cannot add to an open disc: said before the drive refuses the cue sheet.
+    EXPECT_EQ(RunCommand(AudioCommand(Quote(m_waves[1])), &output), 1) << output;
+    EXPECT_NE(output.find("disc-at-once needs a blank disc, and this CD-R holds 98 tracks already "
+                          "(it is open for more): add tracks with --tao"),
+              std::string::npos)
+        << output;
+    ASSERT_EQ(RunCommand(AudioCommand("--tao --finalize " + Quote(m_waves[1])), &output), 0)
+        << output;
+    const std::string status = Vdrive("status");
+    EXPECT_NE(status.find("track 99: "), std::string::npos) << status;
+    EXPECT_EQ(status.find("state file"), std::string::npos) << status;
+}
+
+TEST_F(AudioBurn, CommandLineWaitsOutAnAttentionAndAShortBusyAtTheStart)
+{
+    for (const char* fault : {"medium-change", "busy:4"}) {
+        SCOPED_TRACE(fault);
+        Vdrive("insert cd-r");
+        Vdrive(std::string("fault ") + fault);
+        std::string output;
+        EXPECT_EQ(RunCommand(AudioCommand("--pause-ms 0 " + Quote(m_waves[0])), &output), 0)
+            << output;
+    }
+}
+
+std::string ReadText(const std::string& path)
+{
+    const std::vector<uint8_t> bytes = ReadAll(path);
+    return std::string(bytes.begin(), bytes.end());
+}
+
+std::vector<uint8_t> TextBytes(const std::string& text)
+{
+    return std::vector<uint8_t>(text.begin(), text.end());
+}
+
+// A CD-format WAVE of the given frames of silence, sparse on disk.
+void WriteSilentWave(const std::string& path, int64_t frames)
+{
+    const int64_t bytes = frames * 2352;
+    std::vector<uint8_t> header = WaveBytes({});
+    for (int i = 0; i < 4; ++i) {
+        header[40 + i] = static_cast<uint8_t>(uint32_t(bytes) >> (8 * i));
+        header[4 + i] = static_cast<uint8_t>(uint32_t(bytes + 36) >> (8 * i));
+    }
+    WriteFile(path, header);
+    std::filesystem::resize_file(path, 44 + bytes);
+}
+
+TEST_F(AudioBurn, CommandLineRoomCheckIsExactToTheFrame)
+{
+    // An 80-minute CD-R: the last possible lead-out starts at 359,849.
+    struct Case
+    {
+        const char* options;
+        int64_t frames;
+        bool fits;
+    };
+    const Case cases[] = {
+        {"--tao", 359800, true},
+        {"--tao", 359850, false},
+        {"--pause-ms 0", 359849, true},
+    };
+    const std::string wave = m_folder.File("long.wav");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.options) + " " + std::to_string(c.frames));
+        WriteSilentWave(wave, c.frames);
+        // A recording that starts ends at its first write: the room check has passed.
+        Vdrive("fault write:1=3/0C/00");
+        std::string output;
+        EXPECT_EQ(RunCommand(AudioCommand(std::string(c.options) + " --test " + Quote(wave)),
+                             &output),
+                  1);
+        EXPECT_EQ(output.find("too little room") == std::string::npos, c.fits) << output;
+        EXPECT_EQ(output.find("WRITER ERROR") != std::string::npos, c.fits) << output;
+        Vdrive("insert cd-r");
+    }
+}
+
+// Runs the audio command in the background with TMPDIR set, and sends it a signal once it says
+// it is recording; its exit status (128 + signal when the signal killed it).
+int RecordAndSignal(const std::string& arguments, const std::string& tmpdir,
+                    const std::string& log, const char* signal)
+{
+    const std::string script = "TMPDIR=" + Quote(tmpdir) + " " + AudioCommand(arguments) + " 2>" +
+                               Quote(log) + " & pid=$!; i=0; while ! grep -q '^recording' " +
+                               Quote(log) + " && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done;" +
+                               " kill -" + signal + " $pid; wait $pid; exit $?";
+    return RunCommand("sh -c " + Quote(script));
+}
+
+std::vector<std::string> ScratchFolders(const std::string& tmpdir)
+{
+    std::vector<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(tmpdir)) {
+        if (entry.path().filename().string().rfind("quillmere-audio-cd-", 0) == 0)
+            found.push_back(entry.path().filename().string());
+    }
+    return found;
+}
+
+TEST_F(AudioBurn, CommandLineCleansUpOnHangUpAndAfterEarlierRuns)
+{
+    // A mono WAVE is converted into the temporary folder first.
+    const std::string mono = m_folder.File("mono.wav");
+    WriteFile(mono, WaveBytes(ToneSamples(440.0, 400), [] {
+                  testing::WaveSpec spec;
+                  spec.channels = 1;
+                  return spec;
+              }()));
+    const std::string tmpdir = m_folder.File("tmp");
+    std::filesystem::create_directory(tmpdir);
+    for (const char* signal : {"HUP"}) {
+        SCOPED_TRACE(signal);
+        Vdrive("insert cd-r");
+        Vdrive("fault buffer-full:100"); // holds the writer for about ten seconds
+        const std::string log = m_folder.File(std::string("log-") + signal);
+        EXPECT_EQ(RecordAndSignal(Quote(mono), tmpdir, log, signal), 3)
+            << ReadText(log);
+        EXPECT_TRUE(ScratchFolders(tmpdir).empty());
+    }
+
+    // What a killed run left: its folder is emptied of our files; a file of the user's stays,
+    // and so does the folder of a run that is still going.
+    const pid_t gone = ::fork();
+    if (gone == 0) {
+        ::_exit(0);
+    }
+    ::waitpid(gone, nullptr, 0);
+    const std::filesystem::path left = std::filesystem::path(tmpdir) / "quillmere-audio-cd-dead01";
+    const std::filesystem::path running = std::filesystem::path(tmpdir) / "quillmere-audio-cd-live01";
+    for (const auto& [folder, pid] : {std::pair(left, gone), std::pair(running, ::getpid())}) {
+        std::filesystem::create_directory(folder);
+        WriteFile(folder / "owner", TextBytes("quillmere-cli-audio " + std::to_string(pid) + "\n"));
+        WriteFile(folder / "song.wav", WaveBytes(ToneSamples(440.0, 300)));
+    }
+    WriteFile(left / "notes.txt", TextBytes("mine\n"));
+    Vdrive("insert cd-r");
+    std::string output;
+    ASSERT_EQ(RunCommand("TMPDIR=" + Quote(tmpdir) + " " + AudioCommand(Quote(m_waves[0])), &output),
+              0)
+        << output;
+    EXPECT_FALSE(std::filesystem::exists(left / "song.wav"));
+    EXPECT_TRUE(std::filesystem::exists(left / "notes.txt"));
+    EXPECT_TRUE(std::filesystem::exists(running / "song.wav"));
+    EXPECT_TRUE(std::filesystem::exists(running / "owner"));
 }
 
 } // namespace

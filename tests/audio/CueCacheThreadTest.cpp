@@ -134,5 +134,16 @@ TEST(CueCacheThread, ReportsAMissingSourceAndAnAbort)
     }
 }
 
+TEST(CueCacheThread, ASourceCutShortIsSaidToHaveBecomeShorter)
+{
+    TempFolder folder;
+    const std::string cut = folder.File("cut.wav");
+    WriteFile(cut, std::vector<uint8_t>(44 + 3 * 2352, 1)); // laid out with 10 frames
+    std::vector<TFilesQue> plan{{cut, kEntryIndexSpan, ttAudio, 44, 10 * 2352, 1, 44 + 10 * 2352}};
+    TCueCacheThread cache(plan, 4194304, 10 * 2352);
+    TakeAll(cache);
+    EXPECT_EQ(cache.ErrorText(), "FILE \"" + cut + "\" BECAME SHORTER WHILE RECORDING");
+}
+
 } // namespace
 } // namespace quillmere::audio

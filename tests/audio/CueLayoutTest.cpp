@@ -177,7 +177,7 @@ TEST(CueLayout, RawImageTracksWithSeveralIndexPointsUseTheFirstTracksDataForm)
 TEST(CueLayout, IndexPointRules)
 {
     TempFolder folder;
-    const std::string path = MakeWave(folder, "a.wav", 200);
+    const std::string path = MakeWave(folder, "a.wav", 400);
     CueLayout layout;
     EXPECT_FALSE(layout.AddIndex(0, 0, 0)) << "no track yet";
     ASSERT_TRUE(layout.AddFile(path, kFileCodeWave));
@@ -187,10 +187,10 @@ TEST(CueLayout, IndexPointRules)
     EXPECT_TRUE(layout.AddIndex(0, 0, 10));
     EXPECT_FALSE(layout.AddIndex(0, 0, 10)) << "does not advance";
     EXPECT_FALSE(layout.AddIndex(0, 0, 5)) << "goes back";
-    EXPECT_FALSE(layout.AddIndex(0, 3, 0)) << "past the end of the file (225 > 200)";
+    EXPECT_FALSE(layout.AddIndex(0, 6, 0)) << "past the end of the file (450 > 400)";
     EXPECT_TRUE(layout.AddIndex(0, 2, 0));
     const TFiles& file = layout.Files().front();
-    EXPECT_EQ(file.IndexLengths, (std::vector<int64_t>{0, 10, 140, 50}));
+    EXPECT_EQ(file.IndexLengths, (std::vector<int64_t>{0, 10, 140, 250}));
 
     CueLayout many;
     ASSERT_TRUE(many.AddFile(MakeWave(folder, "b.wav", 1000), kFileCodeWave));
@@ -201,6 +201,59 @@ TEST(CueLayout, IndexPointRules)
     EXPECT_FALSE(many.AddIndex(0, 0, 100)) << "a 101st index point";
     many.AddTrack(ttAudio);
     EXPECT_TRUE(many.AddIndex(0, 0, 100)) << "the next track of the file has room";
+}
+
+TEST(CueLayout, ShortTracksArePaddedToFourSecondsOfSilence)
+{
+    TempFolder folder;
+    const std::string tiny = MakeWave(folder, "tiny.wav", 0, 400); // 100 samples
+    const std::string one = MakeWave(folder, "one.wav", 1000);
+    for (const TWriteMethod method : {TWriteMethod::wmDAO, TWriteMethod::wmTAO}) {
+        SCOPED_TRACE(method == TWriteMethod::wmDAO ? "disc at once" : "track at once");
+        CueLayout layout;
+        AddWaveTrack(layout, tiny, 150);
+        AddWaveTrack(layout, one, 150);
+        EXPECT_EQ(layout.Files()[0].Frames, 300);
+        EXPECT_EQ(layout.Files()[0].PaddedFrames, 299);
+        EXPECT_EQ(layout.Files()[1].PaddedFrames, 0);
+        ASSERT_EQ(layout.BuildCueSheet(method), kCueSheetOk);
+        const TFilesQue& span = layout.Plan()[method == TWriteMethod::wmDAO ? 2 : 0];
+        EXPECT_EQ(span.FileName, tiny);
+        EXPECT_EQ(span.Size, 300 * 2352);
+        EXPECT_EQ(span.DataEnd, 44 + 400) << "the pad is read as silence, not from the file";
+        // Track 2 starts 300 frames after track 1: the addresses always rise.
+        if (method == TWriteMethod::wmDAO) {
+            EXPECT_EQ(layout.CueSheet()[3], (CueSheetEntry{0x01, 0x02, 0x00, 0x00, 0x00, 0x00,
+                                                           0x08, 0x00})); // 600
+            EXPECT_EQ(layout.FramesToLeadOut(method), 150 + 300 + 150 + 1000);
+        } else {
+            EXPECT_EQ(layout.FramesToLeadOut(method), 300 + 150 + 1000);
+        }
+    }
+}
+
+TEST(CueLayout, FramesToLeadOutCountOnlyWhatFollowsTheNextWritableAddress)
+{
+    // 359,800 frames of sound (sparse on disk): an 80-minute CD-R's last possible lead-out is at
+    // 359,849, so the track fits either way.
+    TempFolder folder;
+    const std::string path = folder.File("long.wav");
+    const int64_t bytes = int64_t(359800) * kFrameBytes;
+    std::vector<uint8_t> header = WaveBytes({});
+    for (int i = 0; i < 4; ++i) {
+        header[40 + i] = static_cast<uint8_t>(uint32_t(bytes) >> (8 * i));
+        header[4 + i] = static_cast<uint8_t>(uint32_t(bytes + 36) >> (8 * i));
+    }
+    WriteFile(path, header);
+    std::filesystem::resize_file(path, 44 + bytes);
+    for (const TWriteMethod method : {TWriteMethod::wmDAO, TWriteMethod::wmTAO}) {
+        // Disc-at-once without a pause: track 1 starts at address 0, as on a track-at-once
+        // disc, where the drive's pause lies before the next writable address.
+        CueLayout layout;
+        AddWaveTrack(layout, path, method == TWriteMethod::wmDAO ? 0 : 150);
+        ASSERT_EQ(layout.BuildCueSheet(method), kCueSheetOk);
+        EXPECT_EQ(layout.FramesToLeadOut(method), 359800);
+    }
 }
 
 TEST(CueLayout, FileWithoutTrackStopsTheBuild)

@@ -45,7 +45,7 @@ TEST(WaveFile, FindsTheSamplesAndCountsWholeFrames)
          2352 * 2 + 3, 44, 3},
         {"streamed file with data size 0", Spec([](WaveSpec& s) { s.streamedSize = true; }),
          2352 * 5, 44, 5},
-        {"extensible format tag", Spec([](WaveSpec& s) { s.formatTag = 0xFFFE; }), 2352, 44, 1},
+        {"extensible PCM", Spec([](WaveSpec& s) { s.formatTag = 0xFFFE; }), 2352 * 400, 68, 400},
     };
     TempFolder folder;
     for (const AcceptedCase& c : cases) {
@@ -59,7 +59,9 @@ TEST(WaveFile, FindsTheSamplesAndCountsWholeFrames)
 
         CueLayout layout;
         ASSERT_TRUE(layout.AddFile(path, kFileCodeWave));
-        EXPECT_EQ(layout.Files()[0].Frames, c.frames);
+        // Below four seconds a track is padded with silence to four seconds.
+        EXPECT_EQ(layout.Files()[0].Frames, std::max<int64_t>(c.frames, 300));
+        EXPECT_EQ(layout.Files()[0].PaddedFrames, std::max<int64_t>(300 - c.frames, 0));
         EXPECT_EQ(layout.Files()[0].DataOffset, c.dataOffset);
         EXPECT_EQ(layout.Files()[0].DataEnd, c.dataOffset + c.sampleBytes);
     }
@@ -91,6 +93,11 @@ TEST(WaveFile, RejectsWhatIsNotCdAudio)
         {"48 kHz", wave(Spec([](WaveSpec& s) { s.sampleRate = 48000; })), "48000 Hz"},
         {"8 bits", wave(Spec([](WaveSpec& s) { s.bitsPerSample = 8; })), "8 bits"},
         {"compressed", wave(Spec([](WaveSpec& s) { s.formatTag = 2; })), "not PCM"},
+        {"extensible A-law", wave(Spec([](WaveSpec& s) {
+             s.formatTag = 0xFFFE;
+             s.subFormat = 6;
+         })),
+         "extensible, sub-format 6"},
         {"no RIFF signature", noRiff, "no RIFF/WAVE signature"},
         {"cut inside the format chunk", truncated, "format chunk too short"},
         {"samples before the format", dataFirst, "sample data before the format chunk"},
@@ -111,7 +118,13 @@ TEST(WaveFile, RejectsWhatIsNotCdAudio)
         EXPECT_FALSE(layout.LastAddFileError().empty());
         EXPECT_TRUE(layout.Files().empty());
     }
+    // A WAVE of CD format without a single sample is no track.
+    const std::string empty = folder.File("empty.wav");
+    WriteFile(empty, WaveBytes({}));
     CueLayout layout;
+    EXPECT_FALSE(layout.AddFile(empty, kFileCodeWave));
+    EXPECT_EQ(layout.LastAddFileError(), empty + ": holds no sound (its data chunk is empty)");
+    EXPECT_TRUE(layout.Files().empty());
     EXPECT_FALSE(layout.AddFile(folder.File("missing.wav"), kFileCodeWave));
     EXPECT_FALSE(layout.AddFile(folder.File("missing.bin"), kFileCodeRawImage));
 }

@@ -22,6 +22,7 @@ struct WaveSpec
     std::vector<std::string> chunksBefore; // ids of filler chunks between "fmt " and "data"
     bool trailingList = false;             // a LIST chunk after the samples
     bool streamedSize = false;             // data chunk size left at 0
+    uint16_t subFormat = 1; // format tag FFFEh: the sub-format GUID's tag (1 PCM, 6 A-law)
 };
 
 inline void PutLe(std::vector<uint8_t>& out, uint32_t value, int bytes)
@@ -36,14 +37,23 @@ inline std::vector<uint8_t> WaveBytes(const std::vector<uint8_t>& samples,
 {
     std::vector<uint8_t> body;
     body.insert(body.end(), {'W', 'A', 'V', 'E', 'f', 'm', 't', ' '});
-    PutLe(body, spec.formatChunkBytes, 4);
+    const bool extensible = spec.formatTag == 0xFFFE;
+    PutLe(body, extensible ? 40 : spec.formatChunkBytes, 4);
     PutLe(body, spec.formatTag, 2);
     PutLe(body, spec.channels, 2);
     PutLe(body, spec.sampleRate, 4);
     PutLe(body, spec.sampleRate * spec.channels * spec.bitsPerSample / 8, 4);
     PutLe(body, spec.channels * spec.bitsPerSample / 8, 2);
     PutLe(body, spec.bitsPerSample, 2);
-    for (uint32_t i = 16; i < spec.formatChunkBytes; ++i) {
+    if (extensible) {
+        PutLe(body, 22, 2);                 // cbSize
+        PutLe(body, spec.bitsPerSample, 2); // valid bits
+        PutLe(body, 3, 4);                  // front left and right
+        PutLe(body, spec.subFormat, 2);
+        body.insert(body.end(), {0x00, 0x00, 0x00, 0x00, 0x10, 0x00, 0x80, 0x00, 0x00, 0xAA, 0x00,
+                                 0x38, 0x9B, 0x71});
+    }
+    for (uint32_t i = 16; !extensible && i < spec.formatChunkBytes; ++i) {
         body.push_back(0);
     }
     for (const std::string& id : spec.chunksBefore) {

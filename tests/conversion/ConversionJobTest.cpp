@@ -3,6 +3,8 @@
 #include "ConversionTestSupport.h"
 
 #include <atomic>
+#include <future>
+#include <memory>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <thread>
@@ -101,6 +103,27 @@ TEST(ConversionJob, AbortDuringTheSecondOfThreeStopsTheJob)
     EXPECT_EQ(result.wavFiles, std::vector<std::filesystem::path>{ended[0].wavPath});
     EXPECT_LT(ended[1].dataBytes, ended[0].dataBytes);
     EXPECT_EQ(folder.CreatedFiles().size(), 2u) << "one complete, one partial";
+}
+
+TEST(ConversionJob, MayBeDestroyedFromItsJobDoneCall)
+{
+    TempDir dir;
+    ASSERT_TRUE(Ffmpeg(Tone(1) + " -c:a pcm_s16le " + Quote(dir / "ready.wav")));
+    const AudioConverter converter;
+    WavTempFolder folder(dir / "wav");
+    std::promise<size_t> done;
+    std::unique_ptr<ConversionJob> job;
+    job = std::make_unique<ConversionJob>(converter, folder,
+                                          std::vector<std::string>{(dir / "ready.wav").string()},
+                                          EndOfSource{}, [&](const JobEnd& end) {
+                                              const size_t files = end.wavFiles.size();
+                                              job.reset(); // what a window does with a done job
+                                              done.set_value(files);
+                                          });
+    job->Start();
+    auto result = done.get_future();
+    ASSERT_EQ(result.wait_for(std::chrono::seconds(60)), std::future_status::ready);
+    EXPECT_EQ(result.get(), 1u);
 }
 
 } // namespace

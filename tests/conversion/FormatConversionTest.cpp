@@ -144,6 +144,28 @@ TEST(AudioDuration, FilesOutsideTheAudioFormatsAreNotAudio)
     EXPECT_EQ(converter.GetAudioDuration((dir / "notes.mp3").string()), -1);
     EXPECT_EQ(converter.GetAudioDuration((dir / "missing.mp3").string()), -1);
     EXPECT_EQ(converter.GetAudioDuration("cdda://sr0/Track01.cda"), -1) << "no such drive";
+    // Converting takes the same list: FFmpeg could decode the AAC, but it is not offered.
+    WavTempFolder folder(dir / "wav");
+    const std::atomic<bool> abort{false};
+    const SourceEnd end = converter.ConvertFile((dir / "song.m4a").string(), folder, abort);
+    ASSERT_FALSE(end.Converted());
+    EXPECT_EQ(end.status.GetError().kind, ErrorKind::InvalidInput);
+    EXPECT_NE(end.status.GetError().message.find("song.m4a: not an audio file"), std::string::npos)
+        << end.status.GetError().message;
+    EXPECT_TRUE(folder.CreatedFiles().empty());
+}
+
+TEST(AudioDuration, AVbrMp3WithoutXingHeaderIsMeasuredByDecoding)
+{
+    // Five seconds of silence, then twenty of noise: the bit rate of the first frames makes
+    // FFmpeg's estimate four times too long.
+    TempDir dir;
+    const auto source = dir / "vbr.mp3";
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i anullsrc=r=44100:cl=stereo:d=5 -f lavfi -i "
+                       "anoisesrc=d=20:c=white:r=44100:a=0.5 -filter_complex "
+                       "'[0][1]concat=n=2:v=0:a=1' -ac 2 -c:a libmp3lame -q:a 0 -write_xing 0 " +
+                       Quote(source)));
+    EXPECT_NEAR(AudioConverter().GetAudioDuration(source.string()), 25.0, 0.1);
 }
 
 TEST(AudioDuration, SixChannelsCountByTheirRealFrameSize)

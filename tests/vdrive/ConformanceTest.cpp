@@ -469,9 +469,28 @@ TEST_F(Conformance, AudioCdFromCueSheet)
             {0x5D, 0, 0, 0, 0, 0, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0}, bytes);
     };
     ExpectSense(host->Write(-150, 27, Pattern(-150, 27, 2352)), sense::kCommandSequenceError);
-    std::vector<uint8_t> broken(std::begin(sheet), std::end(sheet));
-    broken[24 + 1] = 0x03; // track 2 numbered 3
-    ExpectSense(sendSheet(broken), sense::kInvalidFieldInParameterList);
+    struct Broken
+    {
+        const char* what;
+        size_t at; // byte of the sheet that is changed
+        uint8_t value;
+    };
+    const Broken brokenSheets[] = {
+        {"track 2 numbered 3", 24 + 1, 0x03},
+        {"track 1 without a block: track 2 starts where it does", 24 + 6, 0x04},
+        {"track 2 starts before track 1", 24 + 6, 0x02},
+        {"a lead-out where track 2 starts", 40 + 6, 0x13},
+    };
+    for (const Broken& b : brokenSheets) {
+        SCOPED_TRACE(b.what);
+        std::vector<uint8_t> broken(std::begin(sheet), std::end(sheet));
+        broken[b.at] = b.value;
+        if (b.at == 24 + 6)
+            broken[b.at + 1] = 0x00;
+        if (b.at == 40 + 6)
+            broken[b.at + 1] = 0x19;
+        ExpectSense(sendSheet(broken), sense::kInvalidFieldInParameterList);
+    }
     ASSERT_TRUE(sendSheet(sheet).Good());
     ExpectSense(host->Write(0, 27, Pattern(0, 27, 2352)), sense::kInvalidAddressForWrite);
     for (int32_t address = -150; address < 3300;) {
@@ -646,6 +665,33 @@ TEST_F(Conformance, StateIsRewrittenOnlyWhenItChangesAndClosesAreSeenAtOnce)
     DriveHost drive(*other);
     EXPECT_EQ(DecodeTrack(drive.TrackInformation(1)).size, 384u);
     EXPECT_EQ(drive.Read(352, 32).data, Pattern(352, 32));
+}
+
+TEST_F(Conformance, NinetyNineTracksAtMostAndTheStateStaysReadable)
+{
+    Load(MediumKind::CdR);
+    ASSERT_TRUE(host->EditWriteParameters([](std::span<uint8_t> page) {
+                        page[2] = 0x41; // track-at-once, BUFE
+                        page[3] = 0xC4; // next session allowed, data track
+                        page[4] = 0x08; // mode 1
+                    })
+                    .Good());
+    for (uint16_t track = 1; track <= 99; ++track) {
+        const TrackInfo next = DecodeTrack(host->TrackInformation(0xFF));
+        ASSERT_EQ(next.number, track);
+        WriteRun(*host, int32_t(next.nextWritable), 32);
+        ASSERT_TRUE(host->Close(1, track).Good()) << "track " << track;
+    }
+    const TrackInfo hundredth = DecodeTrack(host->TrackInformation(0xFF));
+    ExpectSense(host->Write(int32_t(hundredth.nextWritable), 32,
+                            Pattern(int32_t(hundredth.nextWritable), 32)),
+                sense::kNoMoreTrackReservationsAllowed);
+    host.reset();
+    recorder.reset();
+    recorder = OpenRecorder(folder);
+    DriveHost drive(*recorder);
+    EXPECT_TRUE(drive.TestUnitReady().Good()) << "the state file is still readable";
+    EXPECT_EQ(DecodeTrack(drive.TrackInformation(99)).size, 32u + 2); // and its run-out
 }
 
 TEST_F(Conformance, UnreadableStateIsReportedAndReplacedOnlyByAnInsert)

@@ -81,16 +81,21 @@ bool HasAudioFileExtension(std::string_view path)
     return !extension.empty() && std::find(known.begin(), known.end(), extension) != known.end();
 }
 
+bool IsAudioSource(std::string_view path)
+{
+    return HasAudioFileExtension(path) || HasCdTrackExtension(path);
+}
+
 AudioConverter::AudioConverter(AudioConverterSettings settings) : m_settings(std::move(settings)) {}
 
 double AudioConverter::GetAudioDuration(const std::string& path) const
 {
     try {
         double seconds = -1;
-        if (HasAudioFileExtension(path))
-            seconds = GetFileDuration(path);
-        else if (HasCdTrackExtension(path))
+        if (HasCdTrackExtension(path))
             seconds = GetCdTrackDuration(path);
+        else if (IsAudioSource(path))
+            seconds = GetFileDuration(path);
         return seconds > 0 ? seconds : -1;
     } catch (...) {
         return -1;
@@ -106,9 +111,10 @@ double AudioConverter::GetFileDuration(const std::string& path) const
         auto source = FfmpegAudioSource::Open(path);
         if (!source)
             return -1;
-        if ((*source)->DeclaredSeconds() > 0)
+        if ((*source)->DeclaredSeconds() > 0 && (*source)->DeclaredSecondsReliable())
             return (*source)->DeclaredSeconds();
-        // Streams that declare no length are measured by decoding them.
+        // Streams that declare no length, or only a guess from the bit rate (a VBR MP3 without
+        // a Xing header), are measured by decoding them.
         auto decoded = (*source)->DecodeToEnd();
         return decoded ? *decoded : -1;
     } catch (...) {
@@ -192,6 +198,15 @@ SourceEnd AudioConverter::ConvertFile(const std::string& source, WavTempFolder& 
         return end;
     };
 
+    if (!IsAudioSource(source)) {
+        std::string formats;
+        for (const std::string& extension : AudioFileExtensions())
+            formats += (formats.empty() ? "" : " ") + extension.substr(1);
+        end.status = MakeError(ErrorKind::InvalidInput,
+                               source + ": not an audio file (the audio formats are " + formats +
+                                   " and audio-CD tracks, .cda)");
+        return finish();
+    }
     const bool cdTrack = HasCdTrackExtension(source);
     if (!cdTrack && conversion::IsCdFormatWav(source)) {
         end.passedThrough = true;

@@ -68,7 +68,8 @@ public:
     int FindCdDrive(std::string_view driveName) const;
     static bool IsCdFormatWav(const std::string& path);
 
-    // Converts one source into a new WAVE file of the folder. The abort flag is read before
+    // Converts one source into a new WAVE file of the folder; a path that is no audio source
+    // (IsAudioSource) fails with InvalidInput before it is opened. The abort flag is read before
     // every refill: once set, the file ends with what was written so far and the source ends as
     // Cancelled. onEndOfSource is called once, after the decoder is closed, with the same value
     // that is returned.
@@ -91,5 +92,10 @@ const std::vector<std::string>& AudioFileExtensions();
 
 // Whether the extension of the path (any case) is one of AudioFileExtensions().
 bool HasAudioFileExtension(std::string_view path);
+
+// Whether the path names a source the converter takes: a file with one of the audio extensions
+// or an audio-CD track (.cda). The one test of what counts as audio, for converting, recording
+// and playing times alike.
+bool IsAudioSource(std::string_view path);
 
 } // namespace quillmere::conversion

@@ -59,9 +59,12 @@ void ConversionJob::Run()
             break;
     }
     m_progress.sourceIndex = job.sources.size();
-    if (m_onJobDone)
-        m_onJobDone(job);
+    // The job-done call may destroy the job: everything of the object is settled before it, and
+    // the call runs from a copy that does not live in the object.
+    const JobDone done = std::move(m_onJobDone);
     m_finished = true;
+    if (done)
+        done(job);
 }
 
 } // namespace quillmere::conversion

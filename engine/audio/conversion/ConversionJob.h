@@ -51,6 +51,7 @@ public:
     void RequestAbort() { m_abort.store(true); }
     bool AbortRequested() const { return m_abort.load(); }
     void Wait();
+    // True once every source is done; the job-done call may still be running.
     bool Finished() const { return m_finished.load(); }
     const ConversionProgress& Progress() const { return m_progress; }
 
