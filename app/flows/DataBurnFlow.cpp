@@ -189,10 +189,8 @@ void DataBurnFlow::RecordCompilation(bool toImage)
         if (!node.data->IsFolder)
             bytes += node.data->Size;
     });
-    auto declined = [this] {
-        m_services.SetTrayNumber(-1, QColor());
-        return;
-    };
+    // A declined question starts nothing; the tray shows the program's icon again.
+    auto declined = [this] { m_services.SetTrayNumber(-1, QColor()); };
     if (!toImage) {
         PlaceholderList values = SizeTexts(bytes);
         values.push_back({QStringLiteral("<#filesdirectories>"), QString::number(nodes)});

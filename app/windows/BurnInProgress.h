@@ -4,7 +4,10 @@
 // from the recorders on a timer, the job's log, the end-of-job boxes and the abort button.
 //
 // One window exists at a time. A flow opens it with OpenProgressWindow(services, mode) and ends
-// it with CloseProgressWindow(); the main window forwards its log lines to Current(). The job
+// it with CloseProgressWindow(); the main window forwards its log lines to Current(). An erase,
+// for example: begin the job, fill the job context (eraseKind, writeSpeed in KB/s, mediumType),
+// OpenProgressWindow(services, TProgressMode::Erase), SetEjectBox(EjectAfterDataBurn, true),
+// start the recorder's erase, and CloseProgressWindow() in the end-of-job step. The job
 // itself lives in the job state: closing the window (abort) does not end the job, the
 // recorder's end event does, and the end-of-job boxes are written through into the job context
 // so that the end of a job never reads a window that is gone.
