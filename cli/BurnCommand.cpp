@@ -18,6 +18,24 @@
 namespace quillmere::cli {
 namespace {
 
+// DVD+R, DVD+RW, DVD-RAM and BD have no test write (MMC-5: the Test Write bit is defined for
+// CD and DVD-R/-RW only); a drive would record for real or refuse halfway.
+bool HasTestWrite(drive::TMediaType medium)
+{
+    switch (medium) {
+    case drive::MediaDvdPlusR:
+    case drive::MediaDvdPlusRDl:
+    case drive::MediaDvdPlusRw:
+    case drive::MediaDvdRam:
+    case drive::MediaBdRSequential:
+    case drive::MediaBdRRandom:
+    case drive::MediaBdRe:
+        return false;
+    default:
+        return true;
+    }
+}
+
 constexpr const char* kName = "burn";
 
 struct BurnOptions
@@ -174,8 +192,22 @@ int RunBurn(std::vector<std::string> arguments)
     recorder::QueuedEventSink sink;
     recorder::TVrexBurnerPro burner(&sink);
     drive::TMediaType medium = drive::MediaNone;
-    if (!OpenDriveWithDisc(burner, kName, o.drive, medium) || !CheckWritable(burner, kName, medium))
+    std::unique_ptr<recorder::DriveGuard> hold;
+    if (!OpenDriveWithDisc(burner, kName, o.drive, "Writing a disc", hold, medium) ||
+        !CheckWritable(burner, kName, medium))
         return kExitFailed;
+    if (o.test && !HasTestWrite(medium)) {
+        Tell(kName, std::string("a ") + drive::MediaTypeName(medium) +
+                        " has no test write (CD and DVD-R/-RW media do); nothing was written");
+        return kExitFailed;
+    }
+    std::string closing;
+    if (!burner.CloseIncompleteSession(closing)) {
+        Tell(kName, closing);
+        return kExitFailed;
+    }
+    if (!closing.empty())
+        Tell(kName, closing);
 
     burner.SetJolietFileSystem(o.joliet);
     burner.SetISO9660v1999FS(o.iso9660v1999);
@@ -210,10 +242,17 @@ int RunBurn(std::vector<std::string> arguments)
     }
     if (o.importSession >= 0) {
         const uint8_t used = burner.ImportSession(uint8_t(o.importSession), "\\");
-        std::fprintf(stderr, "Imported session %u: %d entries in the compilation now\n", used,
-                     burner.FileCount());
         for (const auto& anomaly : burner.LastImportAnomalies())
             Tell(kName, "import: " + anomaly);
+        if (used == 0) {
+            if (o.importSession > 0) {
+                Tell(kName, "nothing was written");
+                return kExitFailed;
+            }
+        } else {
+            std::fprintf(stderr, "Imported session %u: %d entries in the compilation now\n",
+                         used, burner.FileCount());
+        }
     }
 
     const uint32_t total = burner.PrepareImage();
@@ -224,9 +263,6 @@ int RunBurn(std::vector<std::string> arguments)
     if (!CheckRoom(burner, kName, "compilation", total, o.overburn))
         return kExitFailed;
 
-    std::unique_ptr<recorder::DriveGuard> hold;
-    if (!HoldRealDrive(burner, kName, "Writing a disc", hold))
-        return kExitFailed;
     InstallRecorderInterruptHandler();
 
     bool aborted = false;
@@ -237,8 +273,14 @@ int RunBurn(std::vector<std::string> arguments)
         RunWriteJob(burner, sink, kName, medium, true, aborted, [&] { return burner.WriteDisc(); });
     if (status != kExitOk)
         return status;
-
-    if (o.verify && !o.test) {
+    if (aborted && burner.AbortCameAfterData()) {
+        // Ctrl+C came while the session was being closed: it is complete all the same.
+        std::fprintf(stderr, "The session was already written when Ctrl+C came; it was closed and "
+                             "is complete%s\n",
+                     o.verify ? " (verification skipped)" : "");
+        if (o.verify)
+            status = kExitAborted;
+    } else if (o.verify && !o.test) {
         bool verifyDone = false;
         bool verifyFailed = false;
         std::vector<int32_t> failedFiles;

@@ -54,21 +54,27 @@ int RunBurnImage(std::vector<std::string> arguments)
         Tell(kName, imagePath + ": not a readable image file");
         return kExitFailed;
     }
+    if (info.st_size == 0) {
+        Tell(kName, imagePath + ": the image is empty; nothing was written");
+        return kExitFailed;
+    }
     const uint64_t sectors = (uint64_t(info.st_size) + 2047) / 2048;
+    if (info.st_size % 2048 != 0)
+        Tell(kName, imagePath + ": " + std::to_string(info.st_size) +
+                        " bytes is not a whole number of 2048-byte sectors; the last sector is "
+                        "padded with zeros");
 
     recorder::QueuedEventSink sink;
     recorder::TVrexBurnerPro burner(&sink);
     drive::TMediaType medium = drive::MediaNone;
-    if (!OpenDriveWithDisc(burner, kName, driveOptions, medium) ||
+    std::unique_ptr<recorder::DriveGuard> hold;
+    if (!OpenDriveWithDisc(burner, kName, driveOptions, "Writing a disc image", hold, medium) ||
         !CheckWritable(burner, kName, medium) ||
         !CheckRoom(burner, kName, "image", sectors, overburn))
         return kExitFailed;
     if (speed > 0)
         burner.SetSpeeds(0, SpeedKBpsFor(speed, medium));
 
-    std::unique_ptr<recorder::DriveGuard> hold;
-    if (!HoldRealDrive(burner, kName, "Writing a disc image", hold))
-        return kExitFailed;
     InstallRecorderInterruptHandler();
 
     std::fprintf(stderr, "Writing %s (%llu sectors) to the %s\n", imagePath.c_str(),

@@ -2,6 +2,7 @@
 
 #include "CommandRegistry.h"
 #include "DriveSelection.h"
+#include "RecorderJob.h"
 #include "recorder/VrexBurnerPro.h"
 
 namespace quillmere::cli {
@@ -18,8 +19,15 @@ int RunTray(const char* name, bool eject, std::vector<std::string> arguments)
         return kExitUsage;
     }
     recorder::TVrexBurnerPro burner;
-    if (!OpenSelectedDrive(burner.Device(), driveOptions))
+    // A tray is not opened under a running job (the job holds the drive and keeps it shut).
+    std::unique_ptr<recorder::DriveGuard> hold;
+    if (!OpenSelectedDrive(burner.Device(), driveOptions) ||
+        !HoldRealDrive(burner, name, eject ? "Opening the tray" : "Closing the tray", hold))
         return kExitFailed;
+    // No job holds the drive now: a removal prevention left by one that died (a crash, a
+    // killed process) must not keep the tray shut.
+    if (eject)
+        burner.Device().AllowMediumRemoval();
     const bool ok = eject ? burner.EjectMedium(false) : burner.LoadMedium(false);
     if (!ok) {
         std::fprintf(stderr, "quillmere-cli %s: the drive refused: %s\n", name,

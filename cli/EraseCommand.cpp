@@ -26,15 +26,13 @@ int RunErase(std::vector<std::string> arguments)
     recorder::QueuedEventSink sink;
     recorder::TVrexBurnerPro burner(&sink);
     drive::TMediaType medium = drive::MediaNone;
-    if (!OpenDriveWithDisc(burner, kName, driveOptions, medium))
+    std::unique_ptr<recorder::DriveGuard> hold;
+    if (!OpenDriveWithDisc(burner, kName, driveOptions, "Erasing a disc", hold, medium))
         return kExitFailed;
     if (!burner.IsErasable()) {
         Tell(kName, std::string("the ") + drive::MediaTypeName(medium) + " cannot be erased");
         return kExitFailed;
     }
-    std::unique_ptr<recorder::DriveGuard> hold;
-    if (!HoldRealDrive(burner, kName, "Erasing a disc", hold))
-        return kExitFailed;
     InstallRecorderInterruptHandler();
 
     bool done = false;

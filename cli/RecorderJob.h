@@ -6,16 +6,19 @@
 #include "CommandRegistry.h"
 #include "DriveSelection.h"
 #include "drive/MediaType.h"
+#include "drive/SenseText.h"
 #include "image/TextCodec.h"
 #include "recorder/DriveGuard.h"
 #include "recorder/ProgressLine.h"
 #include "recorder/VrexBurnerPro.h"
+#include "vdrive/VirtualRecorder.h"
 
 #include <atomic>
 #include <chrono>
 #include <cmath>
 #include <csignal>
 #include <cstdio>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <string>
@@ -41,12 +44,42 @@ inline void Tell(const char* command, const std::string& text)
     std::fprintf(stderr, "quillmere-cli %s: %s\n", command, text.c_str());
 }
 
-// A real drive (not the virtual recorder) is held exclusively while the job runs. False with a
-// message when it cannot be.
+// The selected drive is the virtual recorder (reached through its library).
+inline bool IsVirtualRecorder(const drive::TSCSIDevice& device)
+{
+    if (device.PassThroughMode || device.CurrentIndex < 0 ||
+        size_t(device.CurrentIndex) >= device.Drives.size())
+        return false;
+    const drive::TDriveEntry& entry = device.Drives[size_t(device.CurrentIndex)];
+    return entry.Vendor == vdrive::VirtualRecorder::kVendor &&
+           entry.Product == vdrive::VirtualRecorder::kProduct;
+}
+
+// The lock file that holds the virtual recorder for one job (burn, burn-image, erase, eject).
+inline std::string VirtualRecorderJobLock()
+{
+    return vdrive::VirtualRecorder::DefaultFolder() + "/job";
+}
+
+// The drive is held exclusively while the job runs: a real drive by an exclusive open (after
+// unmounting, with sleep inhibited), the virtual recorder by the lock on its folder. False with
+// a message when it cannot be, for instance while another job holds it.
 inline bool HoldRealDrive(recorder::TVrexBurnerPro& burner, const char* command,
                           const std::string& why, std::unique_ptr<recorder::DriveGuard>& hold)
 {
     drive::TSCSIDevice& device = burner.Device();
+    if (IsVirtualRecorder(device)) {
+        std::error_code ignored;
+        std::filesystem::create_directories(vdrive::VirtualRecorder::DefaultFolder(), ignored);
+        auto guard =
+            recorder::DriveGuard::AcquireLockFile(VirtualRecorderJobLock(), "the virtual recorder");
+        if (!guard) {
+            Tell(command, guard.GetError().message);
+            return false;
+        }
+        hold = std::move(guard.Value());
+        return true;
+    }
     if (!device.PassThroughMode || device.CurrentLetter.empty() || device.CurrentLetter == "?")
         return true;
     auto guard =
@@ -114,19 +147,41 @@ inline void RunJobLoop(recorder::TVrexBurnerPro& burner, recorder::QueuedEventSi
     printer.Finish();
 }
 
-// Opens the drive the options name and checks that it holds a disc; false with a message.
+// Opens the drive the options name, holds it for the job (see HoldRealDrive), waits while it
+// is becoming ready and checks that it holds a disc; false with a message.
 inline bool OpenDriveWithDisc(recorder::TVrexBurnerPro& burner, const char* command,
-                              const DriveOptions& options, drive::TMediaType& medium)
+                              const DriveOptions& options, const std::string& why,
+                              std::unique_ptr<recorder::DriveGuard>& hold,
+                              drive::TMediaType& medium)
 {
-    if (!OpenSelectedDrive(burner.Device(), options))
+    if (!OpenSelectedDrive(burner.Device(), options) ||
+        !HoldRealDrive(burner, command, why, hold))
         return false;
-    burner.TestUnitReady();
+    burner.WaitUntilReady();
     medium = burner.MediumType();
-    if (medium == drive::MediaNone) {
-        Tell(command, "there is no disc in the drive (or the drive cannot tell what it is)");
+    if (medium != drive::MediaNone)
+        return true;
+    if (IsVirtualRecorder(burner.Device())) {
+        // A damaged state file reads as "no medium" to a host: name the damage instead.
+        auto opened = vdrive::VirtualRecorder::Open(vdrive::VirtualRecorder::DefaultFolder());
+        if (!opened) {
+            Tell(command, opened.GetError().message);
+            return false;
+        }
+        if (auto state = (*opened)->Snapshot(); !state) {
+            Tell(command, state.GetError().message);
+            return false;
+        }
+    }
+    const drive::TSCSIDevice& device = burner.Device();
+    if (device.LastSense[12] != 0 && device.LastSense[12] != 0x3A) {
+        Tell(command, "the drive cannot use the disc: " +
+                          drive::SenseKeyText(device.LastSense.data()) + ", " +
+                          drive::AscTextOrNumbers(device.LastSense[12], device.LastSense[13]));
         return false;
     }
-    return true;
+    Tell(command, "there is no disc in the drive (or the drive cannot tell what it is)");
+    return false;
 }
 
 // The drive's medium can take a recording; false with a message.

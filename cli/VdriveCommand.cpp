@@ -1,6 +1,7 @@
 // quillmere-cli vdrive: loads, ejects, shows, exports and breaks the virtual recorder.
 
 #include "CommandRegistry.h"
+#include "recorder/DriveGuard.h"
 #include "vdrive/VirtualRecorder.h"
 
 #include <cstdio>
@@ -136,6 +137,18 @@ int Run(const std::vector<std::string>& arguments)
     if (!opened)
         return Fail(opened.GetError());
     VirtualRecorder& recorder = **opened;
+    // The medium is not changed under a running job: the job holds the recorder (and keeps its
+    // tray shut) from its start to its end.
+    std::unique_ptr<recorder::DriveGuard> hold;
+    if (action == "insert" || action == "eject") {
+        auto held = recorder::DriveGuard::AcquireLockFile(recorder.Folder() + "/job",
+                                                          "the virtual recorder");
+        if (!held) {
+            std::fprintf(stderr, "quillmere-cli vdrive: %s\n", held.GetError().message.c_str());
+            return kExitFailed;
+        }
+        hold = std::move(held.Value());
+    }
     if (action == "insert" && arguments.size() == 2) {
         const bool restricted = arguments[1] == "dvd-rw-ro";
         auto kind = restricted ? std::optional(MediumKind::DvdMinusRw) : MediumByName(arguments[1]);

@@ -34,6 +34,14 @@ Sense DriveCore::SynchronizeCache(Command& c)
 {
     if (auto notReady = MediumNotReady())
         return *notReady;
+    if (m_writtenSinceSync) {
+        m_writtenSinceSync = false;
+        bool changed = false;
+        auto refused = m_faults.BeforeRefusable(FaultKind::RefuseSync, changed);
+        m_faultsDirty |= changed;
+        if (refused)
+            return *refused;
+    }
     m_buffer.Empty();
     Disc& disc = *m_state.disc;
     // MMC-5 4.2.3.7: in session-at-once recording the lead-out follows the last block written,
@@ -52,6 +60,11 @@ Sense DriveCore::CloseTrackSession(Command& c)
 {
     if (auto notReady = MediumNotReady())
         return *notReady;
+    bool changed = false;
+    auto refused = m_faults.BeforeRefusable(FaultKind::RefuseClose, changed);
+    m_faultsDirty |= changed;
+    if (refused)
+        return *refused;
     const bool immediate = (c.cdb[1] & 0x01) != 0;
     const uint8_t function = c.cdb[2] & 0x07;
     const uint16_t number = CdbU16(c.cdb, 4);

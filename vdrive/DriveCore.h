@@ -163,6 +163,7 @@ private:
     bool m_stateDirty = false;
     bool m_publishNow = false; // unsaved changes other than recording progress
     bool m_faultsDirty = false;
+    bool m_writtenSinceSync = false; // a WRITE (10) was taken since the last SYNCHRONIZE CACHE
     struct FileStamp
     {
         ino_t inode = 0;

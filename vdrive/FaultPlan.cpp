@@ -121,8 +121,15 @@ Result<Fault> ParseFault(std::string_view text)
         } else if (argument == "format") {
             fault.kind = FaultKind::RefuseFormat;
             fallback = Sense{0x3, 0x31, 0x01}; // FORMAT COMMAND FAILED
+        } else if (argument == "sync") {
+            fault.kind = FaultKind::RefuseSync;
+            fallback = sense::kWriteError;
+        } else if (argument == "close") {
+            fault.kind = FaultKind::RefuseClose;
+            fallback = Sense{0x3, 0x72, 0x00}; // SESSION FIXATION ERROR
         } else {
-            return Bad(text, "expected refuse:cue-sheet, refuse:blank or refuse:format");
+            return Bad(text, "expected refuse:cue-sheet, refuse:blank, refuse:format, "
+                             "refuse:sync or refuse:close");
         }
         if (!takeSense(fallback))
             return Bad(text, "expected the sense as K/AA/QQ in hexadecimal");
@@ -161,6 +168,10 @@ std::string FormatFault(const Fault& fault)
         return "refuse:blank=" + SenseText(fault.sense);
     case FaultKind::RefuseFormat:
         return "refuse:format=" + SenseText(fault.sense);
+    case FaultKind::RefuseSync:
+        return "refuse:sync=" + SenseText(fault.sense);
+    case FaultKind::RefuseClose:
+        return "refuse:close=" + SenseText(fault.sense);
     case FaultKind::MediumChange:
         return "medium-change";
     }

@@ -10,6 +10,9 @@
 //   buffer-full:N          the next N WRITE (10) commands end with NOT READY, 04/08
 //   refuse:cue-sheet|blank|format[=K/AA/QQ]   the next such command fails (by default with
 //                          5/26/00, 3/51/00 erase failure, 3/31/01 format command failed)
+//   refuse:sync[=K/AA/QQ]  the next SYNCHRONIZE CACHE that follows a WRITE (10) fails (3/0C/00:
+//                          a write error reported late)
+//   refuse:close[=K/AA/QQ] the next CLOSE TRACK/SESSION fails (3/72/00, session fixation error)
 //   medium-change          the next command reports UNIT ATTENTION, 28/00
 //
 // A fault is used up when it fires. Blank lines and lines starting with "#" are ignored.
@@ -36,6 +39,8 @@ enum class FaultKind : uint8_t
     RefuseCueSheet,
     RefuseBlank,
     RefuseFormat,
+    RefuseSync,
+    RefuseClose,
     MediumChange,
 };
 
@@ -74,7 +79,7 @@ public:
     FaultOutcome BeforeCommand(bool& changed);
     // Called for a WRITE (10) of blocks [address, address + count).
     FaultOutcome BeforeWrite(int64_t address, int64_t count, bool& changed);
-    // Called for SEND CUE SHEET, BLANK and FORMAT UNIT.
+    // Called for SEND CUE SHEET, BLANK, FORMAT UNIT, SYNCHRONIZE CACHE and CLOSE TRACK/SESSION.
     std::optional<Sense> BeforeRefusable(FaultKind kind, bool& changed);
 
 private:

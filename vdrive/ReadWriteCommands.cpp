@@ -110,6 +110,7 @@ Sense DriveCore::Write10(Command& c)
     m_faultsDirty |= changed;
     if (fault.sense)
         return *fault.sense;
+    m_writtenSinceSync = true;
 
     Disc& disc = MutableDisc(true);
     if (disc.PendingCue())

@@ -135,6 +135,10 @@ constexpr Cdb AllowMediumRemoval()
 {
     return PreventAllowRemoval(false);
 }
+constexpr Cdb PreventMediumRemoval()
+{
+    return PreventAllowRemoval(true);
+}
 
 constexpr Cdb ReadFormatCapacities()
 {

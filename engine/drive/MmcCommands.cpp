@@ -99,6 +99,11 @@ bool TSCSIDevice::AllowMediumRemoval()
     return Completed(Run(cdb::AllowMediumRemoval(), kNoData, nullptr, 0));
 }
 
+bool TSCSIDevice::PreventMediumRemoval()
+{
+    return Completed(Run(cdb::PreventMediumRemoval(), kNoData, nullptr, 0));
+}
+
 // MMC-5 6.24: a capacity list header (4 bytes) and 8-byte descriptors. The first descriptor
 // holds the current or maximum capacity; among the next three, a format-code 0 descriptor
 // with 2048-byte blocks is preferred.

@@ -151,6 +151,7 @@ public:
     bool LoadMedium(bool immediate);
     bool EjectMedium(bool immediate);
     bool AllowMediumRemoval();
+    bool PreventMediumRemoval();
     uint32_t ReadFormatCapacities();
     bool Read10(uint32_t lba, uint16_t blocks, std::span<uint8_t> buffer);
     bool Write10(uint32_t lba, uint16_t blocks, uint32_t byteCount,

@@ -332,7 +332,10 @@ void TCacheThread::ProduceImageFile()
             break;
         if (!WaitForRoom(m_state.capacity - 1, true))
             return Stop();
-        QueueStaging(int32_t(got), -1);
+        // An image that ends inside a sector is padded with zeros to the whole sector.
+        const size_t whole = (got + kSectorSize - 1) / kSectorSize * kSectorSize;
+        std::memset(m_staging.get() + got, 0, whole - got);
+        QueueStaging(int32_t(whole), -1);
         if (got < kBlockSize)
             break;
     }

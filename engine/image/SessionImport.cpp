@@ -407,6 +407,10 @@ uint32_t AddEntries(TEngineState& state, TDirEntry& into, const std::vector<Impo
             ++added;
             added += AddEntries(state, *folder, e.children);
         } else {
+            // The compilation's own entry is the newer version of the file: an imported entry
+            // never takes its place, whatever "replace file" says.
+            if (FindEntry(into, e.name))
+                continue;
             find.attributes = 0x80; // FILE_ATTRIBUTE_NORMAL
             find.sizeHigh = uint32_t(e.size >> 32);
             find.sizeLow = uint32_t(e.size);

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <spawn.h>
 #include <sstream>
+#include <sys/file.h>
 #include <sys/mount.h>
 #include <sys/wait.h>
 #include <thread>
@@ -124,6 +125,38 @@ Result<std::unique_ptr<DriveGuard>> DriveGuard::Acquire(const std::string& devic
                          "cannot open " + devicePath + " exclusively: " + std::strerror(error));
     }
     guard->InhibitSleep(why, tell);
+    return guard;
+}
+
+Result<std::unique_ptr<DriveGuard>> DriveGuard::AcquireLockFile(const std::string& lockPath,
+                                                                 const std::string& driveName)
+{
+    const int fd = open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return MakeError(ErrorKind::Transport,
+                         "cannot hold " + driveName + ": " + lockPath + ": " + std::strerror(errno));
+    if (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+        const int error = errno;
+        char text[32] = {};
+        const ssize_t got = pread(fd, text, sizeof text - 1, 0);
+        close(fd);
+        if (error != EWOULDBLOCK)
+            return MakeError(ErrorKind::Transport, "cannot hold " + driveName + ": " +
+                                                       std::strerror(error));
+        std::string holder;
+        for (ssize_t i = 0; i < got && std::isdigit(static_cast<unsigned char>(text[i])); ++i)
+            holder.push_back(text[i]);
+        return MakeError(ErrorKind::Transport,
+                         driveName + " is in use by another job" +
+                             (holder.empty() ? std::string() : " (process " + holder + ")") +
+                             "; try again when it has finished");
+    }
+    const std::string pid = std::to_string(getpid()) + "\n";
+    if (ftruncate(fd, 0) != 0 || pwrite(fd, pid.data(), pid.size(), 0) < 0) {
+        // The process id is only for the message of another job: the lock holds without it.
+    }
+    std::unique_ptr<DriveGuard> guard(new DriveGuard);
+    guard->m_exclusive = fd;
     return guard;
 }
 

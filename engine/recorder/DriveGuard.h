@@ -33,6 +33,12 @@ public:
     static Result<std::unique_ptr<DriveGuard>>
     Acquire(const std::string& devicePath, const std::string& why, const NoticeFunction& tell);
 
+    // The hold of a drive that lives in a folder (the virtual recorder): an exclusive lock on
+    // `lockPath` for the length of a job, refused at once while another process holds it. The
+    // lock file keeps the holder's process id for the message; the lock ends with the process.
+    static Result<std::unique_ptr<DriveGuard>> AcquireLockFile(const std::string& lockPath,
+                                                               const std::string& driveName);
+
     bool SleepInhibited() const { return m_inhibitor > 0; }
 
 private:

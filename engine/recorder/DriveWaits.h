@@ -23,6 +23,18 @@ inline uint8_t LastAscq(const drive::TSCSIDevice& device)
 
 constexpr uint8_t kAscNotReady = 0x04;
 
+// The drive answered BUSY, or NOT READY while becoming ready (04/01), in an operation (04/07)
+// or in a long write (04/08): a short wait and the same command again.
+inline bool BecomingReady(const drive::TSCSIDevice& device)
+{
+    return device.Busy || ((device.LastSense[2] & 0x0F) == 0x02 && LastAsc(device) == kAscNotReady &&
+                           (LastAscq(device) == 0x01 || LastAscq(device) == 0x07 ||
+                            LastAscq(device) == 0x08));
+}
+
+// How often a command is repeated while the drive becomes ready, as for writes.
+constexpr uint32_t kReadyAttempts = 5000;
+
 // READ DISC INFORMATION (42 bytes) until the drive no longer reports 04h, sleeping after each
 // answer that does.
 inline void PollDiscInformation(drive::TSCSIDevice& device, std::chrono::milliseconds interval)

@@ -20,8 +20,10 @@ bool TEraseThread::WriteZeros(uint32_t blocks)
     TSCSIDevice& d = m_owner.m_device;
     static const std::vector<uint8_t> zeros(65536, 0);
     for (uint32_t block = 0; block < blocks; ++block) {
-        if (!d.Write10(block * 32, 32, uint32_t(zeros.size()), zeros))
+        if (!d.Write10(block * 32, 32, uint32_t(zeros.size()), zeros)) {
+            m_owner.KeepJobError();
             return false;
+        }
     }
     return true;
 }
@@ -38,8 +40,10 @@ bool TEraseThread::Erase(uint8_t m)
             d.SynchronizeCache(false);
             return ok;
         }
-        if (!d.FormatUnit(kFormatWithList, kFormatDvdRam, 12))
+        if (!d.FormatUnit(kFormatWithList, kFormatDvdRam, 12)) {
+            m_owner.KeepJobError();
             return false;
+        }
         PollTestUnitReady(d, poll);
         return true;
     }
@@ -49,8 +53,10 @@ bool TEraseThread::Erase(uint8_t m)
         // every file readable while reporting the disc erased.
         const uint8_t* list = m == MediaBdRe ? kFormatBdRe : kFormatDvdPlusRw;
         const bool formatted = d.FormatUnit(kFormatWithList, {list, 12}, 12);
-        if (!formatted && !m_quick)
+        if (!formatted && !m_quick) {
+            m_owner.KeepJobError();
             return false;
+        }
         if (formatted)
             PollDiscInformation(d, poll);
         bool ok = true;
@@ -67,8 +73,10 @@ bool TEraseThread::Erase(uint8_t m)
         return ok;
     }
     default:
-        if (!d.Blank(m_quick))
+        if (!d.Blank(m_quick)) {
+            m_owner.KeepJobError();
             return false;
+        }
         PollDiscInformation(d, poll);
         return true;
     }

@@ -1,17 +1,97 @@
 // The component's session import: finds the session's track on the drive and reads its tree
-// with READ (10), then adds it to the compilation.
+// with READ (10), then adds it to the compilation. What the disc claims is outside data: every
+// extent is bounded by what the track really recorded and by the disc's capacity.
 
+#include "drive/MediaType.h"
+#include "drive/SenseText.h"
 #include "image/CompilationTree.h"
 #include "image/SessionImport.h"
 #include "image/TextCodec.h"
+#include "recorder/DriveWaits.h"
 #include "recorder/VrexBurnerPro.h"
 
+#include <algorithm>
+
 namespace quillmere::recorder {
+namespace {
+
+constexpr uint8_t kCloseTrack = 1;
+constexpr uint8_t kCloseSession = 2;
+
+uint64_t SectorsOf(uint64_t bytes)
+{
+    return (bytes + image::kImportSectorSize - 1) / image::kImportSectorSize;
+}
+
+// Leaves out the files whose data does not lie wholly below `end`, with a note for each.
+void DropUnrecorded(std::vector<image::ImportedEntry>& entries, uint64_t end,
+                    const std::string& folder, std::vector<std::string>& notes)
+{
+    std::erase_if(entries, [&](image::ImportedEntry& e) {
+        const std::string path = folder + "/" + image::Utf16ToUtf8(e.name);
+        if (e.directory) {
+            DropUnrecorded(e.children, end, path, notes);
+            return false;
+        }
+        if (e.size == 0 || uint64_t(e.extent) + SectorsOf(e.size) <= end)
+            return false;
+        notes.push_back(path + ": its data (sector " + std::to_string(e.extent) + ", " +
+                        std::to_string(e.size) + " bytes) lies beyond what the disc recorded (" +
+                        std::to_string(end) + " sectors); left out");
+        return true;
+    });
+}
+
+} // namespace
+
+bool TVrexBurnerPro::CloseIncompleteSession(std::string& note)
+{
+    drive::TSCSIDevice& d = m_device;
+    note.clear();
+    const drive::TMediaType medium = d.GetMediaType();
+    if (drive::IsOverwritableMedium(medium) || !d.ReadDiscInformation(64) ||
+        d.DiscInfo.LastSessionState() != 1)
+        return true;
+    // An interrupted recording (an eject, a crash, a lost connection) left its track open: the
+    // next session would otherwise be appended into it, invisible.
+    const uint8_t track = d.DiscInfo.LastTrackInLastSession();
+    d.CloseTrackSessionRaw(false, kCloseTrack, 0, 0, track);
+    d.SetWriteParameters(false, d.BurnProof, medium, true);
+    d.CloseTrackSessionRaw(false, kCloseSession, 0, 0, 0);
+    PollDiscInformation(d, m_timing.longOperationPoll);
+    if (d.ReadDiscInformation(64) && d.DiscInfo.LastSessionState() != 1) {
+        note = "the last session on the disc was left open by an interrupted recording; it was "
+               "closed now (files whose data was not written are left out of an import)";
+        return true;
+    }
+    note = "the last session on the disc was left open by an interrupted recording and the drive "
+           "could not close it (" +
+           drive::AscTextOrNumbers(LastAsc(d), LastAscq(d)) +
+           "); the disc cannot take another session: erase it if it is rewritable";
+    return false;
+}
 
 uint8_t TVrexBurnerPro::ImportSession(uint8_t session, const std::string& destinationPath)
 {
     m_engine.engineStatus = int16_t(EngineStatusCode::ImportingSession);
-    const uint8_t number = session == 0 ? m_device.GetSessionCount() : session;
+    m_lastImportAnomalies.clear();
+    std::string closing;
+    if (!CloseIncompleteSession(closing)) {
+        m_lastImportAnomalies.push_back(closing);
+        m_engine.engineStatus = image::kStatusIdle;
+        return 0;
+    }
+    if (!closing.empty())
+        m_lastImportAnomalies.push_back(closing);
+
+    const uint8_t sessions = m_device.GetSessionCount();
+    if (session > sessions || sessions == 0) {
+        m_lastImportAnomalies.push_back("the disc holds " + std::to_string(sessions) +
+                                        " session(s): there is no session " +
+                                        std::to_string(session));
+        m_engine.engineStatus = image::kStatusIdle;
+        return 0;
+    }
 
     image::TDirEntry* destination =
         image::FindDirectory(m_engine, image::Utf8ToUtf16(destinationPath));
@@ -19,21 +99,45 @@ uint8_t TVrexBurnerPro::ImportSession(uint8_t session, const std::string& destin
         destination = m_engine.root;
 
     const drive::TMediaType medium = m_device.GetMediaType();
+    const uint32_t capacity = m_device.GetDiscCapacity();
     m_device.SetWriteParameters(m_device.TestWrite, m_device.BurnProof, medium, false);
-    // A data session holds one track, numbered like the session.
-    if (destination && m_device.ReadTrackInformation(number)) {
-        const uint32_t trackStart = m_device.TrackInfo.TrackStart;
-        const auto read = [this](uint32_t sector, std::span<uint8_t> out) {
-            return m_device.Read10(sector, 1, out);
+    // The last session: an interrupted recording may have left one without a file system;
+    // the newest session that has one is taken then.
+    const uint8_t newest = session == 0 ? sessions : session;
+    const uint8_t oldest = session == 0 ? 1 : session;
+    uint8_t number = newest;
+    for (; destination && number >= oldest; --number) {
+        // A data session holds one track, numbered like the session.
+        if (!m_device.ReadTrackInformation(number))
+            continue;
+        const drive::TTrackInfo& info = m_device.TrackInfo;
+        const uint32_t trackStart = info.TrackStart;
+        // What the track recorded: its size when closed, up to the next writable address when
+        // open; never past the disc's capacity.
+        uint64_t end = uint64_t(trackStart) + info.TrackSize;
+        if ((info.raw[7] & 0x01) != 0 && info.NextWritableAddress >= trackStart)
+            end = std::min<uint64_t>(end, info.NextWritableAddress);
+        if (capacity > 0)
+            end = std::min<uint64_t>(end, capacity);
+        const auto read = [this, end](uint32_t sector, std::span<uint8_t> out) {
+            return sector < end && m_device.Read10(sector, 1, out);
         };
-        const image::ImportedSession tree =
-            image::ReadSessionTree(read, trackStart, m_engine.iso9660v1999);
-        m_lastImportAnomalies = tree.anomalies;
-        if (tree.found)
-            image::AddImportedTree(m_engine, *destination, tree);
+        image::ImportedSession tree = image::ReadSessionTree(read, trackStart, m_engine.iso9660v1999);
+        m_lastImportAnomalies.insert(m_lastImportAnomalies.end(), tree.anomalies.begin(),
+                                     tree.anomalies.end());
+        if (!tree.found) {
+            if (number > oldest)
+                m_lastImportAnomalies.push_back("session " + std::to_string(number) +
+                                                " holds no file system; the one before it is "
+                                                "imported");
+            continue;
+        }
+        DropUnrecorded(tree.entries, end, "", m_lastImportAnomalies);
+        image::AddImportedTree(m_engine, *destination, tree);
+        break;
     }
     m_engine.engineStatus = image::kStatusIdle;
-    return number;
+    return number >= oldest ? number : newest;
 }
 
 } // namespace quillmere::recorder

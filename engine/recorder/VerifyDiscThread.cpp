@@ -1,5 +1,6 @@
 #include "recorder/VerifyDiscThread.h"
 
+#include "recorder/DriveWaits.h"
 #include "recorder/MD5Stream.h"
 #include "recorder/SourceDigests.h"
 #include "recorder/VrexBurnerPro.h"
@@ -54,7 +55,20 @@ void TVerifyDiscThread::Run()
     SourceDigests sources(std::move(toHash), s.abortFlag);
     size_t nextSource = 0;
 
+    // A drive that is briefly not ready (after the reload that ends a write) is waited for.
+    const auto readPiece = [&](uint32_t sector, uint32_t sectors) {
+        for (uint32_t attempt = 0; attempt < kReadyAttempts && !s.abortFlag; ++attempt) {
+            if (d.Read10(sector, uint16_t(sectors), {buffer, size_t(sectors) * image::kSectorSize}))
+                return true;
+            if (!BecomingReady(d))
+                return false;
+            std::this_thread::sleep_for(m_owner.m_timing.busyRetry);
+        }
+        return false;
+    };
+
     bool anyFailed = false;
+    bool interrupted = false; // a file left half-checked by an abort: no result for it
     const int32_t count = int32_t(s.fileTable.size());
     for (int32_t index = 0; index < count; ++index) {
         image::TFileEntry& entry = *s.fileTable[size_t(index)];
@@ -74,8 +88,11 @@ void TVerifyDiscThread::Run()
             while (left > 0) {
                 const uint32_t piece = uint32_t(std::min<uint64_t>(left, kPiece));
                 const uint32_t sectors = SectorsFor(piece);
-                if (!d.Read10(sector, uint16_t(sectors),
-                              {buffer, size_t(sectors) * image::kSectorSize})) {
+                if (!readPiece(sector, sectors)) {
+                    if (s.abortFlag) {
+                        interrupted = true;
+                        break;
+                    }
                     m_owner.m_verifiedSectors += SectorsFor(left);
                     unreadable = true;
                     break;
@@ -88,13 +105,17 @@ void TVerifyDiscThread::Run()
                     discText = md5.FinishText();
                 if (s.abortFlag) {
                     s.engineStatus = int16_t(EngineStatusCode::Aborted);
+                    interrupted = left > 0;
                     break;
                 }
             }
-            if (entry.md5Text.empty()) {
+            if (interrupted) {
+                // Stopped halfway through this file: it is neither passed nor failed.
+            } else if (entry.md5Text.empty()) {
                 sourceText = sources.Get(sourceItem);
                 if (sourceText.empty()) {
                     s.engineStatus = int16_t(EngineStatusCode::Aborted); // abandoned, not kept
+                    interrupted = s.abortFlag;
                     unreadable = true;
                 } else if (sourceText == kNoDigest) {
                     unreadable = true;
@@ -104,6 +125,11 @@ void TVerifyDiscThread::Run()
             } else {
                 sourceText = entry.md5Text;
             }
+        }
+        if (interrupted) {
+            s.engineStatus = int16_t(EngineStatusCode::Aborted);
+            s.errorCode = image::kErrorAborted;
+            break;
         }
         const bool failed = unreadable || sourceText != discText;
         anyFailed = anyFailed || failed;

@@ -1,10 +1,13 @@
 #include "recorder/VrexBurnerPro.h"
 
+#include "drive/MediaType.h"
+#include "drive/SenseText.h"
 #include "image/CacheThread.h"
 #include "image/CompilationTree.h"
 #include "image/ImageFileWriter.h"
 #include "image/ImageLayout.h"
 #include "image/TextCodec.h"
+#include "recorder/DriveWaits.h"
 #include "recorder/EraseThread.h"
 #include "recorder/RecorderProperties.h"
 #include "recorder/VerifyDiscThread.h"
@@ -177,6 +180,7 @@ void TVrexBurnerPro::ReportWriteDone(bool failed)
 bool TVrexBurnerPro::WriteDisc()
 {
     RetireJobs();
+    ClearJobError();
     m_engine.imagePath.clear();
     m_engine.imageInputMode = false;
     m_engine.imageOutputMode = false;
@@ -186,12 +190,14 @@ bool TVrexBurnerPro::WriteDisc()
         return false;
     }
     m_jobMediumType = m_device.GetMediaType();
+    m_abortedAfterData = false;
     return StartDiscWrite();
 }
 
 bool TVrexBurnerPro::BurnImageFile(const std::string& imagePath)
 {
     RetireJobs();
+    ClearJobError();
     m_engine.imagePath = imagePath;
     m_engine.imageInputMode = true;
     m_engine.imageOutputMode = false;
@@ -215,6 +221,25 @@ bool TVrexBurnerPro::BurnImageFile(const std::string& imagePath)
     m_engine.totalSectors =
         uint32_t((uint64_t(info.st_size) + image::kSectorSize - 1) / image::kSectorSize);
     m_jobMediumType = m_device.GetMediaType();
+    // Checked before anything is written: an image has sectors, and it is written from sector 0,
+    // which only a blank disc or an overwritable medium takes.
+    std::string refusal;
+    if (info.st_size == 0)
+        refusal = imagePath + ": the image is empty";
+    else if (!drive::IsOverwritableMedium(m_jobMediumType) &&
+             !(m_device.ReadDiscInformation(64) && m_device.DiscInfo.DiscStatus() == 0))
+        refusal = std::string("an image is written from the start of the disc: the ") +
+                  drive::MediaTypeName(m_jobMediumType) +
+                  " in the drive is not blank (an image needs a blank disc, or a rewritable "
+                  "one that can be overwritten)";
+    if (!refusal.empty()) {
+        close(m_imageInputFd);
+        m_imageInputFd = -1;
+        m_engine.imageFileHandle = -1;
+        KeepJobMessage(refusal);
+        return false;
+    }
+    m_abortedAfterData = false;
     return StartDiscWrite();
 }
 
@@ -242,6 +267,7 @@ bool TVrexBurnerPro::SaveImageFile(const std::string& imagePath)
 bool TVrexBurnerPro::VerifyDisc(uint8_t, bool)
 {
     RetireJobs();
+    ClearJobError();
     m_engine.engineStatus = int16_t(EngineStatusCode::VerificationStarted);
     m_engine.abortFlag = false;
     m_verifyThread = std::make_unique<TVerifyDiscThread>(*this);
@@ -252,6 +278,7 @@ bool TVrexBurnerPro::VerifyDisc(uint8_t, bool)
 bool TVrexBurnerPro::EraseDisc(uint8_t quick)
 {
     RetireJobs();
+    ClearJobError();
     m_engine.engineStatus = int16_t(EngineStatusCode::EraseStarted);
     m_eraseThread = std::make_unique<TEraseThread>(*this, quick == 1);
     m_eraseThread->Start();
@@ -279,11 +306,53 @@ uint16_t TVrexBurnerPro::MeasuredReadSpeed()
     return previous;
 }
 
+void TVrexBurnerPro::KeepJobError(const std::string& fallback)
+{
+    std::lock_guard guard(m_jobErrorLock);
+    if (m_jobErrorCode != 0 || !m_jobErrorText.empty())
+        return;
+    const uint8_t* sense = m_device.LastSense.data();
+    const uint8_t key = sense[2] & 0x0F;
+    m_jobErrorCode = uint16_t(sense[12] << 8 | sense[13]);
+    if (key == 0 && m_jobErrorCode == 0) {
+        m_jobErrorText = fallback.empty() ? "the drive reported a failure without sense data"
+                                          : fallback;
+        return;
+    }
+    m_jobErrorText = drive::SenseKeyText(sense) + ": " + drive::AscTextOrNumbers(sense[12], sense[13]);
+    if (!fallback.empty())
+        m_jobErrorText += "; " + fallback;
+}
+
+void TVrexBurnerPro::KeepJobMessage(const std::string& text)
+{
+    std::lock_guard guard(m_jobErrorLock);
+    if (m_jobErrorCode == 0 && m_jobErrorText.empty())
+        m_jobErrorText = text;
+}
+
+void TVrexBurnerPro::ClearJobError()
+{
+    std::lock_guard guard(m_jobErrorLock);
+    m_jobErrorCode = 0;
+    m_jobErrorText.clear();
+}
+
 uint32_t TVrexBurnerPro::GetErrorCode()
 {
     const int32_t engineCode = m_engine.errorCode.exchange(0);
     if (engineCode != 0)
         return uint32_t(engineCode);
+    {
+        std::lock_guard guard(m_jobErrorLock);
+        if (m_jobErrorCode != 0 || !m_jobErrorText.empty()) {
+            const uint16_t code = m_jobErrorCode;
+            m_jobErrorCode = 0;
+            m_jobErrorText.clear();
+            m_device.TakeLastErrorCode();
+            return code;
+        }
+    }
     return m_device.TakeLastErrorCode();
 }
 
@@ -294,6 +363,18 @@ std::string TVrexBurnerPro::GetErrorText()
         m_engine.errorCode = 0;
         return text;
     }
+    {
+        std::lock_guard guard(m_jobErrorLock);
+        if (m_jobErrorCode != 0 || !m_jobErrorText.empty()) {
+            std::string text = m_jobErrorCode != 0
+                                   ? HardwareErrorText(m_jobErrorCode) + " (" + m_jobErrorText + ")"
+                                   : m_jobErrorText;
+            m_jobErrorCode = 0;
+            m_jobErrorText.clear();
+            m_device.TakeLastErrorCode();
+            return text;
+        }
+    }
     const uint16_t code = m_device.TakeLastErrorCode();
     if (code == 0)
         return "Unknown/No Error!";
@@ -301,6 +382,21 @@ std::string TVrexBurnerPro::GetErrorText()
 }
 
 // ---- drive
+
+bool TVrexBurnerPro::WaitUntilReady()
+{
+    uint32_t attentions = 0;
+    for (uint32_t attempt = 0; attempt < kReadyAttempts; ++attempt) {
+        if (m_device.TestUnitReady())
+            return true;
+        if ((m_device.LastSense[2] & 0x0F) == 0x06 && ++attentions < 8)
+            continue;
+        if (!BecomingReady(m_device))
+            return false;
+        std::this_thread::sleep_for(m_timing.busyRetry);
+    }
+    return false;
+}
 
 bool TVrexBurnerPro::InitializeDevice(bool useASPI, const std::string& aspiLibraryPath,
                                       const std::string& commandLogPath)

@@ -15,6 +15,7 @@
 #include <chrono>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -85,8 +86,16 @@ public:
                                   const std::string& sourcePath, std::u16string_view shortName,
                                   std::u16string_view longName);
     // Adds the tree of a session on the disc (0: the last) under destinationPath ("\" is the
-    // root); returns the session number used.
+    // root); returns the session number used, 0 when the disc has no such session (or its last
+    // session is incomplete and cannot be closed; LastImportAnomalies says why). Files whose
+    // data lies beyond what the session's track recorded, or beyond the disc, are left out
+    // with a note; imported files never replace files of the compilation.
     uint8_t ImportSession(uint8_t session, const std::string& destinationPath);
+    // Closes the last session when an interrupted recording left it incomplete (open track),
+    // so that the next session is not appended into it; true when there was nothing to close
+    // or it was closed, with a note in `note` for the latter. False with the reason in `note`
+    // when the drive could not close it. Overwritable media have nothing to close.
+    bool CloseIncompleteSession(std::string& note);
     // What the last import skipped on a damaged disc, one line each.
     const std::vector<std::string>& LastImportAnomalies() const { return m_lastImportAnomalies; }
     uint32_t PrepareImage();
@@ -117,8 +126,11 @@ public:
     int32_t WritingFileIndex() const { return m_engine.writingIndex; }
     uint16_t MeasuredWriteSpeed();
     uint16_t MeasuredReadSpeed();
-    // The engine error code when set, else the device's last error code; reading clears it.
+    // The engine error code when set, else the first drive error that failed the job, else the
+    // device's last error code; reading clears it.
     uint32_t GetErrorCode();
+    // As GetErrorCode, as text; a drive error carries its sense text ("Hardware Error 3072
+    // (MEDIUM ERROR: WRITE ERROR)").
     std::string GetErrorText();
 
     // ---- drive operations, forwarded to the drive layer
@@ -136,6 +148,10 @@ public:
     bool LoadMedium(bool immediate) { return m_device.LoadMedium(immediate); }
     bool EjectMedium(bool immediate) { return m_device.EjectMedium(immediate); }
     bool TestUnitReady() { return m_device.TestUnitReady(); }
+    // TEST UNIT READY until the drive is no longer busy or becoming ready (a reload, the end of
+    // a close), with the write retry rules; a unit attention (new medium) is taken on the way.
+    // True when the drive is ready.
+    bool WaitUntilReady();
     bool IsErasable() { return m_device.IsErasable(); }
     bool IsDiscWritable() { return m_device.IsDiscWritable(); }
     uint8_t GetSessionCount() { return m_device.GetSessionCount(); }
@@ -163,6 +179,9 @@ public:
     // The medium type read when the current job started.
     drive::TMediaType JobMediumType() const { return m_jobMediumType; }
     bool DriveIdle() const { return m_driveIdle; }
+    // The last write job was asked to stop only after all its data was on the disc: its session
+    // was closed and is complete.
+    bool AbortCameAfterData() const { return m_abortedAfterData; }
 
 private:
     friend class TWriteThread;
@@ -171,6 +190,13 @@ private:
 
     bool StartDiscWrite();
     void ReportWriteDone(bool failed);
+    // Keeps the sense of the device's last command as the job's error unless one is kept
+    // already: the first failure is the cause, later ones (closing, polling) follow from it.
+    // `fallback` describes a failure that left no sense.
+    void KeepJobError(const std::string& fallback = "");
+    // The same for a failure described by text alone (no drive sense belongs to it).
+    void KeepJobMessage(const std::string& text);
+    void ClearJobError();
     // Joins a finished worker unless it is the calling thread (an event handler run on it).
     template <typename Thread> static void Retire(std::unique_ptr<Thread>& thread);
     void RetireJobs();
@@ -182,11 +208,15 @@ private:
     RecorderTiming m_timing;
     drive::TMediaType m_jobMediumType = drive::MediaNone;
     std::atomic<bool> m_driveIdle{true};
+    std::atomic<bool> m_abortedAfterData{false};
     std::atomic<uint32_t> m_verifiedSectors{0};
     uint16_t m_writeSpeedSample = 0;
     uint16_t m_readSpeedSample = 0;
     int m_imageInputFd = -1;
     std::vector<std::string> m_lastImportAnomalies;
+    std::mutex m_jobErrorLock;
+    uint16_t m_jobErrorCode = 0;
+    std::string m_jobErrorText;
     std::unique_ptr<TWriteThread> m_writeThread;
     std::unique_ptr<TVerifyDiscThread> m_verifyThread;
     std::unique_ptr<TEraseThread> m_eraseThread;

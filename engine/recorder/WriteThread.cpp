@@ -56,22 +56,18 @@ bool IsStreamingMedium(uint8_t m)
 
 // The medium keeps its file system at sector 16, so a new tree is made visible by writing the
 // first block of the image there as well. BD-RE is extended after its volume like DVD+RW and
-// DVD-RAM, and needs the same, or the new session would never be seen.
+// DVD-RAM, and needs the same, or the new session would never be seen. A sequential DVD-RW is
+// appended to like a DVD-R: its start is never written again.
 bool HasOverwritableStart(uint8_t m)
 {
-    return m == MediaDvdPlusRw || m == MediaDvdRwRestricted || m == MediaDvdRwSequential ||
-           m == MediaDvdRam || m == MediaBdRe;
+    return m == MediaDvdPlusRw || m == MediaDvdRwRestricted || m == MediaDvdRam || m == MediaBdRe;
 }
 
+// The new tree follows the volume already on the disc, and its volume size covers both: the
+// imported extents lie inside it.
 bool ExtendsAfterVolume(uint8_t m)
 {
-    return m == MediaDvdPlusRw || m == MediaDvdRam || m == MediaBdRe;
-}
-
-void CloseRaw(TSCSIDevice& device, bool immediate, uint8_t function, uint16_t number)
-{
-    device.CloseTrackSessionRaw(immediate, function, 0, uint8_t(number >> 8),
-                                uint8_t(number & 0xFF));
+    return m == MediaDvdPlusRw || m == MediaDvdRwRestricted || m == MediaDvdRam || m == MediaBdRe;
 }
 
 uint16_t SectorsOf(int32_t bytes)
@@ -87,19 +83,28 @@ bool TVrexBurnerPro::StartDiscWrite()
 {
     image::TEngineState& s = m_engine;
     TSCSIDevice& d = m_device;
-    const uint8_t m = m_jobMediumType;
+    uint8_t m = m_jobMediumType;
     d.ResetTransferStats();
     s.volumeAddend = 0;
     if (!s.imageInputMode) {
+        std::string note;
+        if (!CloseIncompleteSession(note)) {
+            KeepJobMessage(note);
+            ReportWriteDone(true);
+            return false;
+        }
         d.SetWriteParameters(d.TestWrite, d.BurnProof, m, false);
-        d.ReadDiscInformation(64);
-        if (m == MediaDvdRwSequential || m == MediaDvdRwRestricted) {
-            if (m == MediaDvdRwSequential) {
-                if (!d.FormatUnit(kFormatWithList, kFormatDvdRwQuick, 12))
-                    d.FormatUnit(kFormatWithList, kFormatDvdRwSecond, 12);
-            } else {
-                d.FormatUnit(kFormatWithList, kFormatDvdRwRestricted, 12);
-            }
+        const bool blank = d.ReadDiscInformation(64) && d.DiscInfo.DiscStatus() == 0;
+        if (m == MediaDvdRwSequential && blank) {
+            // Only a blank sequential disc is turned into restricted overwrite: one that holds
+            // sessions is appended to, or the new tree would be written over them.
+            if (!d.FormatUnit(kFormatWithList, kFormatDvdRwQuick, 12))
+                d.FormatUnit(kFormatWithList, kFormatDvdRwSecond, 12);
+            PollDiscInformation(d, m_timing.longOperationPoll);
+            if (d.GetMediaType() == MediaDvdRwRestricted)
+                m = m_jobMediumType = MediaDvdRwRestricted;
+        } else if (m == MediaDvdRwRestricted) {
+            d.FormatUnit(kFormatWithList, kFormatDvdRwRestricted, 12);
             PollDiscInformation(d, m_timing.longOperationPoll);
         }
         if (ExtendsAfterVolume(m)) {
@@ -160,6 +165,8 @@ void TWriteThread::SetUp(uint32_t& address)
     d.RezeroUnit();
     d.SetWriteParameters(d.TestWrite, d.BurnProof, m, false);
     d.ReadDiscInformation(64);
+    // The tray stays shut while the session is written; Close allows removal again.
+    d.PreventMediumRemoval();
     if (d.ReadBufferCapacity() && LastAsc(d) == 0x14)
         m_skipBufferQuery = true;
     address = s.imageInputMode ? 0 : s.startAddress;
@@ -199,16 +206,14 @@ void TWriteThread::GiveUp()
     m_failed = true;
 }
 
-bool TWriteThread::WriteOverwritableStart(uint32_t count)
+bool TWriteThread::WriteOverwritableStart(std::span<const uint8_t> block)
 {
     TSCSIDevice& d = m_owner.m_device;
     const RecorderTiming& t = m_owner.m_timing;
-    const uint8_t* buffer = m_owner.m_engine.writeBuffer.get();
+    const uint32_t count = uint32_t(block.size());
     for (uint32_t attempt = 0;; ++attempt) {
-        if (d.Write10(0, SectorsOf(int32_t(count)), count, {buffer, count})) {
-            d.SynchronizeCache(false);
-            return true;
-        }
+        if (d.Write10(0, SectorsOf(int32_t(count)), count, block))
+            return d.SynchronizeCache(false);
         const uint8_t asc = LastAsc(d);
         if (NeedsFormat()) {
             // An unformatted DVD+RW: format it once, then write again at once.
@@ -245,10 +250,8 @@ bool TWriteThread::WriteOverwritableAnchor()
     if (!m_owner.m_extensions.udf.Bridge().EncodeAnchorAt(256, sector))
         return false;
     for (uint32_t attempt = 0; attempt < 100; ++attempt) {
-        if (d.Write10(256, 1, image::kSectorSize, sector)) {
-            d.SynchronizeCache(false);
-            return true;
-        }
+        if (d.Write10(256, 1, image::kSectorSize, sector))
+            return d.SynchronizeCache(false);
         const bool transient = d.Busy || LastAsc(d) == kAscNotReady || LastAsc(d) == 0;
         if (!transient)
             return false;
@@ -308,15 +311,18 @@ void TWriteThread::Run()
         image::WaitForBlock(s, std::chrono::milliseconds(10));
         count = image::TakeBlock(s);
     }
-    bool gaveUp = false;
+    // On an overwritable medium the first block (the volume descriptors) makes the new tree the
+    // disc's once it is at sector 0. It is written there only after every other sector of the
+    // session is on the disc and flushed, so that a failed or aborted burn leaves the earlier
+    // tree in place. Where the session itself starts at 0 the block is held back altogether.
+    std::vector<uint8_t> firstBlock;
+    uint32_t heldBack = 0;
     if (count > 0 && !s.imageInputMode && HasOverwritableStart(m_mediumType)) {
-        d.SynchronizeCache(false);
-        if (address != 0 && !WriteOverwritableStart(uint32_t(count))) {
-            GiveUp();
-            gaveUp = true;
-        }
+        const uint8_t* buffer = s.writeBuffer.get();
+        firstBlock.assign(buffer, buffer + count);
     }
 
+    bool gaveUp = false;
     int bufferCountdown = 2;
     while (!gaveUp && count != 0) {
         if (count < 0) {
@@ -324,7 +330,14 @@ void TWriteThread::Run()
             count = image::TakeBlock(s);
             continue;
         }
+        if (address == 0 && !firstBlock.empty() && heldBack == 0) {
+            heldBack = SectorsOf(count);
+            address += heldBack;
+            count = image::TakeBlock(s);
+            continue;
+        }
         if (!WriteBlock(address, uint32_t(count))) {
+            m_owner.KeepJobError();
             GiveUp();
             break;
         }
@@ -338,22 +351,50 @@ void TWriteThread::Run()
         count = image::TakeBlock(s);
     }
 
-    // The first block at sector 0 made the new ISO 9660 tree the disc's; a UDF anchor that an
-    // earlier session left at sector 256 is pointed at the new session in the same way, once
-    // every sector of it is on the disc.
-    if (!gaveUp && !s.abortFlag && s.udfBridge && s.startAddress != 0 && !s.imageInputMode &&
-        HasOverwritableStart(m_mediumType) && s.sectorsWritten >= s.totalSectors &&
-        !WriteOverwritableAnchor())
-        m_failed = true;
+    // Every sector went to the drive; an abort that came after the last one is too late to
+    // stop the session, except for the switch of an overwritable medium's start.
+    const int32_t streamError = s.errorCode;
+    const bool streamed = !gaveUp && !m_failed &&
+                          (streamError == image::kErrorNone || streamError == image::kErrorAborted) &&
+                          s.sectorsWritten + heldBack >= s.totalSectors;
+    bool switched = firstBlock.empty();
+    if (streamed && !switched && !s.abortFlag) {
+        // A write error the drive reports late comes with the flush: nothing is switched then.
+        if (!d.SynchronizeCache(false)) {
+            m_owner.KeepJobError("the drive could not write its cache to the disc");
+            m_failed = true;
+        } else if (!WriteOverwritableStart(firstBlock)) {
+            m_owner.KeepJobError("the start of the disc could not be written");
+            m_failed = true;
+        } else {
+            switched = true;
+            s.sectorsWritten += heldBack;
+            // A UDF anchor that an earlier session left at sector 256 is pointed at the new
+            // session in the same way.
+            if (s.udfBridge && s.startAddress != 0 && !WriteOverwritableAnchor()) {
+                m_owner.KeepJobError("the UDF anchor could not be written");
+                m_failed = true;
+            }
+        }
+    }
+    // Every sector is on the disc from here on: Ctrl+C no longer stops the job, the session is
+    // closed and complete.
+    const bool dataComplete = streamed && switched && !m_failed;
 
     s.engineStatus = image::kStatusClosing;
-    Close(sessions);
+    const bool closed = Close(sessions);
+    if (!closed)
+        m_failed = true;
 
     while (!s.producerFinished)
         image::WaitForBlock(s, std::chrono::milliseconds(100));
 
     {
         std::lock_guard guard(s.lock);
+        if (dataComplete && closed && s.errorCode == image::kErrorAborted) {
+            s.errorCode = image::kErrorNone;
+            m_owner.m_abortedAfterData = true;
+        }
         // Fewer sectors than the image holds is never a success, whatever stopped the stream.
         m_failed =
             m_failed || s.errorCode != image::kErrorNone || s.sectorsWritten < s.totalSectors;
@@ -363,7 +404,7 @@ void TWriteThread::Run()
     m_owner.ReportWriteDone(m_failed);
 }
 
-void TWriteThread::Close(uint8_t sessionCount)
+bool TWriteThread::Close(uint8_t sessionCount)
 {
     TSCSIDevice& d = m_owner.m_device;
     const RecorderTiming& t = m_owner.m_timing;
@@ -371,54 +412,79 @@ void TWriteThread::Close(uint8_t sessionCount)
     const uint16_t S = sessionCount;
     m_owner.m_driveIdle = true;
 
+    // The session is closed when the final flush succeeded and one variant of the last close
+    // command was taken (write-once and sequential media); a failure keeps its sense as the job's error (unless an earlier one is
+    // kept) and the remaining steps still run, so that the tray is released.
+    bool flushed = true;
+    bool closed = true;
+    const auto flush = [&](bool immediate) {
+        if (!d.SynchronizeCache(immediate)) {
+            m_owner.KeepJobError("the drive could not write its cache to the disc");
+            flushed = false;
+        }
+    };
+    const auto closeRaw = [&](bool immediate, uint8_t function, uint16_t number) {
+        return d.CloseTrackSessionRaw(immediate, function, 0, uint8_t(number >> 8),
+                                      uint8_t(number & 0xFF));
+    };
+    // Overwritable media have no session to close (DVD+RW stops a background format, others
+    // may refuse the command): only their flush counts.
+    const bool hasSessions = !HasOverwritableStart(m);
+    const auto lastClose = [&](bool taken) {
+        if (!taken && hasSessions) {
+            m_owner.KeepJobError("the session could not be closed");
+            closed = false;
+        }
+    };
+
     const bool dvdBranch = m == MediaDvdR || m == MediaDvdPlusR || m == MediaDvdPlusRDl ||
                            m == MediaDvdPlusRw || m == MediaDvdRwRestricted ||
                            m == MediaDvdRwSequential;
     if (dvdBranch) {
-        d.SynchronizeCache(false);
+        flush(false);
         d.BufferSize = 0;
         d.BufferFree = 0;
     }
     const bool finalize = d.FinalizeDisc;
     switch (m) {
     case MediaDvdR:
-        CloseRaw(d, false, kCloseTrack, S + 1);
-        CloseRaw(d, false, kCloseTrack, S + 2);
+        closeRaw(false, kCloseTrack, S + 1);
+        closeRaw(false, kCloseTrack, S + 2);
         // The page of a DVD-R always allows a next border; the border closed last finalizes
         // the disc only when the page says no next session may follow (MMC-5 6.3.3.2).
         if (finalize)
             d.SetWriteParameters(d.TestWrite, d.BurnProof, m, false, true);
-        CloseRaw(d, false, kCloseSession, S + 3);
+        lastClose(closeRaw(false, kCloseSession, S + 3));
         break;
     case MediaDvdPlusR:
-        CloseRaw(d, false, kCloseTrack, S + 1);
+        closeRaw(false, kCloseTrack, S + 1);
         if (finalize)
-            CloseRaw(d, false, kCloseFinalize, 0);
+            lastClose(closeRaw(false, kCloseFinalize, 0));
         else
-            CloseRaw(d, false, kCloseSession, 255);
+            lastClose(closeRaw(false, kCloseSession, 255));
         break;
     case MediaDvdPlusRDl:
-        CloseRaw(d, false, kCloseTrack, S + 1);
+        closeRaw(false, kCloseTrack, S + 1);
         if (finalize)
-            CloseRaw(d, false, kCloseFinalize, 0);
+            lastClose(closeRaw(false, kCloseFinalize, 0));
         else
-            CloseRaw(d, false, kCloseSession, 0);
+            lastClose(closeRaw(false, kCloseSession, 0));
         break;
     case MediaDvdPlusRw:
-        CloseRaw(d, false, kCloseDvdPlusRw, 255);
+        lastClose(closeRaw(false, kCloseDvdPlusRw, 255));
         break;
     case MediaDvdRwRestricted:
     case MediaDvdRwSequential:
-        CloseRaw(d, false, kCloseTrack, 1);
-        // A disc the write start could not turn into restricted overwrite is still
-        // sequential: its page always allows a next border, as on DVD-R.
+        // A sequential disc is appended to: its track is the last one, not the first.
+        closeRaw(false, kCloseTrack, m == MediaDvdRwSequential ? d.GetLastTrackNumber() : 1);
+        // A sequential disc's page always allows a next border, as on DVD-R.
         if (finalize && m == MediaDvdRwSequential)
             d.SetWriteParameters(d.TestWrite, d.BurnProof, m, false, true);
-        CloseRaw(d, true, kCloseSession, 0);
+        lastClose(closeRaw(true, kCloseSession, 0));
         PollDiscInformation(d, t.longOperationPoll);
         break;
     default: {
-        d.SynchronizeCache(true);
+        flush(true);
         if (m != MediaDvdRam) {
             PollDiscInformation(d, t.longOperationPoll);
             PollTestUnitReady(d, t.longOperationPoll);
@@ -433,13 +499,12 @@ void TWriteThread::Close(uint8_t sessionCount)
         }
         d.SetWriteParameters(d.TestWrite, d.BurnProof, m, !d.FinalizeDisc);
         if (finalize && FinalizesByCloseFunction(m)) {
-            if (!d.CloseTrackSessionRaw(true, kCloseFinalize, 0, 0, 0))
-                d.CloseTrackSessionRaw(false, kCloseFinalize, 0, 0, 0);
-        } else if (!d.CloseTrackSessionRaw(true, kCloseSession, 0, 0, 0)) {
-            if (cd)
-                d.CloseTrackSessionRaw(true, kCloseTrack, 0, 0, 0);
-            else
-                d.CloseTrackSessionRaw(false, kCloseSession, 0, 0, 0);
+            lastClose(d.CloseTrackSessionRaw(true, kCloseFinalize, 0, 0, 0) ||
+                      d.CloseTrackSessionRaw(false, kCloseFinalize, 0, 0, 0));
+        } else {
+            lastClose(d.CloseTrackSessionRaw(true, kCloseSession, 0, 0, 0) ||
+                      (cd ? d.CloseTrackSessionRaw(true, kCloseTrack, 0, 0, 0)
+                          : d.CloseTrackSessionRaw(false, kCloseSession, 0, 0, 0)));
         }
         break;
     }
@@ -450,6 +515,7 @@ void TWriteThread::Close(uint8_t sessionCount)
     d.LoadMedium(false); // START STOP UNIT with LoEj and Start: reload the tray
     d.RezeroUnit();
     d.TestUnitReady();
+    return flushed && closed;
 }
 
 } // namespace quillmere::recorder

@@ -5,6 +5,7 @@
 #include "recorder/JobThread.h"
 
 #include <cstdint>
+#include <span>
 
 namespace quillmere::recorder {
 
@@ -19,8 +20,9 @@ public:
 private:
     void Run();
     void SetUp(uint32_t& address);
-    // The write at sector 0 on an overwritable medium; false when it gave up.
-    bool WriteOverwritableStart(uint32_t count);
+    // The write of the session's first block at sector 0 on an overwritable medium, flushed;
+    // false when it gave up.
+    bool WriteOverwritableStart(std::span<const uint8_t> block);
     bool WriteOverwritableAnchor();
     // WRITE (10) of the write buffer with the retry rules of the main loop; false on giving up.
     bool WriteBlock(uint32_t address, uint32_t count);
@@ -29,7 +31,9 @@ private:
     bool NeedsFormat() const;
     void FormatOnce();
     void GiveUp();
-    void Close(uint8_t sessionCount);
+    // Flushes the drive and closes the track and session; false when the flush or every
+    // variant of the last close failed.
+    bool Close(uint8_t sessionCount);
 
     TVrexBurnerPro& m_owner;
     bool m_failed = false;

@@ -184,7 +184,7 @@ TEST_F(ProducerTest, FullDiskFailsTheJob)
 namespace {
 
 // Recording an existing image: its bytes in 64 KiB blocks, the last one as long as the rest.
-TEST(ImageInputTest, ImageFileIsQueuedAsItIs)
+TEST(ImageInputTest, ImageFileIsQueuedAsItIsWithTheLastSectorPadded)
 {
     TempFolder folder;
     const std::string bytes = PatternBytes(3 * 65536 + 5000, 11);
@@ -213,8 +213,9 @@ TEST(ImageInputTest, ImageFileIsQueuedAsItIs)
         }
     }
     ::close(state.imageFileHandle);
-    EXPECT_EQ(counts, (std::vector<int32_t>{65536, 65536, 65536, 5000}));
-    EXPECT_TRUE(taken == bytes);
+    // The last sector, cut short in the file, is padded with zeros: a drive takes whole sectors.
+    EXPECT_EQ(counts, (std::vector<int32_t>{65536, 65536, 65536, 6144}));
+    EXPECT_TRUE(taken == bytes + std::string(6144 - 5000, '\0'));
     EXPECT_EQ(state.errorCode, kErrorNone);
 }
 

@@ -6,27 +6,13 @@
 #include <gtest/gtest.h>
 
 namespace fs = std::filesystem;
+using quillmere::test::Contents;
+using quillmere::test::Merge;
 using quillmere::test::Quote;
 using quillmere::test::RecorderHarness;
 using Files = std::map<std::string, std::string>;
 
 namespace {
-
-// The children of a source folder as burn arguments, so that they land in the disc's root.
-std::string Contents(const fs::path& root)
-{
-    std::string arguments;
-    for (const auto& child : fs::directory_iterator(root))
-        arguments += " " + Quote(child.path().string());
-    return arguments;
-}
-
-Files Merge(Files a, const Files& b)
-{
-    for (const auto& [path, content] : b)
-        a[path] = content;
-    return a;
-}
 
 const Files kFirst = {
     {"/readme.txt", "first session\n"},
@@ -173,6 +159,9 @@ TEST(RecorderCli, ErasesEveryRewritableMedium)
     ASSERT_EQ(refused.Cli("vdrive fault refuse:blank").status, 0);
     const auto erase = refused.Cli("erase");
     EXPECT_EQ(erase.status, 1) << erase.output;
+    EXPECT_NE(erase.output.find("Hardware Error 20736 (MEDIUM ERROR: ERASE FAILURE)"),
+              std::string::npos)
+        << erase.output;
 }
 
 TEST(RecorderCli, CtrlCAbortsTheBurnAndClosesTheSession)

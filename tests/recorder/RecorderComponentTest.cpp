@@ -198,3 +198,90 @@ TEST(RecorderComponent, AnImageFileThatCannotBeWrittenFailsWithTheReason)
     EXPECT_FALSE(burner.SaveImageFile((h.Folder() / "no such folder" / "x.iso").string()));
     EXPECT_NE(burner.GetErrorText().find("Error creating file"), std::string::npos);
 }
+
+namespace {
+
+// Runs one write job to its end; false when it failed.
+bool Write(TVrexBurnerPro& burner, QueuedEventSink& sink)
+{
+    EndEvent end;
+    burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
+    if (!burner.WriteDisc())
+        return false;
+    while (!end.done)
+        sink.WaitAndRun(std::chrono::milliseconds(100));
+    burner.WaitForJob();
+    return !end.failed;
+}
+
+} // namespace
+
+TEST(RecorderComponent, AnImportedFileNeverReplacesTheCompilationsNewerOne)
+{
+    // The window program's setting: "replace file" on.
+    RecorderHarness h("component-replace");
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    const auto first = h.Source("one", {{"/report.txt", "v1-old"}, {"/kept.txt", "kept"}});
+    ASSERT_EQ(h.Cli("burn" + quillmere::test::Contents(first)).status, 0);
+
+    QueuedEventSink sink;
+    TVrexBurnerPro burner(&sink);
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    burner.SetReplaceFile(true);
+    burner.ClearCompilation();
+    const auto second = h.Source("two", {{"/report.txt", "v2-new-version"}});
+    ASSERT_NE(burner.InsertFile(u"\\", (second / "report.txt").string(), u"", u"report.txt"),
+              nullptr);
+    EXPECT_EQ(burner.ImportSession(0, "\\"), 1);
+    ASSERT_GT(burner.PrepareImage(), 0u);
+    ASSERT_TRUE(Write(burner, sink)) << burner.GetErrorText();
+    EXPECT_EQ(h.DiscFiles(), (std::map<std::string, std::string>{{"/report.txt", "v2-new-version"},
+                                                                 {"/kept.txt", "kept"}}));
+}
+
+TEST(RecorderComponent, VerificationWaitsForADriveThatIsBecomingReady)
+{
+    RecorderHarness h("component-verify-ready");
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    const auto root = h.Source("src", {{"/a.bin", std::string(300000, 'a')}, {"/b.txt", "b"}});
+    QueuedEventSink sink;
+    TVrexBurnerPro burner(&sink);
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    Compile(burner, root);
+    ASSERT_TRUE(Write(burner, sink)) << burner.GetErrorText();
+    // As after the reload that ends a write: not ready for a while.
+    ASSERT_EQ(h.Cli("vdrive fault not-ready:1s").status, 0);
+    bool failed = true;
+    const auto byName = Verify(burner, sink, failed);
+    EXPECT_FALSE(failed);
+    EXPECT_EQ(byName, (std::map<std::string, bool>{{"a.bin", false}, {"b.txt", false}}));
+}
+
+TEST(RecorderComponent, AnAbortDuringVerificationGivesNoResultForTheFileBeingRead)
+{
+    RecorderHarness h("component-verify-abort");
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    const auto root = h.Source("src", {{"/a.bin", std::string(300000, 'a')}});
+    QueuedEventSink sink;
+    TVrexBurnerPro burner(&sink);
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    Compile(burner, root);
+    ASSERT_TRUE(Write(burner, sink)) << burner.GetErrorText();
+    // The read waits while the drive is not ready; the abort comes during the wait.
+    ASSERT_EQ(h.Cli("vdrive fault not-ready:5s").status, 0);
+    EndEvent end;
+    burner.OnVerifyDone = [&](TVrexBurnerPro*, uint8_t, int32_t fileId, bool bad) {
+        if (fileId < 0)
+            end.Set(bad);
+        else
+            end.files.emplace_back(fileId, bad);
+    };
+    ASSERT_TRUE(burner.VerifyDisc());
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    burner.Abort();
+    while (!end.done)
+        sink.WaitAndRun(std::chrono::milliseconds(100));
+    burner.WaitForJob();
+    EXPECT_TRUE(end.files.empty());
+    EXPECT_EQ(burner.GetErrorText(), "Aborted by user");
+}

@@ -73,6 +73,24 @@ inline std::map<std::string, std::string> ReadTree(const std::filesystem::path& 
     return files;
 }
 
+// The children of a source folder as burn arguments, so that they land in the disc's root.
+inline std::string Contents(const std::filesystem::path& root)
+{
+    std::string arguments;
+    for (const auto& child : std::filesystem::directory_iterator(root))
+        arguments += " " + Quote(child.path().string());
+    return arguments;
+}
+
+// The files of b added to a, replacing those of the same path.
+inline std::map<std::string, std::string> Merge(std::map<std::string, std::string> a,
+                                                const std::map<std::string, std::string>& b)
+{
+    for (const auto& [path, content] : b)
+        a[path] = content;
+    return a;
+}
+
 class RecorderHarness
 {
 public:

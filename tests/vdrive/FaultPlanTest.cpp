@@ -17,7 +17,8 @@ TEST(FaultSyntax, RejectsWhatItCannotUse)
         EXPECT_FALSE(ParseFault(bad).Ok()) << bad;
     for (const char* good :
          {"write:3", "block:-150=3/0C/00", "busy:2.5s", "busy:0.0000000000005s", "not-ready:4",
-          "buffer-full:1", "refuse:cue-sheet", "refuse:format=3/31/00", "medium-change"}) {
+          "buffer-full:1", "refuse:cue-sheet", "refuse:format=3/31/00", "refuse:sync",
+          "refuse:close=3/72/03", "medium-change"}) {
         auto fault = ParseFault(good);
         ASSERT_TRUE(fault.Ok()) << good;
         EXPECT_TRUE(ParseFault(FormatFault(*fault)).Ok()) << FormatFault(*fault);
