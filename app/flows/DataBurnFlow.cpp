@@ -25,6 +25,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QDir>
 #include <cerrno>
 #include <cstdio>
@@ -106,16 +107,10 @@ void DataBurnFlow::SetPowerOff(IPowerOff* powerOff)
     m_powerOff = powerOff;
 }
 
-DataBurnFlow::~DataBurnFlow()
-{
-    recorder::TVrexBurnerPro& burner = m_services.VrexBurner();
-    if (m_token) {
-        burner.Abort();
-        burner.WaitForJob();
-    }
-    burner.OnWriteDone = nullptr;
-    burner.OnVerifyDone = nullptr;
-}
+// The recorder's handlers hold a guarded pointer to the flow, and the main window's close ends
+// a running job before the recorder goes: nothing is left to undo here (the services may be
+// gone already when the flow is freed with the main window).
+DataBurnFlow::~DataBurnFlow() = default;
 
 void DataBurnFlow::Log(const QString& text)
 {
@@ -556,10 +551,11 @@ void DataBurnFlow::BurnImage(const QString& givenPath)
 void DataBurnFlow::WatchWriteDone()
 {
     const JobState::Token token = m_token;
+    const QPointer<DataBurnFlow> self(this);
     // Set before the start: the worker takes its copy of the handler when it ends.
-    m_services.VrexBurner().OnWriteDone = [this, token](recorder::TVrexBurnerPro*, uint8_t,
-                                                        bool failed) {
-        if (!m_services.Job().IsCurrent(token))
+    m_services.VrexBurner().OnWriteDone = [this, self, token](recorder::TVrexBurnerPro*, uint8_t,
+                                                              bool failed) {
+        if (!self || !m_services.Job().IsCurrent(token))
             return; // a late event of a job that has ended
         m_writeFailed = failed;
         JobContext& context = m_services.Job().Context();
@@ -645,9 +641,10 @@ void DataBurnFlow::StartVerification()
                               {{QStringLiteral("<#files>"), QString::number(m_copy.files)},
                                {QStringLiteral("<#directories>"), QString::number(m_copy.folders)}}));
     const JobState::Token token = m_token;
-    burner.OnVerifyDone = [this, token](recorder::TVrexBurnerPro*, uint8_t, int32_t fileId,
-                                        bool failed) {
-        if (m_services.Job().IsCurrent(token))
+    const QPointer<DataBurnFlow> self(this);
+    burner.OnVerifyDone = [this, self, token](recorder::TVrexBurnerPro*, uint8_t, int32_t fileId,
+                                              bool failed) {
+        if (self && m_services.Job().IsCurrent(token))
             VerifyDone(fileId, failed);
     };
     if (!burner.VerifyDisc(1, true)) {

@@ -5,6 +5,7 @@
 //   window-burn-bench TREE  ->  "seconds=12.345 longest_stall_ms=37 stalls_over_100ms=0"
 
 #include "BurnFixture.h"
+#include "flows/MainJobDrive.h"
 
 #include <QApplication>
 #include <QDir>
@@ -64,7 +65,9 @@ int main(int argc, char** argv)
          QDir(tree).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name))
         AddTree(services.compilation, entry.absoluteFilePath(), 0);
 
-    test::TestJobDrive drive(services);
+    TMainJobDrive drive(services, [&services] {
+        return QString::fromStdString(services.VrexBurner().GetDriveDescription(0));
+    });
     DataBurnFlow flow(services, drive);
     bool ended = false;
     bool succeeded = false;
