@@ -233,7 +233,7 @@ void DataBurnFlow::RecordCompilation(bool toImage)
             ProcessEventsWithoutInput();
         }
         for (const CopyFailure& failure : m_copy.failures)
-            Log(texts.GetLangTextWith(11, 121, {{QStringLiteral("<#filename>"), failure.path},
+            Log(texts.GetLangTextWith(11, 140, {{QStringLiteral("<#filename>"), failure.path},
                                                 {QStringLiteral("<#error>"), failure.reason}}));
         if (burner.FileCount() == 0 && burner.FolderCount() == 0) {
             Log(texts.GetLangText(11, 5));
@@ -259,7 +259,7 @@ bool DataBurnFlow::AskFailuresBeforeWriting()
         return true;
     const Languages& texts = m_services.Langs();
     const QString text = texts.GetLangTextWith(
-        11, 122, One("<#files>", QString::number(m_copy.failures.size())));
+        11, 141, One("<#files>", QString::number(m_copy.failures.size())));
     return m_services.Dialogs().ShowMessage(TFormBurnInProgress::Current(), MessageKind::Question,
                                             texts.GetLangText(17, 22), text) == Answer::Yes;
 }
@@ -279,7 +279,7 @@ QString DataBurnFlow::ChooseImageTarget()
     // is never a target.
     if (IsCompilationSource(target)) {
         m_services.ShowMain();
-        const QString refusal = texts.GetLangTextWith(11, 125, One("<#file>", target));
+        const QString refusal = texts.GetLangTextWith(11, 144, One("<#file>", target));
         Log(refusal);
         m_services.Dialogs().ShowMessage(m_services.MainWidget(), MessageKind::Error,
                                          texts.GetLangText(1, 6), refusal);
@@ -369,11 +369,11 @@ bool DataBurnFlow::ImportChosenSession()
         burner.ImportSession(uint8_t(session), "\\");
     }
     for (const std::string& anomaly : burner.LastImportAnomalies())
-        Log(texts.GetLangTextWith(11, 123, One("<#error>", QString::fromStdString(anomaly))));
+        Log(texts.GetLangTextWith(11, 142, One("<#error>", QString::fromStdString(anomaly))));
     if (burner.FileCount() > filesBefore || burner.FolderCount() > foldersBefore)
         return true;
     // Nothing came from the old session: its files would be missing from the new one.
-    const QString text = texts.GetLangTextWith(11, 124, One("<#session>", QString::number(session)));
+    const QString text = texts.GetLangTextWith(11, 143, One("<#session>", QString::number(session)));
     Log(text);
     return m_services.Dialogs().ShowMessage(TFormBurnInProgress::Current(), MessageKind::Question,
                                             texts.GetLangText(17, 22), text) == Answer::Yes;
@@ -492,7 +492,7 @@ void DataBurnFlow::BurnImage(const QString& givenPath)
     const bool blank = device.ReadDiscInformation() && device.DiscInfo.DiscStatus() == 0;
     if (!burner.IsDiscWritable() || !(blank || drive::IsOverwritableMedium(uint8_t(medium)))) {
         const QString refusal =
-            texts.GetLangTextWith(11, 126, One("<#medium>", MediumTypeName(int(medium))));
+            texts.GetLangTextWith(11, 145, One("<#medium>", MediumTypeName(int(medium))));
         Log(texts.GetLangText(11, 94));
         Log(refusal);
         dialogs.ShowMessage(parent, MessageKind::Error, texts.GetLangText(17, 20), refusal);
