@@ -63,7 +63,11 @@ TEST(MainWindowBurn, BurnActionRecordsTheCompilationAndTheLogFollowsTheJob)
     const fs::path b = app.home.UserFolder() / "beta é.bin";
     WriteFile(a, "alpha");
     WriteFile(b, PatternBytes(300000, 3));
-    main.Compilation().AddPaths({QFile::decodeName(a.c_str()), QFile::decodeName(b.c_str())});
+    const fs::path nested = app.home.UserFolder() / "docs" / "sub 2" / "deep.txt";
+    WriteFile(nested, "deep");
+    main.Compilation().AddPaths({QFile::decodeName(a.c_str()), QFile::decodeName(b.c_str()),
+                                 QFile::decodeName((app.home.UserFolder() / "docs").c_str())});
+    ASSERT_TRUE(WaitUntil([&] { return main.Actions().Get(ActionId::Burn)->isEnabled(); }));
     main.RefreshActionStates(false);
     QAction* burn = main.Actions().Get(ActionId::Burn);
     ASSERT_TRUE(burn->isEnabled());
@@ -85,7 +89,9 @@ TEST(MainWindowBurn, BurnActionRecordsTheCompilationAndTheLogFollowsTheJob)
     EXPECT_TRUE(progressLog.contains(app.Text(11, 7))) << progressLog.toStdString();
     EXPECT_TRUE(app.LogText().contains(app.Text(11, 18))) << app.LogText().toStdString();
     const std::map<std::string, std::string> expected = {
-        {"/alpha.txt", "alpha"}, {"/beta é.bin", PatternBytes(300000, 3)}};
+        {"/alpha.txt", "alpha"},
+        {"/beta é.bin", PatternBytes(300000, 3)},
+        {"/docs/sub 2/deep.txt", "deep"}};
     EXPECT_TRUE(DiscFiles(app.home) == expected);
     EXPECT_TRUE(main.isVisible());
 }
