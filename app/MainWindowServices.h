@@ -18,6 +18,7 @@ class IUserDialogs;
 class JobState;
 class Languages;
 class QtEventSink;
+class TDriveController;
 struct AppFolders;
 
 namespace recorder {
@@ -75,6 +76,9 @@ public:
     virtual ICompilationSource& Compilation() = 0;
     virtual JobState& Job() = 0;
     virtual IUserDialogs& Dialogs() = 0;
+    // The drive and speed boxes, eject, the disc windows and the session chosen for import
+    // (SessionToImport). Null where no main window runs them (window tests with their own).
+    virtual TDriveController* Drives() { return nullptr; }
 };
 
 } // namespace quillmere

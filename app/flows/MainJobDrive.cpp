@@ -2,7 +2,7 @@
 
 #include "JobState.h"
 #include "MainWindowServices.h"
-#include "RecorderSetup.h"
+#include "flows/DriveController.h"
 #include "flows/MediumReadiness.h"
 
 namespace quillmere {
@@ -14,10 +14,10 @@ TMainJobDrive::TMainJobDrive(IMainWindowServices& services, std::function<QStrin
 
 bool TMainJobDrive::ApplyDataSettings()
 {
-    if (m_services.Job().Busy())
-        return false; // the writer owns the drive
-    quillmere::ApplyDataSettings(m_services.VrexBurner(), m_services.Settings());
-    return true;
+    // The drive controller also sends the chosen write speed.
+    if (TDriveController* drives = m_services.Drives())
+        return drives->ApplyDataSettings();
+    return !m_services.Job().Busy(); // no drive controller: the recorder keeps its settings
 }
 
 bool TMainJobDrive::EnsureMediumReady()
@@ -25,8 +25,25 @@ bool TMainJobDrive::EnsureMediumReady()
     return quillmere::EnsureMediumReady(m_services);
 }
 
+int TMainJobDrive::SessionToImport() const
+{
+    // The sessions window leaves its choice with the drive controller.
+    if (TDriveController* drives = m_services.Drives())
+        return drives->SessionToImport();
+    return m_sessionToImport;
+}
+
+void TMainJobDrive::SetSessionToImport(int session)
+{
+    if (TDriveController* drives = m_services.Drives())
+        drives->SetSessionToImport(session);
+    m_sessionToImport = session;
+}
+
 QString TMainJobDrive::SelectedDisplayName() const
 {
+    if (TDriveController* drives = m_services.Drives())
+        return drives->SelectedDisplayName();
     return m_displayName ? m_displayName() : QString();
 }
 

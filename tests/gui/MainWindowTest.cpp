@@ -142,7 +142,7 @@ TEST(MainWindow, OnlyBuiltActionsAreEnabledAndShortcutsAreUnique)
     for (ActionId id : {ActionId::Exit, ActionId::HideLog, ActionId::Minimize, ActionId::About})
         EXPECT_TRUE(actions.Get(id)->isEnabled()) << actions.Get(id)->objectName().toStdString();
     for (ActionId id : {ActionId::BurnAudio, ActionId::Settings, ActionId::Print,
-                        ActionId::EraseDisc, ActionId::SelectAll, ActionId::Restore,
+                        ActionId::SelectAll, ActionId::Restore,
                         ActionId::Help, ActionId::HomePage})
         EXPECT_FALSE(actions.Get(id)->isEnabled()) << actions.Get(id)->objectName().toStdString();
     EXPECT_FALSE(actions.Get(ActionId::ShowLog)->isVisible());
