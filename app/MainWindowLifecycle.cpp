@@ -4,6 +4,7 @@
 #include "windows/CompilationView.h"
 #include "BusyCursor.h"
 #include "CompilationSource.h"
+#include "FirstStartLanguage.h"
 #include "FolderCleaning.h"
 #include "MainLog.h"
 #include "ProgramFolders.h"
@@ -75,6 +76,8 @@ void TFormMasterKVX::Start()
     environment.currentGeometry = {y(), x(), height(), width()};
     environment.defaultWavFolder = m_folders.wavFolder;
     m_settings = ApplyConfig(m_config, environment);
+    if (m_dependencies.aspiLibraryPath.empty())
+        m_dependencies.aspiLibraryPath = m_settings.AspiLibraryPath.toStdString();
     m_compilationPart->View().RestoreHeaderLayout(m_settings.QueueHeaderLayout);
     m_addresses = ReadServiceAddresses(m_config);
     m_log->SetHelpBase(m_addresses.help);
@@ -121,8 +124,7 @@ void TFormMasterKVX::Start()
     SetTrayStatus(m_languages.GetLangText(10, 0));
 
     if (m_firstStart) {
-        // The language picker opens here once it exists; until then the first start keeps
-        // the language of the configuration (English).
+        ChooseFirstLanguage(*this);
         const Answer update = m_dialogs->ShowMessage(this, MessageKind::Question,
                                                      m_languages.GetLangText(0, 3),
                                                      m_languages.GetLangText(1, 8));
@@ -282,6 +284,8 @@ void TFormMasterKVX::CloseHandler()
         CleanOwnFolder(m_folders, m_folders.tempFolder, "");
         if (m_wavFolder)
             m_wavFolder->DeleteCreatedFiles();
+        for (const auto& previous : m_previousWavFolders)
+            previous->DeleteCreatedFiles();
         m_tray->SetTrayNumber(-2, Qt::black);
     } catch (...) {
     }

@@ -53,6 +53,9 @@ public:
 
     virtual Languages& Langs() = 0;
     virtual ServiceSignals& Signals() = 0;
+    // After a change of the current language: the main window re-runs its captions, then every
+    // open window follows through languageChanged.
+    virtual void Retranslate() { emit Signals().languageChanged(); }
 
     // The log: text is plain (escaped here); "hh:mm:ss - " first when withTime, a line break
     // after it unless noBreak.

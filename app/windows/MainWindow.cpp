@@ -297,6 +297,7 @@ void TFormMasterKVX::ConnectActions()
     });
     connect(m_gettingStarted->HelpButton(), &QPushButton::clicked, a.Get(ActionId::Help),
             &QAction::trigger);
+    ConnectSettings();
     for (int i = 0; i < kActionCount; ++i)
         addAction(a.Get(ActionId(i))); // shortcuts work while the menus are closed
 

@@ -37,6 +37,7 @@ class IUrlOpener;
 class MainLog;
 class MainToolbar;
 class SafeTextBrowser;
+class TFormSettings;
 class TrayController;
 class TDriveController;
 class TEraseFlow;
@@ -61,6 +62,7 @@ public:
     const AppFolders& Folders() const override { return m_folders; }
     Languages& Langs() override { return m_languages; }
     ServiceSignals& Signals() override { return m_signals; }
+    void Retranslate() override { ApplyCaptions(); }
     void AddLog(const QString& text, bool noBreak, bool withTime) override;
     void AddHelpLink(const QString& errorName, int kind) override;
     void SetTrayStatus(const QString& text) override;
@@ -92,6 +94,9 @@ public:
     void HandleCommandText(const QString& text);
     // A second start asked for the window.
     void BringToFront();
+    // The settings window on a page (1 general, 2 language, 4 data volume name); an open one
+    // is raised instead.
+    TFormSettings* OpenSettings(int page);
 
     // ---- places where later windows and flows plug in
     MainActions& Actions() { return *m_actions; }
@@ -150,6 +155,8 @@ private:
     void BuildLayout();
     void BuildMenus();
     void ConnectActions();
+    void ConnectSettings();
+    void TakeChangedSettings();
     // The compilation view, its disc-space panel and its actions.
     void ConnectCompilation();
     void ConnectDrives();
@@ -198,6 +205,9 @@ private:
     std::unique_ptr<audio::TCueBurner> m_cueBurner;
     std::unique_ptr<ICompilationSource> m_compilation;
     std::unique_ptr<conversion::WavTempFolder> m_wavFolder;
+    // Wave folders of this run that the settings replaced; their files go at close too.
+    std::vector<std::unique_ptr<conversion::WavTempFolder>> m_previousWavFolders;
+    QPointer<TFormSettings> m_settingsWindow;
     std::unique_ptr<CommandTextHandler> m_commandHandler;
     // Both use the recorders and the boxes: they go before either.
     std::unique_ptr<TDriveController> m_drives;
