@@ -7,6 +7,7 @@
 #include "MainToolbar.h"
 #include "PlainText.h"
 #include "PowerOff.h"
+#include "flows/DataBurnWiring.h"
 #include "QtUserDialogs.h"
 #include "SafeTextBrowser.h"
 #include "TopLevelCompilation.h"
@@ -123,6 +124,7 @@ TFormMasterKVX::TFormMasterKVX(MainWindowDependencies dependencies, QWidget* par
     ConnectActions();
     ConnectCompilation();
     ConnectDrives();
+    PlugInDataBurn(*this);
 
     TimerRefreshStatus.setInterval(500);
     for (QTimer* oneShot : {&TimerWriteDone, &TimerCueWriteDone, &TimerEraseDone}) {

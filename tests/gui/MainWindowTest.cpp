@@ -144,8 +144,8 @@ TEST(MainWindow, OnlyBuiltActionsAreEnabledAndShortcutsAreUnique)
     for (ActionId id : {ActionId::Exit, ActionId::HideLog, ActionId::Minimize, ActionId::About,
                         ActionId::Settings, ActionId::Language})
         EXPECT_TRUE(actions.Get(id)->isEnabled()) << actions.Get(id)->objectName().toStdString();
-    for (ActionId id : {ActionId::Burn, ActionId::BurnAudio, ActionId::Print,
-                        ActionId::SaveImage, ActionId::SelectAll, ActionId::Restore,
+    for (ActionId id : {ActionId::BurnAudio, ActionId::Print, ActionId::SelectAll,
+                        ActionId::Restore,
                         ActionId::Help, ActionId::HomePage})
         EXPECT_FALSE(actions.Get(id)->isEnabled()) << actions.Get(id)->objectName().toStdString();
     EXPECT_FALSE(actions.Get(ActionId::ShowLog)->isVisible());
@@ -163,8 +163,7 @@ TEST(MainWindow, OnlyBuiltActionsAreEnabledAndShortcutsAreUnique)
     EXPECT_EQ(actions.Get(ActionId::Burn)->text(), app.Text(2, 14));
     EXPECT_EQ(actions.Get(ActionId::Burn)->toolTip(), app.Text(2, 15));
 
-    // A flow that plugs in is enabled, and disabled while a job runs.
-    actions.SetBuilt(ActionId::Burn, true);
+    // A flow that plugs in (Burn has) is enabled, and disabled while a job runs.
     main.RefreshActionStates(false);
     EXPECT_TRUE(actions.Get(ActionId::Burn)->isEnabled());
     const JobState::Token job = main.Job().Begin(JobKind::Erase);
