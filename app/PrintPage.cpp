@@ -1,0 +1,213 @@
+#include "PrintPage.h"
+
+#include "core/TextHelpers.h"
+
+#include <QFileInfo>
+#include <QImageReader>
+#include <array>
+#include <vector>
+
+namespace quillmere {
+namespace {
+
+constexpr uint32_t kReadOnly = 1;
+constexpr uint32_t kHidden = 2;
+constexpr uint32_t kSystem = 4;
+constexpr uint32_t kFolder = 16;
+constexpr uint32_t kArchive = 32;
+
+QString Quoted(const QString& value)
+{
+    return u'"' + value.toHtmlEscaped() + u'"';
+}
+
+QString Attribute(const char* name, const QString& value)
+{
+    return QLatin1String(name) + u'=' + Quoted(value);
+}
+
+// Stored times are days since 30 December 1899, local time.
+QString ModifiedText(double days)
+{
+    if (days <= 0)
+        return {};
+    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
+    return epoch.addMSecs(qint64(days * 86400000.0 + 0.5)).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
+}
+
+struct Row
+{
+    const QueueNodeData* data;
+    int64_t folderSize = 0;
+};
+
+QString ColumnText(size_t column, const Row& row, const PrintPageInput& input)
+{
+    const QueueNodeData& data = *row.data;
+    switch (column) {
+    case kPrintName:
+        return data.Name;
+    case kPrintPath:
+        return data.IsFolder && data.Path.isEmpty() ? input.manuallyCreatedText : data.Path;
+    case kPrintSizeDuration:
+        if (data.IsFolder)
+            return input.settings->ShowFolderSize ? FormatSize(kUnitAuto, 2, row.folderSize) : QString();
+        if (data.Duration > -1) {
+            const DurationParts parts = SplitDuration(data.Duration);
+            return FormatSize(kUnitAuto, 2, data.Size) + QStringLiteral(" - ") + parts.minutes
+                   + u'.' + parts.seconds + u'.' + parts.milliseconds;
+        }
+        return FormatSize(kUnitAuto, 2, data.Size);
+    case kPrintType:
+        return data.TypeName;
+    case kPrintModified:
+        return ModifiedText(data.Modified);
+    case kPrintAttributes:
+        return printing::AttributeLetters(data.Attributes);
+    default:
+        return {};
+    }
+}
+
+} // namespace
+
+QString ColorToHtml(int stored)
+{
+    const auto byte = [stored](int shift) {
+        return QStringLiteral("%1").arg((uint32_t(stored) >> shift) & 0xFF, 2, 16, QLatin1Char('0'));
+    };
+    return (byte(0) + byte(8) + byte(16)).toUpper();
+}
+
+QString printing::AttributeLetters(uint32_t attributes)
+{
+    QString letters;
+    if (attributes & kReadOnly)
+        letters += u'R';
+    if (attributes & kHidden)
+        letters += u'H';
+    if (attributes & kSystem)
+        letters += u'S';
+    if (attributes & kArchive)
+        letters += u'A';
+    if (attributes & kFolder)
+        letters += u'D';
+    return letters;
+}
+
+QString BuildPrintCell(const QString& text, int fontColor, int background, int alignment,
+                       bool underline, bool italic, bool bold, int fontSize, int width,
+                       const QString& fontFace, const PrintCellPage& page)
+{
+    static const std::array<const char*, 3> kAlign{"left", "center", "right"};
+    constexpr int kWhite = 16777215;
+    QString cell = QStringLiteral("<td ");
+    cell += Attribute("align", QLatin1String(kAlign[size_t(std::clamp(alignment, 0, 2))]));
+    cell += u' ' + Attribute("valign", QStringLiteral("top")) + u' '
+            + Attribute("width", QString::number(width) + u'%') + u' ';
+    if (!page.imageInUse && (background != kWhite || page.pageColor == kWhite))
+        cell += Attribute("bgcolor", u'#' + ColorToHtml(background));
+    cell += QStringLiteral("><font ")
+            + Attribute("style", QStringLiteral("font-size:") + QString::number(fontSize) + QStringLiteral("pt"))
+            + u' ' + Attribute("color", u'#' + ColorToHtml(fontColor)) + u' ' + Attribute("face", fontFace)
+            + u'>';
+    QString closing;
+    if (bold) {
+        cell += QStringLiteral("<strong>");
+        closing += QStringLiteral("</strong>");
+    }
+    if (italic) {
+        cell += QStringLiteral("<em>");
+        closing += QStringLiteral("</em>");
+    }
+    if (underline) {
+        cell += QStringLiteral("<u>");
+        closing += QStringLiteral("</u>");
+    }
+    cell += text.toHtmlEscaped() + closing + QStringLiteral("</font></td>");
+    return cell;
+}
+
+QUrl UsableBackgroundImage(const QString& path)
+{
+    if (path.isEmpty())
+        return {};
+    const QFileInfo info(path);
+    // A device or pipe (/dev/zero) is never read, nor a huge file.
+    if (!info.isFile() || info.size() <= 0 || info.size() > kMaxBackgroundImageBytes)
+        return {};
+    QImageReader reader(info.absoluteFilePath());
+    if (!reader.canRead())
+        return {};
+    return QUrl::fromLocalFile(info.absoluteFilePath());
+}
+
+QStringList BuildPrintPage(const PrintPageInput& input, const ICompilationSource& compilation)
+{
+    const SettingsRecord& s = *input.settings;
+    const auto& parts = s.PrintElements;
+    const QString tableAttributes = Attribute("border", QString::number(s.PrintCellBorder)) + u' '
+                                    + Attribute("cellpadding", QString::number(s.PrintCellPadding)) + u' '
+                                    + Attribute("cellspacing", QString::number(s.PrintCellSpacing));
+    const bool imageInUse = input.backgroundImage.isValid();
+    const QString imageAttribute =
+        imageInUse ? Attribute("background", input.backgroundImage.toString(QUrl::FullyEncoded)) : QString();
+    const QString colorAttribute =
+        imageInUse ? QString() : Attribute("bgcolor", u'#' + ColorToHtml(s.PrintPageBackground));
+    const PrintCellPage page{imageInUse, s.PrintPageBackground};
+
+    std::vector<size_t> columns;
+    for (size_t c = kPrintName; c <= kPrintAttributes; ++c)
+        if (parts[c].Included)
+            columns.push_back(c);
+    const int width = 100 / std::max<int>(1, int(columns.size()));
+    const auto face = [&](const PrintElement& e) {
+        return e.FontName.isEmpty() ? input.defaultFontFace : e.FontName;
+    };
+    const auto cell = [&](const PrintElement& e, const QString& text, int cellWidth) {
+        return BuildPrintCell(text, e.FontColor, e.Background, e.Alignment, e.Underline, e.Italic, e.Bold,
+                              e.FontSize, cellWidth, face(e), page);
+    };
+
+    QStringList lines;
+    lines << QStringLiteral("<html>") << QStringLiteral("<head>")
+          << QStringLiteral("<title>")
+                 + (input.volumeName + u' ' + input.now.toString(QStringLiteral("dd/MM/yyyy hh:mm:ss:zzz"))).toHtmlEscaped()
+                 + QStringLiteral("</title>")
+          << QStringLiteral("</head>")
+          << QStringLiteral("<body topmargin=\"0\" leftmargin=\"0\" ") + imageAttribute + u' ' + colorAttribute + u'>';
+    const QString tableStart = QStringLiteral("<table ") + tableAttributes + u' '
+                               + Attribute("width", QStringLiteral("100%")) + u'>';
+    if (parts[kPrintTitle].Included)
+        lines << tableStart << QStringLiteral("<tr>") << cell(parts[kPrintTitle], s.PrintTitleText, 100)
+              << QStringLiteral("</tr>") << QStringLiteral("</table>");
+    lines << tableStart;
+
+    // Folder totals: every file counts for the folders above it.
+    std::vector<Row> rows;
+    std::vector<bool> printed;
+    std::vector<std::pair<int, size_t>> openFolders; // depth, row
+    compilation.ForEachNode([&](const CompilationNode& node) {
+        while (!openFolders.empty() && openFolders.back().first >= node.depth)
+            openFolders.pop_back();
+        if (!node.data->IsFolder)
+            for (const auto& folder : openFolders)
+                rows[folder.second].folderSize += node.data->Size;
+        rows.push_back(Row{node.data});
+        printed.push_back(s.PrintSelection == 0 || node.selected);
+        if (node.data->IsFolder)
+            openFolders.emplace_back(node.depth, rows.size() - 1);
+    });
+    for (size_t i = 0; i < rows.size(); ++i) {
+        if (!printed[i])
+            continue;
+        lines << QStringLiteral("<tr>");
+        for (size_t c : columns)
+            lines << cell(parts[c], ColumnText(c, rows[i], input), width);
+        lines << QStringLiteral("</tr>");
+    }
+    lines << QStringLiteral("</table>") << QStringLiteral("</body>");
+    return lines;
+}
+
+} // namespace quillmere
