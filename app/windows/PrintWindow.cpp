@@ -111,6 +111,7 @@ void TFormPrint::BuildControls()
     m_view->setObjectName(QStringLiteral("WebBrowserPrint"));
     m_view->setDocument(new PrintDocument(m_view));
     m_view->SetLinkHandler([](const QUrl&) {}); // the printed list has no links to follow
+    m_view->setMinimumHeight(220);
     layout->addWidget(m_view, 1);
 
     auto* grid = new QGridLayout;

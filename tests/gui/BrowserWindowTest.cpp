@@ -110,7 +110,7 @@ protected:
     LocalHttpServer server;
 
     std::unique_ptr<TFormBrowser> Open(const char* path, QStringList encoded = {}, QStringList raw = {},
-                                       FetchLimits limits = {64 * 1024, 2000})
+                                       FetchLimits limits = {64 * 1024, 1000})
     {
         auto window = std::make_unique<TFormBrowser>(languages, opener, QUrl(server.Url(path)), encoded, raw, limits);
         EXPECT_EQ(window->windowTitle(), QStringLiteral("Loading..."));
@@ -184,7 +184,7 @@ TEST_F(BrowserWindowTest, LimitsAndErrors)
     QElapsedTimer clock;
     clock.start();
     failed("/slow");
-    EXPECT_LT(clock.elapsed(), 8000);
+    EXPECT_LT(clock.elapsed(), 6000);
     failed("/plain");
     failed("/missing");
     EXPECT_TRUE(opener.opened.empty());
