@@ -6,10 +6,17 @@
 #include "MainActions.h"
 #include "MainToolbar.h"
 #include "windows/CustomizeToolbarWindow.h"
+#include "windows/BrowserWindow.h"
 #include "windows/DropWindow.h"
+#include "windows/PrintWindow.h"
+#include "net/BoundedFetch.h"
+#include "RecordingUrlOpener.h"
 
 #include <QDropEvent>
+#include <QComboBox>
 #include <QFile>
+#include <QLineEdit>
+#include <QTextEdit>
 #include <QLabel>
 #include <QListWidget>
 #include <QMimeData>
@@ -37,7 +44,47 @@ void Focus(QListWidget* list, int tag)
             list->setCurrentRow(row);
 }
 
+// The controls of a window that a screen reader could not name.
+QStringList UnnamedControls(QWidget& window)
+{
+    QStringList unnamed;
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        const bool control = qobject_cast<QAbstractButton*>(widget) || qobject_cast<QComboBox*>(widget)
+                             || qobject_cast<QLineEdit*>(widget) || qobject_cast<QTextEdit*>(widget)
+                             || qobject_cast<QAbstractSpinBox*>(widget) || qobject_cast<QListWidget*>(widget);
+        // The parts of a combined control are named by the control.
+        const bool part = qobject_cast<QComboBox*>(widget->parentWidget())
+                          || qobject_cast<QAbstractSpinBox*>(widget->parentWidget());
+        if (!control || part || widget->objectName().startsWith(QStringLiteral("qt_")))
+            continue;
+        if (widget->accessibleName().isEmpty())
+            unnamed << QString::fromLatin1(widget->metaObject()->className()) + u' ' + widget->objectName();
+    }
+    return unnamed;
+}
+
 } // namespace
+
+TEST(SmallWindows, EveryControlHasAnAccessibleName)
+{
+    test::GuiTestHome home(std::nullopt);
+    test::FakeMainWindowServices services(home.Home());
+    TFormPrint print(services);
+    EXPECT_EQ(UnnamedControls(print).join(u','), QString());
+    TFormDrop drop(services, nullptr, nullptr);
+    EXPECT_EQ(UnnamedControls(drop).join(u','), QString());
+    test::RecordingUrlOpener opener;
+    TFormBrowser browser(services.Langs(), opener, QUrl(QStringLiteral("http://127.0.0.1:9/")), {}, {}, FetchLimits{});
+    EXPECT_EQ(UnnamedControls(browser).join(u','), QString());
+    QObject owner;
+    auto* actions = new MainActions(&owner);
+    actions->ApplyCaptions(services.Langs());
+    QToolBar bar;
+    MainToolbar toolbar(&bar, *actions);
+    QString setting = SettingsRecord().ToolbarButtons;
+    TFormCustomizeEasyToolbar customize(services.Langs(), toolbar, setting, setting, [] {});
+    EXPECT_EQ(UnnamedControls(customize).join(u','), QString());
+}
 
 TEST(CustomizeToolbar, ListsFollowTheSettingAndEveryChangeIsAppliedAtOnce)
 {
