@@ -95,13 +95,23 @@ QString printing::AttributeLetters(uint32_t attributes)
     return letters;
 }
 
-QString BuildPrintCell(const QString& text, int fontColor, int background, int alignment,
-                       bool underline, bool italic, bool bold, int fontSize, int width,
-                       const QString& fontFace, const PrintCellPage& page)
+namespace {
+
+// Everything of a cell but its text: the same for every cell of a column.
+struct CellFrame
+{
+    QString opening;
+    QString closing;
+};
+
+CellFrame PrintCellFrame(int fontColor, int background, int alignment, bool underline, bool italic, bool bold,
+                         int fontSize, int width, const QString& fontFace, const PrintCellPage& page)
 {
     static const std::array<const char*, 3> kAlign{"left", "center", "right"};
     constexpr int kWhite = 16777215;
-    QString cell = QStringLiteral("<td ");
+    CellFrame frame;
+    QString& cell = frame.opening;
+    cell = QStringLiteral("<td ");
     cell += Attribute("align", QLatin1String(kAlign[size_t(std::clamp(alignment, 0, 2))]));
     cell += u' ' + Attribute("valign", QStringLiteral("top")) + u' '
             + Attribute("width", QString::number(width) + u'%') + u' ';
@@ -111,21 +121,31 @@ QString BuildPrintCell(const QString& text, int fontColor, int background, int a
             + Attribute("style", QStringLiteral("font-size:") + QString::number(fontSize) + QStringLiteral("pt"))
             + u' ' + Attribute("color", u'#' + ColorToHtml(fontColor)) + u' ' + Attribute("face", fontFace)
             + u'>';
-    QString closing;
     if (bold) {
         cell += QStringLiteral("<strong>");
-        closing += QStringLiteral("</strong>");
+        frame.closing += QStringLiteral("</strong>");
     }
     if (italic) {
         cell += QStringLiteral("<em>");
-        closing += QStringLiteral("</em>");
+        frame.closing += QStringLiteral("</em>");
     }
     if (underline) {
         cell += QStringLiteral("<u>");
-        closing += QStringLiteral("</u>");
+        frame.closing += QStringLiteral("</u>");
     }
-    cell += text.toHtmlEscaped() + closing + QStringLiteral("</font></td>");
-    return cell;
+    frame.closing += QStringLiteral("</font></td>");
+    return frame;
+}
+
+} // namespace
+
+QString BuildPrintCell(const QString& text, int fontColor, int background, int alignment,
+                       bool underline, bool italic, bool bold, int fontSize, int width,
+                       const QString& fontFace, const PrintCellPage& page)
+{
+    const CellFrame frame =
+        PrintCellFrame(fontColor, background, alignment, underline, italic, bold, fontSize, width, fontFace, page);
+    return frame.opening + text.toHtmlEscaped() + frame.closing;
 }
 
 QUrl UsableBackgroundImage(const QString& path)
@@ -164,10 +184,16 @@ QStringList BuildPrintPage(const PrintPageInput& input, const ICompilationSource
     const auto face = [&](const PrintElement& e) {
         return e.FontName.isEmpty() ? input.defaultFontFace : e.FontName;
     };
-    const auto cell = [&](const PrintElement& e, const QString& text, int cellWidth) {
-        return BuildPrintCell(text, e.FontColor, e.Background, e.Alignment, e.Underline, e.Italic, e.Bold,
-                              e.FontSize, cellWidth, face(e), page);
+    const auto frameOf = [&](const PrintElement& e, int cellWidth) {
+        return PrintCellFrame(e.FontColor, e.Background, e.Alignment, e.Underline, e.Italic, e.Bold, e.FontSize,
+                              cellWidth, face(e), page);
     };
+    const auto cell = [](const CellFrame& frame, const QString& text) {
+        return frame.opening + text.toHtmlEscaped() + frame.closing;
+    };
+    std::array<CellFrame, kPrintElementCount> frames;
+    for (size_t c : columns)
+        frames[c] = frameOf(parts[c], width);
 
     QStringList lines;
     lines << QStringLiteral("<html>") << QStringLiteral("<head>")
@@ -179,7 +205,7 @@ QStringList BuildPrintPage(const PrintPageInput& input, const ICompilationSource
     const QString tableStart = QStringLiteral("<table ") + tableAttributes + u' '
                                + Attribute("width", QStringLiteral("100%")) + u'>';
     if (parts[kPrintTitle].Included)
-        lines << tableStart << QStringLiteral("<tr>") << cell(parts[kPrintTitle], s.PrintTitleText, 100)
+        lines << tableStart << QStringLiteral("<tr>") << cell(frameOf(parts[kPrintTitle], 100), s.PrintTitleText)
               << QStringLiteral("</tr>") << QStringLiteral("</table>");
     lines << tableStart;
 
@@ -198,12 +224,15 @@ QStringList BuildPrintPage(const PrintPageInput& input, const ICompilationSource
         if (node.data->IsFolder)
             openFolders.emplace_back(node.depth, rows.size() - 1);
     });
+    int rowCount = 0;
     for (size_t i = 0; i < rows.size(); ++i) {
         if (!printed[i])
             continue;
+        if (input.maxRows >= 0 && rowCount++ >= input.maxRows)
+            break;
         lines << QStringLiteral("<tr>");
         for (size_t c : columns)
-            lines << cell(parts[c], ColumnText(c, rows[i], input), width);
+            lines << cell(frames[c], ColumnText(c, rows[i], input));
         lines << QStringLiteral("</tr>");
     }
     lines << QStringLiteral("</table>") << QStringLiteral("</body>");

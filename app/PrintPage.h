@@ -51,6 +51,7 @@ struct PrintPageInput
     QString defaultFontFace;                  // for parts without a face of their own
     QUrl backgroundImage;                     // from UsableBackgroundImage, when the box is on
     QString manuallyCreatedText;              // the Path of a folder made in the compilation
+    int maxRows = -1;                         // rows of the list at most (-1: all)
 };
 
 // The page, one element per line; there is no </html>, as browsers do not need it.

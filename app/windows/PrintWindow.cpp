@@ -2,6 +2,7 @@
 
 #include "ColorComboBox.h"
 #include "MainWindowServices.h"
+#include "PlainText.h"
 #include "PrintPage.h"
 #include "SafeTextBrowser.h"
 #include "UserDialogs.h"
@@ -38,6 +39,9 @@ namespace quillmere {
 namespace {
 
 constexpr int kDebounceMs = 150;
+// Rows of the live view: a long list lays out slowly, and the view is there for the styling.
+// Printing and saving always take the whole list.
+constexpr int kLiveViewRows = 2000;
 const std::array<const char*, kPrintElementCount> kPartNames{
     "Title", "Name", "Path", "SizeDuration", "Type", "Modified", "Attributes"};
 // Captions of the parts' check boxes (section 26).
@@ -113,6 +117,10 @@ void TFormPrint::BuildControls()
     m_view->SetLinkHandler([](const QUrl&) {}); // the printed list has no links to follow
     m_view->setMinimumHeight(220);
     layout->addWidget(m_view, 1);
+    m_liveNote = NewPlainLabel(QString(), this);
+    m_liveNote->setObjectName(QStringLiteral("LabelLiveViewRows"));
+    m_liveNote->hide();
+    layout->addWidget(m_liveNote);
 
     auto* grid = new QGridLayout;
     layout->addLayout(grid);
@@ -405,14 +413,32 @@ void TFormPrint::Regenerate()
     if (!document->ImageUrl().isValid())
         input.backgroundImage.clear(); // unreadable after all: the page colour
     m_page = BuildPrintPage(input, m_services.Compilation());
-    m_view->setHtml(m_page.join(u'\n'));
+    input.maxRows = kLiveViewRows;
+    const QStringList livePage = BuildPrintPage(input, m_services.Compilation());
+    const bool cut = livePage.size() < m_page.size();
+    m_liveNote->setVisible(cut);
+    if (cut)
+        SetPlainText(m_liveNote, m_services.Langs().GetLangTextWith(26, 42, {{QStringLiteral("<#rows>"), QString::number(kLiveViewRows)}}));
+    m_view->setHtml(livePage.join(u'\n'));
+    m_fullDocument.reset();
     ++m_generations;
+}
+
+QTextDocument& TFormPrint::FullDocument()
+{
+    if (!m_fullDocument) {
+        auto document = std::make_unique<PrintDocument>();
+        document->SetImage(static_cast<PrintDocument*>(m_view->document())->ImageUrl());
+        document->setHtml(m_page.join(u'\n'));
+        m_fullDocument = std::move(document);
+    }
+    return *m_fullDocument;
 }
 
 void TFormPrint::PrintTo(QPrinter& printer)
 {
     Regenerate();
-    m_view->document()->print(&printer);
+    FullDocument().print(&printer);
 }
 
 QPrintPreviewDialog* TFormPrint::NewPreviewDialog()
@@ -423,7 +449,7 @@ QPrintPreviewDialog* TFormPrint::NewPreviewDialog()
     auto* dialog = new QPrintPreviewDialog(m_printer.get(), this);
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     connect(dialog, &QPrintPreviewDialog::paintRequested, this,
-            [this](QPrinter* printer) { m_view->document()->print(printer); });
+            [this](QPrinter* printer) { FullDocument().print(printer); });
     return dialog;
 }
 
@@ -434,7 +460,7 @@ void TFormPrint::Print()
         m_printer = std::make_unique<QPrinter>(QPrinter::HighResolution);
     QPrintDialog dialog(m_printer.get(), this);
     if (dialog.exec() == QDialog::Accepted)
-        m_view->document()->print(m_printer.get());
+        FullDocument().print(m_printer.get());
 }
 
 void TFormPrint::Preview()
@@ -473,7 +499,7 @@ bool TFormPrint::SavePdf(const QString& path)
     QPrinter printer(QPrinter::HighResolution);
     printer.setOutputFormat(QPrinter::PdfFormat);
     printer.setOutputFileName(temporary);
-    m_view->document()->print(&printer);
+    FullDocument().print(&printer);
     const bool written = QFileInfo(temporary).isFile() && QFileInfo(temporary).size() > 0;
     if (!written || std::rename(QFile::encodeName(temporary).constData(),
                                 QFile::encodeName(target.absoluteFilePath()).constData()) != 0) {

@@ -9,10 +9,12 @@
 #include <QTimer>
 #include <array>
 #include <functional>
+#include <memory>
 
 class QCheckBox;
 class QComboBox;
 class QFontComboBox;
+class QLabel;
 class QLineEdit;
 class QPrinter;
 class QPrintPreviewDialog;
@@ -41,7 +43,10 @@ public:
     void Regenerate();
     QStringList CurrentPage() const { return m_page; }
     int GenerationCount() const { return m_generations; }
+    // The live view's document (its first rows on a long list).
     QTextDocument* Document() const;
+    // The whole list, as printed and saved.
+    QTextDocument& FullDocument();
 
     // Print, preview and save; the buttons call these with the user's choices.
     void PrintTo(QPrinter& printer);
@@ -93,8 +98,10 @@ private:
     int m_generations = 0;
     bool m_stored = false;
     std::unique_ptr<QPrinter> m_printer;
+    std::unique_ptr<QTextDocument> m_fullDocument;
 
     SafeTextBrowser* m_view = nullptr;
+    QLabel* m_liveNote = nullptr;
     std::array<PartControls, kPrintElementCount> m_parts{};
     QLineEdit* m_title = nullptr;
     QRadioButton* m_all = nullptr;

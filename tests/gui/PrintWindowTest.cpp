@@ -12,6 +12,7 @@
 #include <QCheckBox>
 #include <QLineEdit>
 #include <QImage>
+#include <QLabel>
 #include <QPrintPreviewDialog>
 #include <QPrintPreviewWidget>
 #include <QProcess>
@@ -328,4 +329,20 @@ TEST_F(PrintWindowTest, BackgroundPictureOnlyWhenReadable)
     window.Regenerate();
     EXPECT_TRUE(window.CurrentPage()[4].contains(QStringLiteral("bgcolor=\"#FFFFFF\"")));
     EXPECT_NE(window.Document()->rootFrame()->frameFormat().background().style(), Qt::TexturePattern);
+}
+
+TEST_F(PrintWindowTest, ALongListIsShownInPartAndPrintedWhole)
+{
+    services.compilation.Clear();
+    for (int i = 0; i < 2100; ++i)
+        services.compilation.nodes.push_back({File(QStringLiteral("f%1.txt").arg(i), QString()), 0, false});
+    TFormPrint window(services);
+    const auto* note = window.findChild<QLabel*>(QStringLiteral("LabelLiveViewRows"));
+    ASSERT_NE(note, nullptr);
+    EXPECT_FALSE(note->isHidden());
+    EXPECT_TRUE(note->text().contains(QStringLiteral("2000")));
+    EXPECT_TRUE(window.Document()->toPlainText().contains(QStringLiteral("f1999.txt")));
+    EXPECT_FALSE(window.Document()->toPlainText().contains(QStringLiteral("f2000.txt")));
+    EXPECT_TRUE(window.FullDocument().toPlainText().contains(QStringLiteral("f2099.txt")));
+    EXPECT_EQ(window.CurrentPage().filter(QStringLiteral("<tr>")).size(), 2100 + 1);
 }
