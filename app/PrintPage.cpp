@@ -1,6 +1,7 @@
 #include "PrintPage.h"
 
 #include "core/TextHelpers.h"
+#include "model/NodeDetails.h"
 
 #include <QFileInfo>
 #include <QImageReader>
@@ -9,12 +10,6 @@
 
 namespace quillmere {
 namespace {
-
-constexpr uint32_t kReadOnly = 1;
-constexpr uint32_t kHidden = 2;
-constexpr uint32_t kSystem = 4;
-constexpr uint32_t kFolder = 16;
-constexpr uint32_t kArchive = 32;
 
 QString Quoted(const QString& value)
 {
@@ -26,15 +21,6 @@ QString Attribute(const char* name, const QString& value)
     return QLatin1String(name) + u'=' + Quoted(value);
 }
 
-// Stored times are days since 30 December 1899, local time.
-QString ModifiedText(double days)
-{
-    if (days <= 0)
-        return {};
-    const QDateTime epoch(QDate(1899, 12, 30), QTime(0, 0));
-    return epoch.addMSecs(qint64(days * 86400000.0 + 0.5)).toString(QStringLiteral("dd/MM/yyyy hh:mm:ss"));
-}
-
 struct Row
 {
     const QueueNodeData* data;
@@ -43,12 +29,23 @@ struct Row
 
 QString ColumnText(size_t column, const Row& row, const PrintPageInput& input)
 {
-    const QueueNodeData& data = *row.data;
+    QueueNodeData data = *row.data;
+    const bool userFolder = data.IsFolder && data.Path.isEmpty();
+    if (userFolder) {
+        data.Attributes = kAttributeFolder;
+    } else if (!data.DetailsLoaded && (column == kPrintType || column == kPrintModified || column == kPrintAttributes)) {
+        // Items never drawn in the compilation view have not read their details yet.
+        if (const std::optional<NodeDetails> details = ReadNodeDetails(data.Path, data.IsFolder)) {
+            data.TypeName = details->typeName;
+            data.Attributes = details->attributes;
+            data.Modified = details->modified;
+        }
+    }
     switch (column) {
     case kPrintName:
         return data.Name;
     case kPrintPath:
-        return data.IsFolder && data.Path.isEmpty() ? input.manuallyCreatedText : data.Path;
+        return userFolder ? input.manuallyCreatedText : data.Path;
     case kPrintSizeDuration:
         if (data.IsFolder)
             return input.settings->ShowFolderSize ? FormatSize(kUnitAuto, 2, row.folderSize) : QString();
@@ -61,9 +58,9 @@ QString ColumnText(size_t column, const Row& row, const PrintPageInput& input)
     case kPrintType:
         return data.TypeName;
     case kPrintModified:
-        return ModifiedText(data.Modified);
+        return data.Modified > 0 ? ModifiedText(data.Modified, QStringLiteral("dd/MM/yyyy hh:mm:ss")) : QString();
     case kPrintAttributes:
-        return printing::AttributeLetters(data.Attributes);
+        return AttributeLetters(data.Attributes);
     default:
         return {};
     }
@@ -77,22 +74,6 @@ QString ColorToHtml(int stored)
         return QStringLiteral("%1").arg((uint32_t(stored) >> shift) & 0xFF, 2, 16, QLatin1Char('0'));
     };
     return (byte(0) + byte(8) + byte(16)).toUpper();
-}
-
-QString printing::AttributeLetters(uint32_t attributes)
-{
-    QString letters;
-    if (attributes & kReadOnly)
-        letters += u'R';
-    if (attributes & kHidden)
-        letters += u'H';
-    if (attributes & kSystem)
-        letters += u'S';
-    if (attributes & kArchive)
-        letters += u'A';
-    if (attributes & kFolder)
-        letters += u'D';
-    return letters;
 }
 
 namespace {

@@ -17,11 +17,6 @@ namespace quillmere {
 // A stored colour (R + G x 256 + B x 65536) as RRGGBB, upper case.
 QString ColorToHtml(int stored);
 
-namespace printing {
-// "R", "H", "S", "A", "D" for read-only, hidden, system, archive and folder, in this order.
-QString AttributeLetters(uint32_t attributes);
-} // namespace printing
-
 // What a cell needs to know of the page: whether a background picture is in use, and the page
 // colour (a white cell on a coloured page keeps the page colour).
 struct PrintCellPage

@@ -4,7 +4,7 @@
 #include "CompilationSource.h"
 #include "MainWindowServices.h"
 #include "PlainText.h"
-#include "Playlists.h"
+#include "model/Playlists.h"
 #include "core/Languages.h"
 #include "core/TextHelpers.h"
 
@@ -86,7 +86,7 @@ QStringList DroppedPathsToAdd(const QList<QUrl>& urls)
     if (allPlaylists) {
         QStringList entries;
         for (const QString& playlist : paths)
-            entries << ReadPlaylist(playlist);
+            entries << ReadPlaylist(playlist).paths;
         return entries;
     }
     return paths.mid(1) << paths.first();

@@ -366,7 +366,7 @@ TEST(MainWindow, OwnCommandLineAddsItsPathsOnce)
     EXPECT_EQ(paths, (QStringList{f1, dir2}));
     main.HandleCommandText(f1 + u' ' + dir2); // the same text again is no command
     EXPECT_EQ(main.Compilation().TopLevelCount(), 2);
-    EXPECT_EQ(main.StatusPanel(0)->text(), FormatSize(kUnitAuto, 2, 1));
+    EXPECT_EQ(main.StatusPanel(0)->text(), main.Langs().GetLangTextWith(15, 0, SizeTexts(1)));
 }
 
 TEST(MainWindow, EveryControlHasAnAccessibleName)

@@ -37,6 +37,7 @@ QueueNodeData File(const QString& name, const QString& path, int64_t size = 10)
     d.TypeName = QStringLiteral("Text");
     d.Size = size;
     d.Attributes = 1 | 32;
+    d.DetailsLoaded = true;
     return d;
 }
 
@@ -48,6 +49,7 @@ QueueNodeData Folder(const QString& name, const QString& path = {})
     d.TypeName = QStringLiteral("Folder");
     d.IsFolder = true;
     d.Attributes = 16;
+    d.DetailsLoaded = true;
     return d;
 }
 
@@ -94,15 +96,12 @@ QString NameCell(const QString& text, int width)
 
 } // namespace
 
-TEST(PrintPage, ColoursAndAttributeLetters)
+TEST(PrintPage, ColoursAsRedGreenBlue)
 {
     const std::vector<std::pair<int, QString>> colours{
         {0, "000000"}, {16777215, "FFFFFF"}, {255, "FF0000"}, {65535, "FFFF00"}, {16711680, "0000FF"}, {0x0A0B0C, "0C0B0A"}};
     for (const auto& [stored, html] : colours)
         EXPECT_EQ(ColorToHtml(stored), html) << stored;
-    EXPECT_EQ(printing::AttributeLetters(0), QString());
-    EXPECT_EQ(printing::AttributeLetters(1 | 2 | 4 | 16 | 32), QStringLiteral("RHSAD"));
-    EXPECT_EQ(printing::AttributeLetters(16 | 1), QStringLiteral("RD"));
 }
 
 TEST(PrintPage, CellPiecesAndTheExampleLine)
