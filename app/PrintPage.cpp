@@ -21,15 +21,16 @@ QString Attribute(const char* name, const QString& value)
     return QLatin1String(name) + u'=' + Quoted(value);
 }
 
+// A copy: the source's node data is valid only during its visit.
 struct Row
 {
-    const QueueNodeData* data;
+    QueueNodeData data;
     int64_t folderSize = 0;
 };
 
 QString ColumnText(size_t column, const Row& row, const PrintPageInput& input)
 {
-    QueueNodeData data = *row.data;
+    QueueNodeData data = row.data;
     const bool userFolder = data.IsFolder && data.Path.isEmpty();
     if (userFolder) {
         data.Attributes = kAttributeFolder;
@@ -200,7 +201,7 @@ QStringList BuildPrintPage(const PrintPageInput& input, const ICompilationSource
         if (!node.data->IsFolder)
             for (const auto& folder : openFolders)
                 rows[folder.second].folderSize += node.data->Size;
-        rows.push_back(Row{node.data});
+        rows.push_back(Row{*node.data});
         printed.push_back(s.PrintSelection == 0 || node.selected);
         if (node.data->IsFolder)
             openFolders.emplace_back(node.depth, rows.size() - 1);

@@ -203,6 +203,36 @@ TEST(PrintPage, ColumnsSelectionAndBackground)
     EXPECT_FALSE(withImage.join(u' ').contains(QStringLiteral("bgcolor=\"#FFFFFF\"")));
 }
 
+// Hands out node data that lives only for its visit, as the compilation view does for the
+// entries of added folders.
+class ShortLivedNodes final : public ICompilationSource
+{
+public:
+    explicit ShortLivedNodes(const test::ListCompilation& nodes) : m_nodes(nodes) {}
+    void ForEachNode(const std::function<void(const CompilationNode&)>& visit) const override
+    {
+        m_nodes.ForEachNode([&](const CompilationNode& node) {
+            auto copy = std::make_unique<QueueNodeData>(*node.data);
+            visit({copy.get(), node.depth, node.selected});
+        });
+    }
+    int TopLevelCount() const override { return m_nodes.TopLevelCount(); }
+    void AddPaths(const QStringList&) override {}
+    bool RemoveTopLevel(const QString&) override { return false; }
+    void Clear() override {}
+
+private:
+    const test::ListCompilation& m_nodes;
+};
+
+TEST(PrintPage, NodeDataIsReadDuringTheVisit)
+{
+    const test::ListCompilation c = SampleCompilation();
+    SettingsRecord s = PlainSettings();
+    s.PrintElements[kPrintPath].Included = true;
+    EXPECT_EQ(Page(s, ShortLivedNodes(c)), Page(s, c));
+}
+
 TEST(PrintPage, OnlyReadablePicturesUnderTheLimitAreUsed)
 {
     test::TempFolder folder;

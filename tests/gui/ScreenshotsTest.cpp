@@ -14,16 +14,26 @@
 
 using namespace quillmere;
 
+namespace {
+
+QStringList SampleCompilation()
+{
+    const QString samples = QStringLiteral(QUILLMERE_SOURCE_DIR "/samples/compilation");
+    QStringList compilation;
+    for (const QString& name : QDir(samples).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
+        compilation << samples + u'/' + name;
+    return compilation;
+}
+
+} // namespace
+
 TEST(Screenshots, MainWindowInEachLanguage)
 {
     const QString folder = qEnvironmentVariable("QUILLMERE_SCREENSHOTS");
     if (folder.isEmpty())
         GTEST_SKIP() << "QUILLMERE_SCREENSHOTS is not set";
     QDir().mkpath(folder);
-    const QString samples = QStringLiteral(QUILLMERE_SOURCE_DIR "/samples/compilation");
-    QStringList compilation;
-    for (const QString& name : QDir(samples).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        compilation << samples + u'/' + name;
+    const QStringList compilation = SampleCompilation();
 
     for (const char* language : {"ENGLISH", "GERMAN"}) {
         test::MainWindowFixture app;
@@ -49,10 +59,7 @@ TEST(Screenshots, PrintFlyAndToolbarWindowsWithACompilation)
     if (folder.isEmpty())
         GTEST_SKIP() << "QUILLMERE_SCREENSHOTS is not set";
     QDir().mkpath(folder);
-    const QString samples = QStringLiteral(QUILLMERE_SOURCE_DIR "/samples/compilation");
-    QStringList compilation;
-    for (const QString& name : QDir(samples).entryList(QDir::AllEntries | QDir::NoDotAndDotDot))
-        compilation << samples + u'/' + name;
+    const QStringList compilation = SampleCompilation();
     test::MainWindowFixture app;
     TFormMasterKVX& main = app.Start(compilation);
     test::WaitUntil([] { return false; }, 300);
