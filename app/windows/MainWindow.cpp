@@ -281,7 +281,10 @@ void TFormMasterKVX::ConnectActions()
     on(ActionId::Restore, [this] { BringToFront(); });
     on(ActionId::Print, [this] { ShowPrintWindow(*this); });
     on(ActionId::FlyWindow, [this] {
-        OpenDropWindow(*this, m_actions->Get(ActionId::Burn), m_actions->Get(ActionId::BurnAudio));
+        TFormDrop* drop = OpenDropWindow(*this, m_actions->Get(ActionId::Burn), m_actions->Get(ActionId::BurnAudio));
+        if (m_compilationPart)
+            connect(m_compilationPart, &quillmere::CompilationArea::totalsChanged, drop, &TFormDrop::RefreshTotals,
+                    Qt::UniqueConnection);
     });
     on(ActionId::CustomizeToolbar, [this] {
         TFormCustomizeEasyToolbar window(m_languages, *m_toolbar, m_settings.ToolbarButtons,

@@ -20,6 +20,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTextEdit>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
@@ -428,6 +429,12 @@ TEST(MainWindow, PrintFlyWindowAndCustomizeToolbarOpenTheirWindows)
             drop = d;
     ASSERT_NE(drop, nullptr);
     EXPECT_FALSE(main.isVisible());
+    // What reaches the compilation from elsewhere shows in the fly window too.
+    test::TempFolder folder;
+    const QString file = QString::fromStdString((folder.Path() / "a.txt").string());
+    QFile(file).open(QIODevice::WriteOnly);
+    main.Compilation().AddPaths({file});
+    EXPECT_EQ(drop->findChild<QLabel*>(QStringLiteral("LabelFiles"))->text(), QStringLiteral("1"));
     drop->close();
     EXPECT_TRUE(main.isVisible());
 }
