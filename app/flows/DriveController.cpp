@@ -353,7 +353,10 @@ bool TDriveController::Eject(bool log)
     if (RefuseWhileBusy())
         return false;
     auto& burner = m_services.VrexBurner();
+    // The flush returns at once; a drive still writing its cache out answers the eject with
+    // "not ready", so the eject waits until it is done.
     burner.FlushDriveCache();
+    burner.WaitUntilReady();
     const bool ejected = burner.EjectMedium(false);
     if (log)
         m_services.AddLog(m_services.Langs().GetLangText(11, ejected ? 20 : 21), false, true);

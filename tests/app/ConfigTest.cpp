@@ -233,6 +233,8 @@ TEST(Settings, StoreWritesEveryKeyInOrderAndReadsBackTheSame)
     s.Confirmations[kConfirmAudioWithNonAudio] = {true, true, false};
     s.PrintElements[kPrintAttributes] = {true, 255, "DejaVu Sans", 11, 0, true, false, true, 2};
     s.ProgressWindowLeft = 12;
+    s.AspiLibraryPath = "/opt/aspi/libvdrive-aspi.so";
+    s.TranslationRecipients = "a@example.org;b@example.org";
 
     ConfigTable table;
     StoreConfig(s, "0.1.0.0", table);
@@ -242,8 +244,9 @@ TEST(Settings, StoreWritesEveryKeyInOrderAndReadsBackTheSame)
     EXPECT_EQ(keys, ConfigKeysInOrder());
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.front(), "0.0");
-    EXPECT_EQ(keys.back(), "9.1");
-    EXPECT_EQ(keys.size(), 16u + 26 + 5 + 36 + 3 + 3 + 1 + 1 + 70 + 2);
+    EXPECT_EQ(keys.back(), "11.8");
+    // 1.45 (ASPI-style library) and the nine service addresses 11.x are the keys of Linux.
+    EXPECT_EQ(keys.size(), 16u + 27 + 5 + 36 + 3 + 3 + 1 + 1 + 70 + 2 + 9);
     EXPECT_EQ(table.ReadStringSetting("0.13", ""), "0.1.0.0");
 
     const auto path = folder / kConfigFileName;
