@@ -1,6 +1,7 @@
 // Enumeration into the drive table on the pass-through, selection, and command execution.
 
 #include "ScriptedDrive.h"
+#include "drive/DriveLayerSetup.h"
 
 #include <cerrno>
 #include <cmath>
@@ -108,6 +109,31 @@ TEST(DriveTable, ADriveThatMayNotBeOpenedIsReportedWithTheCdromGroup)
     ASSERT_FALSE(t.device->ScanProblems().empty());
     EXPECT_EQ(t.device->ScanProblems()[0].device, "sr0");
     EXPECT_NE(t.device->ScanProblems()[0].text.find("\"cdrom\" group"), std::string::npos);
+}
+
+// Every attempt of the drive layer starts afresh; what an earlier one found wrong still reaches the
+// user, whichever order the attempts take.
+TEST(DriveTable, TheDriveLayerKeepsTheRefusedDriveOverEveryAttempt)
+{
+    for (const bool internalFirst : {true, false}) {
+        SCOPED_TRACE(internalFirst ? "internal first" : "library first");
+        PassThroughDevice t;
+        t.platform->devices = {Addressed("sr0", 1)};
+        t.platform->devices[0].openError = EACCES;
+        DriveLayerChoice choice;
+        choice.internalFirst = internalFirst;
+        const DriveLayerOutcome outcome = OpenDriveLayer(*t.device, choice);
+        EXPECT_FALSE(outcome.ready);
+        bool named = false;
+        for (const TScanProblem& problem : outcome.problems)
+            named = named || (problem.device == "sr0" && problem.osError == EACCES &&
+                              problem.text.find("\"cdrom\" group") != std::string::npos);
+        EXPECT_TRUE(named);
+        bool libraryNamed = false;
+        for (const TScanProblem& problem : outcome.problems)
+            libraryNamed = libraryNamed || problem.text.find("no library") != std::string::npos;
+        EXPECT_TRUE(libraryNamed);
+    }
 }
 
 TEST(DriveTable, SelectionByIndexAndByDeviceName)
