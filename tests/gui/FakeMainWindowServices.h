@@ -73,6 +73,7 @@ public:
     ICompilationSource& Compilation() override { return compilation; }
     JobState& Job() override { return m_job; }
     IUserDialogs& Dialogs() override { return dialogs; }
+    TDriveController* Drives() override { return drives; }
     TTranslationMailer* Mailer() override { return m_mailer.get(); }
 
     // What the services were asked to do.
@@ -83,6 +84,7 @@ public:
     QStringList openedUrls;         // only what the URL policy let through
     ScriptedDialogs dialogs;
     ListCompilation compilation;
+    TDriveController* drives = nullptr; // a test's own drive controller, when it has one
 
 private:
     AppFolders m_folders;
