@@ -7,7 +7,6 @@
 #include <QRegularExpression>
 #include <QSysInfo>
 #include <QtGlobal>
-#include <cstring>
 
 namespace quillmere {
 namespace {
@@ -198,29 +197,6 @@ QString GetFileVersionText(const QString& path)
     while (numbers.size() < 4)
         numbers << QStringLiteral("0");
     return numbers.join(u'.');
-}
-
-QByteArray FormEncode(const QString& text)
-{
-    static const char kHex[] = "0123456789abcdef";
-    const QByteArray bytes = text.toUtf8();
-    QByteArray out;
-    out.reserve(bytes.size() * 3);
-    for (const char c : bytes) {
-        const auto byte = static_cast<unsigned char>(c);
-        const bool kept = (byte >= 'a' && byte <= 'z') || (byte >= 'A' && byte <= 'Z') ||
-                          (byte >= '0' && byte <= '9') || std::strchr("!$'()*-.@_", c) != nullptr;
-        if (kept && byte != 0)
-            out += c;
-        else if (byte == ' ')
-            out += '+';
-        else {
-            out += '%';
-            out += kHex[byte >> 4];
-            out += kHex[byte & 0x0f];
-        }
-    }
-    return out;
 }
 
 } // namespace quillmere

@@ -62,8 +62,4 @@ QString BuildSystemInfo(const QString& programVersion, const MachineFacts& machi
 // through a symbolic link); empty when the file does not exist or carries no version.
 QString GetFileVersionText(const QString& path);
 
-// Form encoding of the UTF-8 bytes: letters, digits and ! $ ' ( ) * - . @ _ stay, a space
-// becomes "+", every other byte "%xx" in lower case.
-QByteArray FormEncode(const QString& text);
-
 } // namespace quillmere

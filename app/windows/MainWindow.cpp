@@ -25,6 +25,10 @@
 #include "flows/DriveController.h"
 #include "flows/EraseFlow.h"
 #include "flows/TranslationMail.h"
+#include "flows/MediumReadiness.h"
+#include "net/SystemInfo.h"
+#include "windows/BrowserWindow.h"
+#include "windows/ReportBugsWindow.h"
 #include "recorder/VrexBurnerPro.h"
 #include "windows/DriveComboBox.h"
 
@@ -325,6 +329,7 @@ void TFormMasterKVX::ConnectActions()
     on(ActionId::LoadTray, [this] { m_drives->LoadTrayExecute(); });
     on(ActionId::DiscInfo, [this] { m_drives->ShowDiscInfo(); });
     on(ActionId::ImportSession, [this] { m_drives->ShowSessions(); });
+    on(ActionId::BugReport, [this] { ShowBugReport(); });
 
     connect(m_commandPanel->VolumeName(), &QLineEdit::textEdited, this,
             [this](const QString& text) { m_settings.VolumeName = text; });
@@ -335,6 +340,23 @@ void TFormMasterKVX::ConnectActions()
     });
     connect(m_commandPanel->QuickErase(), &QCheckBox::toggled, this,
             [this](bool on) { m_settings.QuickErase = on; });
+}
+
+void TFormMasterKVX::ShowBugReport()
+{
+    if (!EnsureMediumReady(*this))
+        return;
+    const QString info = BuildSystemInfo(
+        QStringLiteral(QUILLMERE_VERSION),
+        CollectMachineFacts(QString::fromStdString(m_dependencies.aspiLibraryPath)),
+        ReadDriveFacts(*m_vrexBurner, m_drives->SelectedDisplayName()));
+    auto* window = new TFormReportBugs(
+        m_languages, *m_dialogs, m_settings.BugFormAddress, info,
+        [this](const QString& address, const QStringList& encoded, const QStringList& raw) {
+            OpenBrowserWindow(m_languages, *m_urlOpener, address, encoded, raw, this);
+        },
+        this);
+    window->show();
 }
 
 void TFormMasterKVX::ConnectCompilation()

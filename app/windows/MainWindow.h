@@ -161,6 +161,8 @@ private:
     void TakeChangedSettings();
     // The compilation view, its disc-space panel and its actions.
     void ConnectCompilation();
+    // The bug report window, when a disc is ready.
+    void ShowBugReport();
     void ConnectDrives();
     // The selected recorder's name and device name, from the drive box.
     void TakeRecorderNames();

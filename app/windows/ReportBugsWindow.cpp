@@ -1,5 +1,6 @@
 #include "windows/ReportBugsWindow.h"
 
+#include "FormEncode.h"
 #include "UserDialogs.h"
 #include "core/Languages.h"
 #include "net/SystemInfo.h"
@@ -55,6 +56,8 @@ TFormReportBugs::TFormReportBugs(const Languages& languages, IUserDialogs& dialo
     m_cancel = new QPushButton(languages.GetLangText(16, 7));
     m_cancel->setObjectName(QStringLiteral("Cancel"));
     m_cancel->setAccessibleName(m_cancel->text());
+    // Without a bug-form address the feature is off: nothing can be sent.
+    m_send->setEnabled(!formAddress.trimmed().isEmpty());
     connect(m_send, &QPushButton::clicked, this, &TFormReportBugs::Send);
     connect(m_cancel, &QPushButton::clicked, this, &QDialog::reject);
 

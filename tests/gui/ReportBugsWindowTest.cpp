@@ -62,4 +62,10 @@ TEST(ReportBugsWindow, RefusesAShortDescriptionAndSendsTheEncodedFields)
               (QStringList{"cache_info=QuillmereVersion%3d1.0.0.0%0d%0aDeviceName%3dA%2fB+50%25",
                            "cache_message=Drive+writes+badly"}));
     EXPECT_TRUE(QTest::qWaitFor([&] { return window.isNull(); }, 2000)); // freed on close
+
+    // No bug-form address (the default): nothing can be sent.
+    TFormReportBugs off(
+        services.Langs(), services.dialogs, services.Settings().BugFormAddress, info,
+        [&](const QString&, const QStringList&, const QStringList&) { opened.push_back({}); });
+    EXPECT_FALSE(off.SendButton()->isEnabled());
 }

@@ -4,6 +4,7 @@
 #include "net/SystemInfo.h"
 
 #include "FakeMainWindowServices.h"
+#include "FormEncode.h"
 #include "GuiTestSupport.h"
 #include "LoopbackHttpServer.h"
 #include "net/DriveInfoSubmission.h"
