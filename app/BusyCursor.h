@@ -2,6 +2,7 @@
 // The hourglass while the program works on the GUI thread, restored when the scope ends, also
 // on an early return.
 
+#include <QCursor>
 #include <QGuiApplication>
 
 namespace quillmere {
@@ -9,7 +10,7 @@ namespace quillmere {
 class BusyCursor
 {
 public:
-    BusyCursor() { QGuiApplication::setOverrideCursor(Qt::WaitCursor); }
+    BusyCursor() { QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor)); }
     ~BusyCursor() { QGuiApplication::restoreOverrideCursor(); }
     BusyCursor(const BusyCursor&) = delete;
     BusyCursor& operator=(const BusyCursor&) = delete;

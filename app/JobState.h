@@ -61,8 +61,13 @@ public:
     JobContext& Context() { return m_context; }
     const JobContext& Context() const { return m_context; }
 
+    // Asks whoever runs the job to abort it (the close handler, the tray's Exit); the job still
+    // ends through its own end event.
+    void RequestAbort() { if (Busy()) emit abortRequested(m_kind); }
+
 signals:
     void busyChanged(bool busy);
+    void abortRequested(JobKind kind);
 
 private:
     Token m_token = 0;

@@ -4,6 +4,7 @@
 
 #include "RecorderJob.h"
 #include "image/CompilationTree.h"
+#include "image/FolderWalk.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -45,6 +46,7 @@ struct BurnOptions
     bool joliet = true;
     bool iso9660v1999 = false;
     bool udf = false;
+    bool excludeHidden = false;
     std::string boot;
     int importSession = -1; // -1 none, 0 the last
     bool finalize = false;
@@ -98,6 +100,8 @@ int Parse(std::vector<std::string> arguments, BurnOptions& o)
             o.iso9660v1999 = a == "--iso9660-1999";
         } else if (a == "--udf" || a == "--no-udf") {
             o.udf = a == "--udf";
+        } else if (a == "--exclude-hidden") {
+            o.excludeHidden = true;
         } else if (a == "--boot") {
             if (!value(o.boot))
                 return Usage("--boot needs an image file");
@@ -133,54 +137,6 @@ int Parse(std::vector<std::string> arguments, BurnOptions& o)
     if (image::Utf8ToUtf16(o.volume).size() > 32)
         return Usage("the volume name holds at most 32 characters");
     return kExitOk;
-}
-
-// Adds a file or a folder with everything below it; names beginning with "." inside folders are
-// left out, symbolic links followed. False with a message on the first path that cannot be
-// added.
-bool AddPath(recorder::TVrexBurnerPro& burner, const std::u16string& parent,
-             const std::filesystem::path& path, bool top, size_t& files)
-{
-    const std::u16string name = image::Utf8ToUtf16(path.filename().string());
-    struct stat info
-    {
-    };
-    if (stat(path.c_str(), &info) != 0) {
-        Tell(kName, path.string() + ": " + std::strerror(errno));
-        return !top;
-    }
-    if (S_ISDIR(info.st_mode)) {
-        if (!burner.CreateFolder(parent, name)) {
-            Tell(kName, path.string() + ": the folder cannot be added (name too long?)");
-            return false;
-        }
-        const std::u16string here = (parent == u"\\" ? parent : parent + u"\\") + name;
-        std::error_code error;
-        std::vector<std::filesystem::path> children;
-        for (const auto& child : std::filesystem::directory_iterator(path, error))
-            if (!child.path().filename().string().starts_with("."))
-                children.push_back(child.path());
-        if (error) {
-            Tell(kName, path.string() + ": " + error.message());
-            return false;
-        }
-        std::sort(children.begin(), children.end());
-        for (const auto& child : children)
-            if (!AddPath(burner, here, child, false, files))
-                return false;
-        return true;
-    }
-    if (!S_ISREG(info.st_mode)) {
-        Tell(kName, path.string() + ": not a regular file; left out");
-        return !top;
-    }
-    image::TFileEntry* entry = burner.InsertFile(parent, path.string(), u"", name);
-    if (!entry || entry == image::kInsertSkipped) {
-        Tell(kName, path.string() + ": the file cannot be added (name too long?)");
-        return false;
-    }
-    ++files;
-    return true;
 }
 
 int RunBurn(std::vector<std::string> arguments)
@@ -219,10 +175,17 @@ int RunBurn(std::vector<std::string> arguments)
         burner.SetSpeeds(0, SpeedKBpsFor(o.speed, medium));
 
     burner.ClearCompilation();
-    size_t files = 0;
-    for (const auto& path : o.paths)
-        if (!AddPath(burner, u"\\", path, true, files))
+    image::TFolderWalk walk(burner.Engine(), image::TFolderWalkOptions{o.excludeHidden},
+                            [](const std::string& path, const std::string& text) {
+                                Tell(kName, path + ": " + text);
+                            });
+    for (const auto& path : o.paths) {
+        if (auto added = walk.Add(u"\\", path); !added) {
+            Tell(kName, added.GetError().message);
             return kExitFailed;
+        }
+    }
+    const size_t files = walk.FilesAdded();
     if (o.volume.empty()) {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -271,6 +234,8 @@ int RunBurn(std::vector<std::string> arguments)
                  o.test ? " (test write: the laser stays off)" : "");
     int status =
         RunWriteJob(burner, sink, kName, medium, true, aborted, [&] { return burner.WriteDisc(); });
+    for (const auto& warning : image::JobWarnings(burner.Engine()))
+        Tell(kName, "warning: " + warning);
     if (status != kExitOk)
         return status;
     if (aborted && burner.AbortCameAfterData()) {
@@ -338,7 +303,7 @@ int RunBurn(std::vector<std::string> arguments)
 const CommandRegistration kRegistration(
     kName,
     "[--drive N] [--volume NAME] [--joliet|--no-joliet] [--iso9660-1999|--no-iso9660-1999] "
-    "[--udf|--no-udf] [--boot IMAGE] [--import-session K | --import-last] [--finalize] [--test] "
+    "[--udf|--no-udf] [--exclude-hidden] [--boot IMAGE] [--import-session K | --import-last] [--finalize] [--test] "
     "[--speed X] [--cache-mb N] [--verify] [--eject] [--overburn] PATH...",
     "record files and folders on the disc in the drive (a new session on an appendable disc)",
     RunBurn);

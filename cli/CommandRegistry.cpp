@@ -11,9 +11,11 @@ std::vector<Command>& Commands()
 }
 
 CommandRegistration::CommandRegistration(std::string name, std::string usage,
-                                         std::string summary, CommandFunction run)
+                                         std::string summary, CommandFunction run,
+                                         std::string details)
 {
-    Commands().push_back({std::move(name), std::move(usage), std::move(summary), std::move(run)});
+    Commands().push_back({std::move(name), std::move(usage), std::move(summary), std::move(run),
+                          std::move(details)});
 }
 
 } // namespace quillmere::cli

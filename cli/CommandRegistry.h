@@ -15,13 +15,14 @@ struct Command {
     std::string usage;   // one line: the arguments after the command name
     std::string summary; // one line: what it does
     CommandFunction run;
+    std::string details; // optional: what each option does, for "help COMMAND"
 };
 
 std::vector<Command>& Commands();
 
 struct CommandRegistration {
     CommandRegistration(std::string name, std::string usage, std::string summary,
-                        CommandFunction run);
+                        CommandFunction run, std::string details = {});
 };
 
 // Exit statuses shared by the commands.

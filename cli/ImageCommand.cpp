@@ -5,6 +5,7 @@
 #include "CommandRegistry.h"
 #include "image/CacheThread.h"
 #include "image/CompilationTree.h"
+#include "image/FolderWalk.h"
 #include "image/ImageExtensions.h"
 #include "image/ImageFileWriter.h"
 #include "image/ImageLayout.h"
@@ -18,7 +19,6 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
-#include <dirent.h>
 #include <fcntl.h>
 #include <future>
 #include <set>
@@ -49,6 +49,7 @@ struct ImageOptions
     bool joliet = true;
     bool iso9660v1999 = true;
     bool udf = false;
+    bool excludeHidden = false;
     std::string bootImage;
     uint32_t cacheMegabytes = 32;
     std::vector<std::string> paths;
@@ -59,7 +60,7 @@ int UsageError(const std::string& message)
     std::fprintf(stderr, "quillmere-cli image: %s\n", message.c_str());
     std::fprintf(stderr, "usage: quillmere-cli image -o OUT.iso [--volume NAME] "
                          "[--joliet|--no-joliet] [--iso9660-1999|--no-iso9660-1999] "
-                         "[--udf|--no-udf] [--boot IMAGE] [--cache-mb N] PATH...\n");
+                         "[--udf|--no-udf] [--exclude-hidden] [--boot IMAGE] [--cache-mb N] PATH...\n");
     return kExitUsage;
 }
 
@@ -100,6 +101,8 @@ bool ParseOptions(const std::vector<std::string>& arguments, ImageOptions& optio
             options.udf = true;
         } else if (argument == "--no-udf") {
             options.udf = false;
+        } else if (argument == "--exclude-hidden") {
+            options.excludeHidden = true;
         } else if (argument == "--boot") {
             if (!value(options.bootImage))
                 return false;
@@ -136,146 +139,6 @@ bool ParseOptions(const std::vector<std::string>& arguments, ImageOptions& optio
         return false;
     }
     return true;
-}
-
-std::u16string DiscPathOf(const std::u16string& parent, const std::u16string& name)
-{
-    return parent == u"\\" ? u"\\" + name : parent + u"\\" + name;
-}
-
-// Fills the tree from the local file system: folders with everything below them, names that
-// begin with "." left out, symbolic links followed.
-class TreeBuilder
-{
-public:
-    explicit TreeBuilder(TEngineState& state) : m_state(state) {}
-
-    bool AddPath(const std::string& path);
-    size_t Files() const { return m_files; }
-    size_t Folders() const { return m_folders; }
-
-private:
-    bool AddFile(const std::u16string& parent, const std::string& source,
-                 const std::u16string& name);
-    bool AddFolder(const std::u16string& parent, const std::string& source,
-                   const std::u16string& name, const struct stat& info);
-    bool Fail(const std::string& path, const std::string& reason)
-    {
-        std::fprintf(stderr, "quillmere-cli image: %s: %s\n", path.c_str(), reason.c_str());
-        return false;
-    }
-
-    TEngineState& m_state;
-    std::vector<std::pair<dev_t, ino_t>> m_ancestors;
-    size_t m_files = 0;
-    size_t m_folders = 0;
-};
-
-bool TreeBuilder::AddFile(const std::u16string& parent, const std::string& source,
-                          const std::u16string& name)
-{
-    TFileEntry* entry = InsertFile(m_state, parent, source, u"", name);
-    if (!entry)
-        return Fail(source, "cannot be read (it vanished or its folder is missing)");
-    if (entry == kInsertSkipped)
-        return Fail(source, "the name is longer than 217 characters, which a disc cannot hold");
-    if (entry->sourcePath != source)
-        return Fail(source, "its name differs only in case from " + entry->sourcePath +
-                                ", and one disc folder cannot hold both");
-    ++m_files;
-    return true;
-}
-
-bool TreeBuilder::AddFolder(const std::u16string& parent, const std::string& source,
-                            const std::u16string& name, const struct stat& info)
-{
-    const auto identity = std::make_pair(info.st_dev, info.st_ino);
-    if (std::find(m_ancestors.begin(), m_ancestors.end(), identity) != m_ancestors.end()) {
-        std::fprintf(stderr, "quillmere-cli image: %s: a symbolic link loop, left out\n",
-                     source.c_str());
-        return true;
-    }
-    if (name.size() > kLongestLongName)
-        return Fail(source, "the name is longer than 217 characters, which a disc cannot hold");
-    TDirEntry* directory = CreateFolder(m_state, parent, name);
-    if (!directory)
-        return Fail(source, "a file of the same name is already on the disc");
-    if (directory->longName != name)
-        return Fail(source, "its name differs only in case from another folder, and one disc "
-                            "folder cannot hold both");
-    ++m_folders;
-
-    DIR* folder = ::opendir(source.c_str());
-    if (!folder)
-        return Fail(source, std::strerror(errno));
-    std::vector<std::string> names;
-    errno = 0;
-    while (const dirent* item = ::readdir(folder)) {
-        if (item->d_name[0] != '.')
-            names.emplace_back(item->d_name);
-    }
-    const int readError = errno;
-    ::closedir(folder);
-    if (readError)
-        return Fail(source, std::strerror(readError));
-    // Sorted, so that the same folder gives the same image.
-    std::sort(names.begin(), names.end());
-
-    m_ancestors.push_back(identity);
-    const std::u16string discPath = DiscPathOf(parent, name);
-    bool ok = true;
-    for (const auto& child : names) {
-        const std::string childPath = source + "/" + child;
-        struct stat childInfo
-        {
-        };
-        if (child.find('\\') != std::string::npos) {
-            // "\" separates the components of a path inside the compilation.
-            ok = Fail(childPath, "a name with a backslash cannot be recorded on a disc");
-        } else if (::stat(childPath.c_str(), &childInfo) != 0) {
-            ok = Fail(childPath, std::strerror(errno));
-        } else if (S_ISDIR(childInfo.st_mode)) {
-            ok = AddFolder(discPath, childPath, Utf8ToUtf16(child), childInfo);
-        } else if (S_ISREG(childInfo.st_mode)) {
-            ok = AddFile(discPath, childPath, Utf8ToUtf16(child));
-        } else {
-            std::fprintf(stderr, "quillmere-cli image: %s: not a regular file, left out\n",
-                         childPath.c_str());
-        }
-        if (!ok)
-            break;
-    }
-    m_ancestors.pop_back();
-    return ok;
-}
-
-bool TreeBuilder::AddPath(const std::string& path)
-{
-    struct stat info
-    {
-    };
-    if (::stat(path.c_str(), &info) != 0)
-        return Fail(path, std::strerror(errno));
-    std::string trimmed = path;
-    while (trimmed.size() > 1 && trimmed.back() == '/')
-        trimmed.pop_back();
-    std::string base = trimmed.substr(trimmed.find_last_of('/') + 1);
-    if (base.empty() || base == "." || base == "..") {
-        char resolved[PATH_MAX];
-        if (::realpath(path.c_str(), resolved) == nullptr)
-            return Fail(path, std::strerror(errno));
-        const std::string full = resolved;
-        base = full.substr(full.find_last_of('/') + 1);
-        if (base.empty())
-            return Fail(path, "the file system root has no name to give its folder on the disc");
-    }
-    if (base.find('\\') != std::string::npos)
-        return Fail(path, "a name with a backslash cannot be recorded on a disc");
-    if (S_ISDIR(info.st_mode))
-        return AddFolder(u"\\", trimmed, Utf8ToUtf16(base), info);
-    if (S_ISREG(info.st_mode))
-        return AddFile(u"\\", trimmed, Utf8ToUtf16(base));
-    return Fail(path, "not a regular file or folder");
 }
 
 std::string DefaultVolumeName()
@@ -367,10 +230,17 @@ int RunImage(const std::vector<std::string>& arguments)
     SetCacheSize(state, options.cacheMegabytes);
     SetVolumeId(state, Utf8ToUtf16(options.volumeGiven ? options.volume : DefaultVolumeName()));
 
-    TreeBuilder builder(state);
-    for (const auto& path : options.paths)
-        if (!builder.AddPath(path))
+    TFolderWalk walk(state, TFolderWalkOptions{options.excludeHidden},
+                     [](const std::string& path, const std::string& text) {
+                         std::fprintf(stderr, "quillmere-cli image: %s: %s\n", path.c_str(),
+                                      text.c_str());
+                     });
+    for (const auto& path : options.paths) {
+        if (auto added = walk.Add(u"\\", path); !added) {
+            std::fprintf(stderr, "quillmere-cli image: %s\n", added.GetError().message.c_str());
             return kExitFailed;
+        }
+    }
 
     const auto started = std::chrono::steady_clock::now();
     if (PrepareImage(state) == 0) {
@@ -391,11 +261,12 @@ int RunImage(const std::vector<std::string>& arguments)
     };
     action.sa_handler = OnInterrupt;
     sigemptyset(&action.sa_mask);
-    struct sigaction previousInt
-    {
-    }, previousTerm{};
-    ::sigaction(SIGINT, &action, &previousInt);
-    ::sigaction(SIGTERM, &action, &previousTerm);
+    // A closed terminal (SIGHUP) and Ctrl+\\ (SIGQUIT) end the job as Ctrl+C does, so that the
+    // temporary file is removed.
+    constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    struct sigaction previous[std::size(kStopSignals)]{};
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+        ::sigaction(kStopSignals[i], &action, &previous[i]);
 
     ::close(fd); // the component opens the file itself
     std::promise<bool> done;
@@ -419,8 +290,13 @@ int RunImage(const std::vector<std::string>& arguments)
             std::string current;
             if (reading >= 0 && size_t(reading) < state.fileTable.size())
                 current = state.fileTable[size_t(reading)]->sourcePath;
-            if (current.size() > 40)
-                current = "..." + current.substr(current.size() - 37);
+            if (current.size() > 40) {
+                // Cut at the start of a UTF-8 character, never inside one.
+                size_t cut = current.size() - 37;
+                while (cut < current.size() && (uint8_t(current[cut]) & 0xC0) == 0x80)
+                    ++cut;
+                current = "..." + current.substr(cut);
+            }
             std::fprintf(stderr, "\r%3u%%  %9.1f MB  %7.1f MB/s  %-40s",
                          unsigned(uint64_t(state.sectorsWritten) * 100 / state.totalSectors),
                          Megabytes(bytes), seconds > 0 ? Megabytes(bytes) / seconds : 0.0,
@@ -431,8 +307,10 @@ int RunImage(const std::vector<std::string>& arguments)
             std::fprintf(stderr, "\r%*s\r", 76, "");
     }
     burner.WaitForJob();
-    ::sigaction(SIGINT, &previousInt, nullptr);
-    ::sigaction(SIGTERM, &previousTerm, nullptr);
+    for (size_t i = 0; i < std::size(kStopSignals); ++i)
+        ::sigaction(kStopSignals[i], &previous[i], nullptr);
+    for (const auto& warning : JobWarnings(state))
+        std::fprintf(stderr, "quillmere-cli image: warning: %s\n", warning.c_str());
 
     if (failed) {
         // The text names the file written; the user knows it by the name asked for.
@@ -454,18 +332,30 @@ int RunImage(const std::vector<std::string>& arguments)
     std::fprintf(stderr,
                  "quillmere-cli image: wrote %s: %u sectors (%.1f MB), %zu files, %zu folders, "
                  "%.2f s, %.1f MB/s\n",
-                 options.output.c_str(), state.totalSectors, Megabytes(bytes), builder.Files(),
-                 builder.Folders(), seconds, seconds > 0 ? Megabytes(bytes) / seconds : 0.0);
+                 options.output.c_str(), state.totalSectors, Megabytes(bytes), walk.FilesAdded(),
+                 walk.FoldersAdded(), seconds, seconds > 0 ? Megabytes(bytes) / seconds : 0.0);
     return kExitOk;
 }
 
 const CommandRegistration registration(
     "image",
     "-o OUT.iso [--volume NAME] [--joliet|--no-joliet] [--iso9660-1999|--no-iso9660-1999] "
-    "[--udf|--no-udf] [--boot IMAGE] [--cache-mb N] PATH...",
+    "[--udf|--no-udf] [--exclude-hidden] [--boot IMAGE] [--cache-mb N] PATH...",
     "build an ISO 9660 image (Joliet and ISO 9660:1999 names, optionally a UDF bridge and a "
     "boot image) of files and folders",
-    RunImage);
+    RunImage,
+    "Every PATH goes to the root of the disc: a file as a file, a folder with everything below\n"
+    "it. Hidden files (names beginning with \".\") are recorded; symbolic links are followed.\n"
+    "  -o, --output OUT.iso      the image to write (written beside it, renamed when complete)\n"
+    "  --volume NAME             the volume name, at most 32 characters (default Disc DDMMYY)\n"
+    "  --joliet, --no-joliet     the Joliet tree with the full names (default on)\n"
+    "  --iso9660-1999, --no-iso9660-1999\n"
+    "                            ISO 9660:1999 long names in the primary tree (default on)\n"
+    "  --udf, --no-udf           a UDF 1.50 bridge over the same data (default off)\n"
+    "  --exclude-hidden          leave out files and folders whose names begin with \".\"\n"
+    "  --boot IMAGE              make the image bootable (El Torito)\n"
+    "  --cache-mb N              the read-ahead queue, 2 to 625 MiB (default 32)\n"
+    "Exit status: 0 written, 1 failed, 2 wrong command line, 3 interrupted.\n");
 
 } // namespace
 

@@ -33,6 +33,34 @@ void PrintUsage(FILE* stream)
                      command.usage.c_str(), command.summary.c_str());
 }
 
+void PrintCommandHelp(const Command& command)
+{
+    std::printf("usage: quillmere-cli %s %s\n\n%s\n", command.name.c_str(), command.usage.c_str(),
+                command.summary.c_str());
+    if (!command.details.empty())
+        std::printf("\n%s", command.details.c_str());
+}
+
+// "--help" or "-h" among the options (not after "--", where it would be a file name).
+bool AsksForHelp(const std::vector<std::string>& arguments)
+{
+    for (const auto& argument : arguments) {
+        if (argument == "--")
+            return false;
+        if (argument == "--help" || argument == "-h")
+            return true;
+    }
+    return false;
+}
+
+const Command* FindAnyCommand(const std::string& name, std::string& moduleError)
+{
+    const Command* command = FindCommand(name);
+    if (!command && LoadAudioModule(moduleError))
+        command = FindCommand(name);
+    return command;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -42,16 +70,33 @@ int main(int argc, char** argv)
         return kExitUsage;
     }
     const std::string name = argv[1];
-    if (name == "help" || name == "--help" || name == "-h") {
-        PrintUsage(stdout);
+    if (name == "--version" || name == "version") {
+        std::printf("quillmere-cli %s\n", QUILLMERE_VERSION);
         return kExitOk;
     }
-    const Command* command = FindCommand(name);
     std::string moduleError;
-    if (!command && LoadAudioModule(moduleError))
-        command = FindCommand(name);
-    if (command)
-        return command->run(std::vector<std::string>(argv + 2, argv + argc));
+    if (name == "help" || name == "--help" || name == "-h") {
+        if (argc < 3) {
+            PrintUsage(stdout);
+            return kExitOk;
+        }
+        if (const Command* command = FindAnyCommand(argv[2], moduleError)) {
+            PrintCommandHelp(*command);
+            return kExitOk;
+        }
+        std::fprintf(stderr, "quillmere-cli: unknown command \"%s\"\n\n", argv[2]);
+        PrintUsage(stderr);
+        return kExitUsage;
+    }
+    const Command* command = FindAnyCommand(name, moduleError);
+    if (command) {
+        std::vector<std::string> arguments(argv + 2, argv + argc);
+        if (AsksForHelp(arguments)) {
+            PrintCommandHelp(*command);
+            return kExitOk;
+        }
+        return command->run(arguments);
+    }
     if (!moduleError.empty() && (name == "audio" || name == "convert" || name == "duration")) {
         std::fprintf(stderr, "quillmere-cli: the audio commands cannot be loaded: %s\n",
                      moduleError.c_str());

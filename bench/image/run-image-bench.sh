@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # Image-building benchmark: the same generated trees built into an image by quillmere-cli, by
 # xorriso -as mkisofs -J and by genisoimage -J, and copied into one file with cat; prints wall
-# times (best of the runs, warm page cache), the ratios and quillmere-cli's peak memory.
+# times (best of the runs, warm page cache), the ratios and quillmere-cli's peak memory; then
+# paired runs of the large files against cat. BENCH_ONLY=paired runs only those.
 #   run-image-bench.sh QUILLMERE_CLI WORK_FOLDER [RUNS]
 set -euo pipefail
 cli=$(realpath "$1")
@@ -58,7 +59,37 @@ bench_tree() {
   printf "%-34s ratio to the faster peer %s, to cat %s\n" "" "$(ratio "$qt" "$faster")" "$(ratio "$qt" "$ct")"
 }
 
+# Paired runs on the large files, the image and cat's copy written on the tree's own disk (the
+# work folder): each pair runs quillmere-cli and cat back to back, in alternating order, after
+# one warm-up pair; prints the median of each and the median of the pair ratios (target 1.05).
+paired_large() {
+  local tree=$data/large pairs=${PAIRS:-7} i q c ratios=() qs=() cs=()
+  wall() {
+    rm -f "$work/out.iso"
+    /usr/bin/time -o "$work/time.txt" -f "%e" "$@" >/dev/null 2>&1 || true
+    tail -1 "$work/time.txt"
+  }
+  local cli_run=("$cli" image -o "$work/out.iso" --volume BENCH "$tree")
+  local cat_run=(sh -c "find '$tree' -type f -print0 | sort -z | xargs -0 cat > '$work/out.iso'")
+  for ((i = 0; i <= pairs; i++)); do
+    if ((i % 2)); then c=$(wall "${cat_run[@]}"); q=$(wall "${cli_run[@]}");
+    else q=$(wall "${cli_run[@]}"); c=$(wall "${cat_run[@]}"); fi
+    if ((i == 0)); then continue; fi
+    qs+=("$q"); cs+=("$c"); ratios+=("$(ratio "$q" "$c")")
+  done
+  rm -f "$work/out.iso"
+  median() { printf "%s\n" "$@" | sort -g | awk '{v[NR]=$1} END{print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
+  printf "%-34s quillmere %6.2f s  cat %6.2f s  (medians of %d pairs, output on %s)\n" \
+    "2 GiB large files, paired" "$(median "${qs[@]}")" "$(median "${cs[@]}")" "$pairs" \
+    "$(df --output=fstype "$work" | tail -1)"
+  printf "%-34s median ratio to cat %s (pairs: %s)\n" "" "$(median "${ratios[@]}")" "${ratios[*]}"
+}
+
 generate
+if [[ "${BENCH_ONLY:-}" == paired ]]; then
+  paired_large
+  exit 0
+fi
 echo "bench: $runs runs each after one warm-up, best wall time"
 bench_tree "50,000 small files, 2,500 folders" "$data/small"
 bench_tree "2 GiB in eight large files" "$data/large"
@@ -67,3 +98,4 @@ bench_tree "2 GiB in eight large files" "$data/large"
 q=$(measure "$cli" image -o "$work/out.iso" --volume BENCH "$data/flat")
 printf "%-34s quillmere %6.2f s (%6.1f MiB peak)\n" "100,000 files in one folder" "${q% *}" \
   "$(awk "BEGIN{print ${q#* }/1024}")"
+paired_large

@@ -280,8 +280,12 @@ uint32_t TSCSIDevice::GetDiscCapacity()
 uint8_t TSCSIDevice::GetSessionCount()
 {
     if (ReadDiscInformation(64)) {
-        const uint8_t sessions = DiscInfo.NumberOfSessions();
-        return DiscInfo.LastSessionState() == 0 && sessions > 0 ? uint8_t(sessions - 1) : sessions;
+        const uint16_t recorded = DiscInfo.NumberOfSessions();
+        const uint16_t sessions =
+            DiscInfo.LastSessionState() == 0 && recorded > 0 ? uint16_t(recorded - 1) : recorded;
+        // The count is a byte here; a disc of more sessions (BD-R holds thousands) is reported
+        // as 255 rather than by its low byte, which could read as a blank disc.
+        return uint8_t(std::min<uint16_t>(sessions, 255));
     }
     return GetMediaType() == MediaDvdRam ? 1 : 0;
 }

@@ -85,7 +85,8 @@ struct TDiscInfo
     bool Erasable() const { return raw[2] & 0x10; }
     uint8_t LastSessionState() const { return (raw[2] >> 2) & 0x03; } // 0 empty, 1 incomplete
     uint8_t DiscStatus() const { return raw[2] & 0x03; } // 0 empty, 1 appendable, 2 complete
-    uint8_t NumberOfSessions() const { return raw[4]; }
+    // MMC-5 6.22.3.1: the least significant byte at 4, the most significant at 9.
+    uint16_t NumberOfSessions() const { return uint16_t(raw[9] << 8 | raw[4]); }
     uint8_t FirstTrackInLastSession() const { return raw[5]; }
     uint8_t LastTrackInLastSession() const { return raw[6]; }
 };

@@ -4,7 +4,10 @@
 
 #include <cerrno>
 #include <cstring>
+#include <memory>
+#include <utility>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace quillmere::image {
@@ -16,6 +19,10 @@ uint32_t SectorsFor(uint64_t bytes)
     return uint32_t((bytes + kSectorSize - 1) / kSectorSize);
 }
 
+// An image file's writer takes at most this much of a source file per queued range, so that
+// progress and an abort are seen as often as with data blocks.
+constexpr uint64_t kRangeBytes = 8u << 20;
+
 // Reads up to count bytes; returns what was read, and the errno of a failed read (0 at EOF).
 size_t ReadFully(int fd, uint8_t* buffer, size_t count, int& error)
 {
@@ -23,6 +30,25 @@ size_t ReadFully(int fd, uint8_t* buffer, size_t count, int& error)
     error = 0;
     while (done < count) {
         const ssize_t got = ::read(fd, buffer + done, count - done);
+        if (got > 0) {
+            done += size_t(got);
+        } else if (got == 0) {
+            break;
+        } else if (errno != EINTR) {
+            error = errno;
+            break;
+        }
+    }
+    return done;
+}
+
+// ReadFully at an offset, leaving the file position alone.
+size_t ReadFullyAt(int fd, uint8_t* buffer, size_t count, uint64_t offset, int& error)
+{
+    size_t done = 0;
+    error = 0;
+    while (done < count) {
+        const ssize_t got = ::pread(fd, buffer + done, count - done, off_t(offset + done));
         if (got > 0) {
             done += size_t(got);
         } else if (got == 0) {
@@ -45,6 +71,7 @@ public:
             ::close(m_fd);
     }
     int Get() const { return m_fd; }
+    int Release() { return std::exchange(m_fd, -1); }
 
 private:
     int m_fd;
@@ -64,6 +91,13 @@ TCacheThread::TCacheThread(TEngineState& state) : m_state(state)
     m_state.queuedBytes = 0;
     m_state.readingIndex = -1;
     m_state.writingIndex = -1;
+    m_state.takenSource.reset();
+    // Only an image file of a compilation: a recorder is given every byte in its blocks.
+    m_passRanges = m_state.imageOutputMode && !m_state.imageInputMode;
+    {
+        std::lock_guard guard(m_state.errorLock);
+        m_state.jobWarnings.clear();
+    }
     if (!m_state.writeBuffer)
         m_state.writeBuffer = std::make_unique<uint8_t[]>(kBlockSize);
     m_staging = std::make_unique<uint8_t[]>(kBlockSize);
@@ -220,10 +254,23 @@ bool TCacheThread::ProduceFile(const TFileEntry* entry, int32_t fileIndex, const
         return false;
     }
     ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    const int fd = file.Get();
+    std::shared_ptr<TSourceFile> shared; // once a range of the file is queued
 
     uint64_t left = size;
     bool whole = true;
     while (left > 0) {
+        if (m_passRanges && m_stagingPosition == 0 && left >= kBlockSize) {
+            // Whole blocks go to the writer as a range of the file; the kernel moves them.
+            const uint64_t length = std::min<uint64_t>(left / kBlockSize * kBlockSize, kRangeBytes);
+            if (!shared)
+                shared = std::make_shared<TSourceFile>(file.Release(), path, size);
+            if (!WaitForRoom(m_state.capacity - 1, true))
+                return false;
+            QueueRange(shared, size - left, uint32_t(length), fileIndex);
+            left -= length;
+            continue;
+        }
         const uint32_t room = kBlockSize - m_stagingPosition;
         const uint32_t piece = left < room ? SectorsFor(left) * kSectorSize : room;
         const uint32_t wanted = uint32_t(std::min<uint64_t>(left, piece));
@@ -231,12 +278,18 @@ bool TCacheThread::ProduceFile(const TFileEntry* entry, int32_t fileIndex, const
         size_t got = 0;
         if (whole) {
             int error = 0;
-            got = ReadFully(file.Get(), target, wanted, error);
+            got = ReadFullyAt(fd, target, wanted, size - left, error);
             if (got < wanted) {
                 // The sectors stay in place (every later address depends on them) but hold
                 // zeros, and the job fails naming the file.
                 whole = false;
-                const uint64_t read = size - left + got;
+                uint64_t read = size - left + got;
+                // Ranges queued before were not read here; the file's size now says what is left.
+                struct stat now
+                {
+                };
+                if (shared && ::fstat(fd, &now) == 0)
+                    read = std::min<uint64_t>(read, uint64_t(now.st_size));
                 SetEngineError(m_state, kErrorReadingFile, path,
                                error ? std::strerror(error)
                                      : "the file became shorter after it was added (" +
@@ -255,7 +308,40 @@ bool TCacheThread::ProduceFile(const TFileEntry* entry, int32_t fileIndex, const
             QueueStaging(int32_t(kBlockSize), fileIndex);
         }
     }
+    WarnIfGrown(fd, path, size);
     return true;
+}
+
+void TCacheThread::QueueRange(std::shared_ptr<TSourceFile> source, uint64_t offset,
+                              uint32_t byteCount, int32_t fileIndex)
+{
+    TQueuedBlock block;
+    block.byteCount = int32_t(byteCount);
+    block.fileIndex = fileIndex;
+    block.source = std::move(source);
+    block.sourceOffset = offset;
+    {
+        std::lock_guard guard(m_state.lock);
+        m_state.queue.push_back(std::move(block));
+        ++m_state.queuedCount;
+    }
+    m_state.queueChanged.notify_all();
+    m_producedSectors += SectorsFor(byteCount);
+    UpdatePriority();
+}
+
+void TCacheThread::WarnIfGrown(int fd, const std::string& path, uint64_t size)
+{
+    // The layout gave the file its size when it was added; what it gained since is not on the
+    // disc, and the user must know.
+    struct stat info
+    {
+    };
+    if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && uint64_t(info.st_size) > size)
+        AddJobWarning(m_state, path + ": the file grew after it was added; " +
+                                   std::to_string(size) + " of its " +
+                                   std::to_string(uint64_t(info.st_size)) +
+                                   " bytes are recorded");
 }
 
 void TCacheThread::ProduceCompilation()
@@ -357,12 +443,19 @@ int32_t TakeBlock(TEngineState& state)
         return -1;
     TQueuedBlock block = std::move(state.queue.front());
     state.queue.pop_front();
-    // The block becomes the write buffer; the old write buffer is kept for the producer.
-    std::swap(block.data, state.writeBuffer);
-    if (block.data && state.spareBlocks.size() < size_t(state.capacity))
-        state.spareBlocks.push_back(std::move(block.data));
+    if (block.source) {
+        // A range of a source file: the writer copies it; the write buffer stays as it is.
+        state.takenSource = std::move(block.source);
+        state.takenSourceOffset = block.sourceOffset;
+    } else {
+        state.takenSource.reset();
+        // The block becomes the write buffer; the old write buffer is kept for the producer.
+        std::swap(block.data, state.writeBuffer);
+        if (block.data && state.spareBlocks.size() < size_t(state.capacity))
+            state.spareBlocks.push_back(std::move(block.data));
+        state.queuedBytes -= block.byteCount;
+    }
     state.writingIndex = block.fileIndex;
-    state.queuedBytes -= block.byteCount;
     state.remainingSectors -= SectorsFor(uint32_t(block.byteCount));
     --state.queuedCount;
     guard.unlock();

@@ -30,8 +30,12 @@ private:
     bool ProduceFile(const TFileEntry* entry, int32_t fileIndex, const std::string& path,
                      uint64_t size);
     bool ProduceUdfMetadata();
+    void WarnIfGrown(int fd, const std::string& path, uint64_t size);
     // Queues the staging block (byteCount bytes) and prepares the next one.
     void QueueStaging(int32_t byteCount, int32_t fileIndex);
+    // Queues byteCount bytes (whole blocks) of source from offset, for an image file's writer.
+    void QueueRange(std::shared_ptr<TSourceFile> source, uint64_t offset, uint32_t byteCount,
+                    int32_t fileIndex);
     // Waits while the queue holds limit blocks or more; false when the job was aborted.
     bool WaitForRoom(int32_t limit, bool filePhase);
     void UpdatePriority();
@@ -42,6 +46,7 @@ private:
     std::unique_ptr<uint8_t[]> m_staging;
     uint32_t m_stagingPosition = 0;
     uint64_t m_producedSectors = 0;
+    bool m_passRanges = false;
     std::thread m_thread;
 };
 

@@ -6,8 +6,33 @@
 
 namespace quillmere::image {
 
-RecordDate MakeRecordDate(const TSystemTime& time, int32_t gmtOffset)
+namespace {
+
+// Seconds since 1970 of a clock time read as UTC (days from the civil date, H. Hinnant).
+int64_t SecondsOf(const TSystemTime& time)
 {
+    const int64_t year = int64_t(time.year) - (time.month <= 2 ? 1 : 0);
+    const int64_t era = (year >= 0 ? year : year - 399) / 400;
+    const int64_t yearOfEra = year - era * 400;
+    const int64_t month = time.month;
+    const int64_t dayOfYear = (153 * (month > 2 ? month - 3 : month + 9) + 2) / 5 + time.day - 1;
+    const int64_t dayOfEra = yearOfEra * 365 + yearOfEra / 4 - yearOfEra / 100 + dayOfYear;
+    const int64_t days = era * 146097 + dayOfEra - 719468;
+    return days * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
+}
+
+} // namespace
+
+RecordDate MakeRecordDate(const TSystemTime& localTime, int32_t gmtOffset)
+{
+    // ECMA-119 9.1.5 offsets run from -48 to +52 (UTC-12:00 to UTC+13:00). In a zone beyond,
+    // the clock time of the zone recorded is written, so that the instant stays right.
+    const int32_t recordedOffset = std::clamp(gmtOffset, -48, 52);
+    const TSystemTime time =
+        recordedOffset == gmtOffset
+            ? localTime
+            : SystemTimeFromUnix(SecondsOf(localTime) +
+                                 int64_t(recordedOffset - gmtOffset) * 15 * 60);
     RecordDate date;
     // One byte of years since 1900 holds 1900 to 2155.
     date.bytes[0] = uint8_t(std::clamp<int>(int(time.year) - 1900, 0, 255));
@@ -16,7 +41,7 @@ RecordDate MakeRecordDate(const TSystemTime& time, int32_t gmtOffset)
     date.bytes[3] = uint8_t(time.hour);
     date.bytes[4] = uint8_t(time.minute);
     date.bytes[5] = uint8_t(time.second);
-    date.bytes[6] = uint8_t(int8_t(std::clamp(gmtOffset, -48, 52)));
+    date.bytes[6] = uint8_t(int8_t(recordedOffset));
     return date;
 }
 

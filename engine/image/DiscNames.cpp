@@ -2,6 +2,7 @@
 
 #include "image/TextCodec.h"
 
+#include <algorithm>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -131,13 +132,31 @@ void Assign1999Names(TDirEntry& directory)
     }
 }
 
+// Joliet forbids control characters and * / : ; ? \ (and Windows also " < > |): readers take
+// ";1" for a version and cut it off, and Windows cannot open such a name.
+bool IsJolietForbidden(char16_t c)
+{
+    return c < 0x20 || c == u'*' || c == u'/' || c == u':' || c == u';' || c == u'?' ||
+           c == u'\\' || c == u'"' || c == u'<' || c == u'>' || c == u'|';
+}
+
+std::u16string JolietSpelling(std::u16string_view name)
+{
+    std::u16string spelled(name);
+    for (char16_t& c : spelled)
+        if (IsJolietForbidden(c))
+            c = u'_';
+    return spelled;
+}
+
 void AssignJolietNames(TDirEntry& directory)
 {
     const auto entries = EntriesInCreationOrder(directory);
     std::unordered_set<std::u16string> taken;
     std::vector<TFileEntry*> changed;
     for (TFileEntry* entry : entries) {
-        if (entry->longName.size() <= kLongestJolietName) {
+        if (entry->longName.size() <= kLongestJolietName &&
+            std::none_of(entry->longName.begin(), entry->longName.end(), IsJolietForbidden)) {
             entry->jolietIdentifier = entry->longName;
             taken.insert(FoldCase(entry->longName));
         } else {
@@ -146,10 +165,11 @@ void AssignJolietNames(TDirEntry& directory)
     }
     std::unordered_map<std::u16string, uint32_t> nextNumber;
     for (TFileEntry* entry : changed) {
-        uint32_t& next = nextNumber[FoldCase(FitName(entry->longName, kLongestJolietName))];
+        const std::u16string spelled = JolietSpelling(entry->longName);
+        uint32_t& next = nextNumber[FoldCase(FitName(spelled, kLongestJolietName))];
         for (uint32_t number = next;; ++number) {
             const std::u16string candidate =
-                FitName(entry->longName, kLongestJolietName, number ? AsciiTail(number) : u"");
+                FitName(spelled, kLongestJolietName, number ? AsciiTail(number) : u"");
             if (taken.insert(FoldCase(candidate)).second) {
                 next = number + 1;
                 entry->jolietIdentifier = candidate;

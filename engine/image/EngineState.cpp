@@ -5,7 +5,20 @@
 #include "image/ImageFileWriter.h"
 #include "image/TextCodec.h"
 
+#include <unistd.h>
+
 namespace quillmere::image {
+
+TSourceFile::TSourceFile(int fd, std::string path, uint64_t size)
+    : fd(fd), path(std::move(path)), size(size)
+{
+}
+
+TSourceFile::~TSourceFile()
+{
+    if (fd >= 0)
+        ::close(fd);
+}
 
 TEngineState::TEngineState() = default;
 
@@ -21,8 +34,8 @@ TEngineState::~TEngineState()
 
 void SetVolumeId(TEngineState& state, std::u16string_view volumeId)
 {
-    state.volumeId = Utf16ToWindows1252(volumeId.substr(0, 32));
-    state.volumeIdWide = std::u16string(volumeId.substr(0, 31));
+    state.volumeId = Utf16ToWindows1252(CutAtCharacter(volumeId, 32));
+    state.volumeIdWide = std::u16string(CutAtCharacter(volumeId, 31));
 }
 
 void SetCacheSize(TEngineState& state, uint32_t megabytes)
@@ -44,6 +57,18 @@ void SetEngineError(TEngineState& state, TEngineError code, std::string path, st
     state.errorCode = code;
     state.errorPath = std::move(path);
     state.errorReason = std::move(reason);
+}
+
+void AddJobWarning(TEngineState& state, std::string text)
+{
+    std::lock_guard guard(state.errorLock);
+    state.jobWarnings.push_back(std::move(text));
+}
+
+std::vector<std::string> JobWarnings(TEngineState& state)
+{
+    std::lock_guard guard(state.errorLock);
+    return state.jobWarnings;
 }
 
 std::string EngineErrorText(const TEngineState& state)

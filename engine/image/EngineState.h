@@ -88,11 +88,27 @@ public:
     virtual Status WriteBootCatalog(TEngineState& state, std::span<uint8_t> sector) = 0;
 };
 
+// A source file open for the writer of an image file, which has the kernel move whole blocks of
+// it (copy_file_range) instead of reading them into a queued block. Closed with its last user.
+struct TSourceFile
+{
+    TSourceFile(int fd, std::string path, uint64_t size);
+    ~TSourceFile();
+    TSourceFile(const TSourceFile&) = delete;
+    TSourceFile& operator=(const TSourceFile&) = delete;
+
+    const int fd;
+    const std::string path;
+    const uint64_t size; // as the layout recorded it
+};
+
 struct TQueuedBlock
 {
-    std::unique_ptr<uint8_t[]> data;
+    std::unique_ptr<uint8_t[]> data; // null for a range of a source file
     int32_t byteCount = 0;
     int32_t fileIndex = -1;
+    std::shared_ptr<TSourceFile> source; // image files only: byteCount bytes of it from
+    uint64_t sourceOffset = 0;           // sourceOffset, whole blocks
 };
 
 class TCacheThread;
@@ -158,6 +174,9 @@ struct TEngineState
     int32_t capacity = 512;         // blocks
     uint32_t cacheSize = 32u << 20; // bytes
     std::unique_ptr<uint8_t[]> writeBuffer;
+    // The range the last taken block stands for (null when it was data in writeBuffer).
+    std::shared_ptr<TSourceFile> takenSource;
+    uint64_t takenSourceOffset = 0;
     std::atomic<int64_t> queuedBytes{0};
     std::atomic<int64_t> remainingSectors{0};
     std::atomic<bool> readyFlag{false};
@@ -179,6 +198,9 @@ struct TEngineState
     std::mutex errorLock;
     std::string errorPath;
     std::string errorReason;
+    // What the last job noticed without failing (a file that grew after it was added), under
+    // errorLock; cleared when a job starts.
+    std::vector<std::string> jobWarnings;
 
     std::unique_ptr<TCacheThread> cacheThread;
     std::unique_ptr<TImageFileWriter> imageWriter;
@@ -192,6 +214,9 @@ void SetCacheSize(TEngineState& state, uint32_t megabytes);
 
 // Records the first error of a job (later ones do not replace it).
 void SetEngineError(TEngineState& state, TEngineError code, std::string path, std::string reason);
+// Adds a warning of the running job; JobWarnings returns a copy of those of the last job.
+void AddJobWarning(TEngineState& state, std::string text);
+std::vector<std::string> JobWarnings(TEngineState& state);
 // "Error opening file \path\" and the like, with the system's reason when one is known.
 std::string EngineErrorText(const TEngineState& state);
 

@@ -4,7 +4,10 @@
 #include "image/ImageLayout.h"
 
 #include <cerrno>
+#include <algorithm>
 #include <cstring>
+#include <memory>
+#include <string>
 #include <unistd.h>
 
 namespace quillmere::image {
@@ -41,21 +44,11 @@ void TImageFileWriter::Run()
             WaitForBlock(m_state, std::chrono::milliseconds(10));
             continue;
         }
-        const uint8_t* data = m_state.writeBuffer.get();
-        size_t done = 0;
-        while (done < size_t(count)) {
-            const ssize_t written = ::write(m_fd, data + done, size_t(count) - done);
-            if (written > 0) {
-                done += size_t(written);
-            } else if (written < 0 && errno == EINTR) {
-                continue;
-            } else {
-                const int error = written < 0 ? errno : ENOSPC;
-                SetEngineError(m_state, kErrorWritingFile, m_path, std::strerror(error));
-                break;
-            }
-        }
-        if (done < size_t(count)) {
+        const bool written = m_state.takenSource
+                                 ? CopyRange(*m_state.takenSource, m_state.takenSourceOffset,
+                                             size_t(count))
+                                 : WriteAll(m_state.writeBuffer.get(), size_t(count));
+        if (!written) {
             failed = true;
             m_state.abortFlag = true;
             m_state.queueChanged.notify_all();
@@ -78,6 +71,72 @@ void TImageFileWriter::Run()
     m_state.engineStatus = kStatusIdle;
     if (m_onDone)
         m_onDone(failed);
+}
+
+bool TImageFileWriter::WriteAll(const uint8_t* data, size_t count)
+{
+    size_t done = 0;
+    while (done < count) {
+        const ssize_t written = ::write(m_fd, data + done, count - done);
+        if (written > 0) {
+            done += size_t(written);
+        } else if (written < 0 && errno == EINTR) {
+            continue;
+        } else {
+            const int error = written < 0 ? errno : ENOSPC;
+            SetEngineError(m_state, kErrorWritingFile, m_path, std::strerror(error));
+            return false;
+        }
+    }
+    return true;
+}
+
+bool TImageFileWriter::CopyRange(const TSourceFile& source, uint64_t offset, size_t count)
+{
+    // The kernel moves the data from file to file (and shares the blocks where the file system
+    // can); where it cannot, the bytes pass through a buffer of our own.
+    size_t done = 0;
+    while (done < count && m_kernelCopy) {
+        loff_t from = loff_t(offset + done);
+        const ssize_t moved = ::copy_file_range(source.fd, &from, m_fd, nullptr, count - done, 0);
+        if (moved > 0) {
+            done += size_t(moved);
+        } else if (moved == 0) {
+            return SourceEnded(source, offset + done);
+        } else if (errno != EINTR) {
+            // EXDEV, EOPNOTSUPP, ENOSYS, EINVAL...: not between these files; a real read or
+            // write error shows again below with its own reason.
+            m_kernelCopy = false;
+        }
+    }
+    if (done == count)
+        return true;
+    if (!m_bounce)
+        m_bounce = std::make_unique<uint8_t[]>(kBlockSize);
+    while (done < count) {
+        const size_t piece = std::min<size_t>(count - done, kBlockSize);
+        const ssize_t got = ::pread(source.fd, m_bounce.get(), piece, off_t(offset + done));
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0) {
+            SetEngineError(m_state, kErrorReadingFile, source.path, std::strerror(errno));
+            return false;
+        }
+        if (got == 0)
+            return SourceEnded(source, offset + done);
+        if (!WriteAll(m_bounce.get(), size_t(got)))
+            return false;
+        done += size_t(got);
+    }
+    return true;
+}
+
+bool TImageFileWriter::SourceEnded(const TSourceFile& source, uint64_t at)
+{
+    SetEngineError(m_state, kErrorReadingFile, source.path,
+                   "the file became shorter after it was added (" + std::to_string(at) + " of " +
+                       std::to_string(source.size) + " bytes could be read)");
+    return false;
 }
 
 void JoinJob(TEngineState& state)

@@ -1,11 +1,13 @@
 #pragma once
-// The consumer that stores the producer's stream in an image file: one block taken, one write.
+// The consumer that stores the producer's stream in an image file: one block taken, one write;
+// a range of a source file taken, one copy_file_range.
 // The write start for image files (header build, producer, ready wait) is here too, so that the
 // recorder's SaveImageFile only creates the file and hands it over.
 
 #include "image/EngineState.h"
 
 #include <functional>
+#include <memory>
 #include <string>
 #include <thread>
 
@@ -27,11 +29,17 @@ public:
 
 private:
     void Run();
+    bool WriteAll(const uint8_t* data, size_t count);
+    // Copies count bytes of source from offset to the end of the image.
+    bool CopyRange(const TSourceFile& source, uint64_t offset, size_t count);
+    bool SourceEnded(const TSourceFile& source, uint64_t at);
 
     TEngineState& m_state;
     int m_fd;
     std::string m_path;
     TWriteDoneHandler m_onDone;
+    bool m_kernelCopy = true; // copy_file_range works between the files so far
+    std::unique_ptr<uint8_t[]> m_bounce;
     std::thread m_thread;
 };
 

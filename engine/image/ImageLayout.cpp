@@ -8,7 +8,11 @@
 #include "image/TreeOrder.h"
 #include "image/VolumeDescriptors.h"
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
 #include <string>
+#include <unistd.h>
 
 namespace quillmere::image {
 
@@ -281,7 +285,7 @@ Status HeaderBuilder::Build()
         VolumeDescriptor joliet = primary;
         joliet.type = 2;
         joliet.volumeIdentifier =
-            Ucs2BigEndian(std::u16string_view(m_state.volumeIdWide).substr(0, 16));
+            Ucs2BigEndian(CutAtCharacter(m_state.volumeIdWide, 16));
         joliet.jolietEscape = true;
         joliet.pathTableSize = m_state.jolietPathTableSize;
         joliet.lPathTable = Address(m_state.jolietLTable);
@@ -323,6 +327,22 @@ Status HeaderBuilder::Build()
     return Check(m_out, m_state.headerSectors, "end of the header");
 }
 
+// A file that cannot be opened is named now rather than after minutes of writing.
+Status CheckSourcesOpen(const TEngineState& state)
+{
+    for (const auto& entry : state.fileTable) {
+        if (!entry->hasSourcePath || entry->imported || entry->IsFolder() || entry->size == 0)
+            continue;
+        const int fd =
+            ::open(entry->sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+        if (fd < 0)
+            return MakeError(ErrorKind::Io, entry->sourcePath + " cannot be opened: " +
+                                                std::strerror(errno));
+        ::close(fd);
+    }
+    return {};
+}
+
 } // namespace
 
 std::span<uint8_t> THeaderOutput::Append(size_t count)
@@ -349,12 +369,17 @@ Result<uint32_t> PrepareImageChecked(TEngineState& state)
         ClearCompilation(state);
     if (state.directoryTableA.size() > kMostDirectories)
         return MakeError(ErrorKind::InvalidInput,
-                         "the compilation has " + std::to_string(state.directoryTableA.size()) +
-                             " folders; ISO 9660 path tables number at most 65,535");
+                         "the compilation has " +
+                             std::to_string(state.directoryTableA.size() - 1) +
+                             " folders besides the root; ISO 9660 path tables hold at most "
+                             "65,535 folders, the root included");
     if (state.udfBridge && !state.udfHooks)
         return MakeError(ErrorKind::InvalidInput, "this build has no UDF bridge writer");
     if (!state.bootImagePath.empty() && !state.bootHooks)
         return MakeError(ErrorKind::InvalidInput, "this build has no El Torito writer");
+
+    if (auto sources = CheckSourcesOpen(state); !sources)
+        return sources.GetError();
 
     AssignDiscNames(state);
     ComputeDepths(state);

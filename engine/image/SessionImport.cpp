@@ -7,7 +7,8 @@
 #include <algorithm>
 #include <array>
 #include <ctime>
-#include <unordered_set>
+#include <iterator>
+#include <map>
 
 namespace quillmere::image {
 namespace {
@@ -32,6 +33,7 @@ struct Descriptor
     uint32_t volumeSpaceSize = 0;
     uint32_t rootExtent = 0;
     uint32_t rootLength = 0;
+    bool halvesAgree = true; // the big-endian halves of the fields above say the same
 };
 
 bool IsJolietEscape(const Sector& s)
@@ -65,6 +67,10 @@ std::vector<Descriptor> ReadDescriptors(const ReadSectorFunction& read, uint32_t
         d.volumeSpaceSize = r.At(80).U32Le();
         d.rootExtent = r.At(156 + 2).U32Le();
         d.rootLength = r.At(156 + 10).U32Le();
+        // ECMA-119 7.3.3: both-byte-order fields; the little-endian half is used, as readers do.
+        d.halvesAgree = d.volumeSpaceSize == r.At(84).U32Be() &&
+                        d.rootExtent == r.At(156 + 6).U32Be() &&
+                        d.rootLength == r.At(156 + 14).U32Be();
         found.push_back(d);
     }
     return found;
@@ -164,14 +170,50 @@ private:
     bool DecodeName(std::span<const uint8_t> identifier, bool directory, std::u16string& name);
     bool InsideVolume(uint32_t extent, uint64_t sectors) const;
     void Note(const std::u16string& path, const std::string& what);
+    // Claims [extent, extent + sectors) for a directory; false when it overlaps one walked.
+    bool ClaimDirectory(uint32_t extent, uint64_t sectors);
+    // Takes one sector from the session's read budget; false (noted once) when it is spent.
+    bool TakeFromBudget(const std::u16string& path);
 
     const ReadSectorFunction& m_read;
     ImportedNameForm m_form;
     uint32_t m_volumeSpaceSize;
     const SessionImportLimits& m_limits;
     ImportedSession& m_out;
-    std::unordered_set<uint32_t> m_directoriesSeen;
+    std::map<uint64_t, uint64_t> m_directoryRanges; // first sector -> sector after the last
+    uint64_t m_budget = 0;
+    bool m_budgetSpent = false;
+
+public:
+    void SetBudget(uint64_t sectors) { m_budget = sectors; }
 };
+
+bool Walker::ClaimDirectory(uint32_t extent, uint64_t sectors)
+{
+    const uint64_t first = extent;
+    const uint64_t end = first + std::max<uint64_t>(sectors, 1);
+    auto next = m_directoryRanges.upper_bound(first);
+    if (next != m_directoryRanges.end() && next->first < end)
+        return false;
+    if (next != m_directoryRanges.begin() && std::prev(next)->second > first)
+        return false;
+    m_directoryRanges.emplace(first, end);
+    return true;
+}
+
+bool Walker::TakeFromBudget(const std::u16string& path)
+{
+    if (m_budget > 0) {
+        --m_budget;
+        return true;
+    }
+    if (!m_budgetSpent) {
+        m_budgetSpent = true;
+        Note(path, "the directories read exceed a few times the session's size; the rest of "
+                   "the session is skipped");
+    }
+    return false;
+}
 
 void Walker::Note(const std::u16string& path, const std::string& what)
 {
@@ -211,10 +253,6 @@ bool Walker::DecodeName(std::span<const uint8_t> identifier, bool directory, std
 bool Walker::Walk(uint32_t extent, uint32_t length, std::vector<ImportedEntry>& into,
                   uint32_t depth, const std::u16string& path)
 {
-    if (!m_directoriesSeen.insert(extent).second) {
-        Note(path, "directory extent " + std::to_string(extent) + " already read (a loop)");
-        return false;
-    }
     uint64_t sectors = (uint64_t(length) + kImportSectorSize - 1) / kImportSectorSize;
     if (sectors > m_limits.maximumDirectorySectors) {
         Note(path, "directory of " + std::to_string(length) + " bytes cut to " +
@@ -223,6 +261,13 @@ bool Walker::Walk(uint32_t extent, uint32_t length, std::vector<ImportedEntry>& 
     }
     if (!InsideVolume(extent, sectors)) {
         Note(path, "directory extent " + std::to_string(extent) + " lies outside the volume");
+        return false;
+    }
+    // Directories of one tree never share sectors; one that does is a loop or a crafted disc
+    // that would have the walk read the same sectors again and again.
+    if (!ClaimDirectory(extent, sectors)) {
+        Note(path, "directory extent " + std::to_string(extent) +
+                       " overlaps a directory already read (a loop)");
         return false;
     }
 
@@ -234,6 +279,8 @@ bool Walker::Walk(uint32_t extent, uint32_t length, std::vector<ImportedEntry>& 
     Sector s{};
     for (uint64_t i = 0; i < sectors; ++i) {
         const uint32_t sector = uint32_t(extent + i);
+        if (!TakeFromBudget(path))
+            break;
         if (!m_read(sector, s)) {
             Note(path, "directory sector " + std::to_string(sector) + " unreadable");
             continue;
@@ -271,6 +318,9 @@ bool Walker::Walk(uint32_t extent, uint32_t length, std::vector<ImportedEntry>& 
             const uint32_t extendedAttributeSectors = record[1];
             entry.extent = r.At(2).U32Le() + extendedAttributeSectors;
             const uint32_t dataLength = r.At(10).U32Le();
+            // ECMA-119 7.3.3: the little-endian half is used, as readers do.
+            const bool halvesDiffer =
+                r.At(6).U32Be() != r.At(2).U32Le() || r.At(14).U32Be() != dataLength;
             entry.size = dataLength;
             entry.recorded = DecodeTime(record + 18);
             if (!DecodeName(identifier, directory, entry.name)) {
@@ -278,6 +328,9 @@ bool Walker::Walk(uint32_t extent, uint32_t length, std::vector<ImportedEntry>& 
                 continue;
             }
             const std::u16string entryPath = path + u"/" + entry.name;
+            if (halvesDiffer)
+                Note(entryPath, "the two byte orders of its extent or length differ; the "
+                                "little-endian one is used");
 
             if (pending && (directory || entry.name != pending->name)) {
                 Note(path + u"/" + pending->name, "multi-extent file ends early; skipped");
@@ -362,7 +415,14 @@ ImportedSession ReadSessionTree(const ReadSectorFunction& read, uint32_t trackSt
     // disc or of the session, so the volume may end as late as either reading allows.
     const uint32_t volumeEnd =
         uint32_t(std::min<uint64_t>(uint64_t(trackStart) + chosen->volumeSpaceSize, UINT32_MAX));
+    if (!chosen->halvesAgree)
+        session.anomalies.push_back("/: the two byte orders of the volume size or the root "
+                                    "directory differ; the little-endian ones are used");
     Walker walker(read, session.nameForm, volumeEnd, limits, session);
+    // Every directory sector lies in the volume and is read once, so a few times the recorded
+    // size is ample for any real tree, and bounds a crafted one.
+    walker.SetBudget(uint64_t(std::max(chosen->volumeSpaceSize, limits.minimumReadBudget)) *
+                     limits.readBudgetFactor);
     walker.Walk(chosen->rootExtent, chosen->rootLength, session.entries, 0, u"");
     return session;
 }

@@ -3,8 +3,8 @@
 // ISO 9660:1999 names), so that a new session can list the earlier files by their recorded
 // addresses. The reader is a pure function over a sector-reading callable: the recorder passes
 // READ (10) of its drive, tests pass an image file. Discs are outside data: the walk is bounded
-// (depth, directory size, entry counts, extents seen twice) and skips what it cannot trust,
-// collecting each anomaly as a line of text.
+// (depth, directory size, entry counts, directory extents that overlap, the sectors read in
+// all) and skips what it cannot trust, collecting each anomaly as a line of text.
 
 #include <cstdint>
 #include <functional>
@@ -67,6 +67,10 @@ struct SessionImportLimits
     uint32_t maximumDirectorySectors = 16384; // 32 MiB of directory records
     uint32_t maximumFiles = 200000;
     uint32_t maximumDirectories = 65000;
+    // Directory sectors read in all: readBudgetFactor times the recorded volume size (at least
+    // minimumReadBudget sectors).
+    uint32_t readBudgetFactor = 4;
+    uint32_t minimumReadBudget = 1024;
 };
 
 // Reads the tree of the session whose track starts at `trackStart`. A Joliet tree is preferred,

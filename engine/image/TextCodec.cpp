@@ -215,4 +215,13 @@ int CompareAsciiCaseless(std::string_view a, std::string_view b)
     return a.size() < b.size() ? -1 : 1;
 }
 
+std::u16string_view CutAtCharacter(std::u16string_view text, size_t limit)
+{
+    if (text.size() <= limit)
+        return text;
+    if (limit > 0 && text[limit - 1] >= 0xD800 && text[limit - 1] <= 0xDBFF)
+        --limit;
+    return text.substr(0, limit);
+}
+
 } // namespace quillmere::image

@@ -13,6 +13,9 @@ std::u16string Utf8ToUtf16(std::string_view text);
 // Lone surrogates become U+FFFD.
 std::string Utf16ToUtf8(std::u16string_view text);
 
+// The first `limit` code units of text, one fewer where the cut would split a surrogate pair.
+std::u16string_view CutAtCharacter(std::u16string_view text, size_t limit);
+
 // One byte per UTF-16 code unit (so the length is kept); what Windows-1252 cannot hold becomes
 // "_".
 std::string Utf16ToWindows1252(std::u16string_view text);

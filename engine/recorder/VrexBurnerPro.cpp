@@ -249,7 +249,17 @@ bool TVrexBurnerPro::SaveImageFile(const std::string& imagePath)
     m_engine.imagePath = imagePath;
     m_engine.imageInputMode = false;
     m_engine.errorCode = image::kErrorNone;
-    const int fd = open(imagePath.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    // No O_TRUNC on a file that is already empty (the command line's temporary file): ext4
+    // flushes a file truncated to zero when it is closed, seconds for a large image.
+    const int fd = open(imagePath.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
+    struct stat existing
+    {
+    };
+    if (fd >= 0 && (fstat(fd, &existing) != 0 || existing.st_size > 0) && ftruncate(fd, 0) != 0) {
+        image::SetEngineError(m_engine, image::kErrorCreatingFile, imagePath, std::strerror(errno));
+        close(fd);
+        return false;
+    }
     if (fd < 0) {
         image::SetEngineError(m_engine, image::kErrorCreatingFile, imagePath, std::strerror(errno));
         return false;

@@ -46,14 +46,15 @@ ScriptedDrive::Handler Refuse()
 }
 
 // Disc information: disc status, state of the last session, sessions, last track.
-ScriptedDrive::Handler DiscInformation(uint8_t status, uint8_t lastSessionState, uint8_t sessions,
+ScriptedDrive::Handler DiscInformation(uint8_t status, uint8_t lastSessionState, uint16_t sessions,
                                        uint8_t lastTrack, bool erasable = false)
 {
     return [=](SRB_ExecSCSICmd& r) {
         std::vector<uint8_t> answer(34, 0);
         answer[1] = 32;
         answer[2] = uint8_t((erasable ? 0x10 : 0) | (lastSessionState << 2) | status);
-        answer[4] = sessions;
+        answer[4] = uint8_t(sessions);
+        answer[9] = uint8_t(sessions >> 8);
         answer[5] = lastTrack;
         answer[6] = lastTrack;
         return Answer(r, answer);
@@ -216,6 +217,8 @@ TEST(MediumInfo, SessionsLastTrackWritableAndErasable)
         {"complete CD-R", 0x09, DiscInformation(2, 3, 2, 2), 2, 2, false, false},
         {"complete CD-RW", 0x0A, DiscInformation(2, 3, 1, 1, true), 1, 1, false, true},
         {"DVD+RW", 0x1A, DiscInformation(2, 3, 1, 1), 1, 1, true, true},
+        // 256 closed sessions and the open one: not 0 (the low byte of 256).
+        {"BD-R of 256 sessions", 0x41, DiscInformation(1, 0, 257, 1), 255, 1, true, false},
         {"DVD-RAM without disc information", 0x12, Refuse(), 1, 0, true, true},
         {"no medium", 0x00, Refuse(), 0, 0, false, false},
     };

@@ -55,7 +55,8 @@ QStringList ListCompilation::Paths() const
     return paths;
 }
 
-FakeMainWindowServices::FakeMainWindowServices(const std::filesystem::path& home)
+FakeMainWindowServices::FakeMainWindowServices(const std::filesystem::path& home,
+                                               drive::DriveBackends backends)
     : m_folders(PortableAppFolders(home))
 {
     (void)CreateProgramFolders(m_folders);
@@ -64,7 +65,7 @@ FakeMainWindowServices::FakeMainWindowServices(const std::filesystem::path& home
     environment.defaultWavFolder = m_folders.wavFolder;
     m_settings = DefaultSettings(environment);
     m_main.resize(950, 648);
-    m_vrexBurner = std::make_unique<recorder::TVrexBurnerPro>(&m_sink);
+    m_vrexBurner = std::make_unique<recorder::TVrexBurnerPro>(&m_sink, std::move(backends));
     m_cueBurner = std::make_unique<audio::TCueBurner>();
 }
 

@@ -44,8 +44,9 @@ public:
 class FakeMainWindowServices final : public IMainWindowServices
 {
 public:
-    // Folders under `home` (created).
-    explicit FakeMainWindowServices(const std::filesystem::path& home);
+    // Folders under `home` (created). `backends`: how the data recorder reaches its drives.
+    explicit FakeMainWindowServices(const std::filesystem::path& home,
+                                    drive::DriveBackends backends = drive::DriveBackends::System());
     ~FakeMainWindowServices() override;
 
     // Opens both recorders on the virtual recorder.

@@ -8,6 +8,7 @@
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <map>
+#include <csignal>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -61,7 +62,6 @@ std::vector<FixtureFile> MakeFixture(const fs::path& root)
         files[i].bytes = PatternBytes(sizes[i], uint32_t(i + 1));
         WriteFile(root / files[i].source, files[i].bytes);
     }
-    WriteFile(root / "top/.hidden", "left out");
     fs::create_directories(root / "top/empty folder");
     fs::create_symlink(root / "top/readme.txt", root / "top/link.txt");
     files.push_back(
@@ -332,6 +332,181 @@ TEST(ImageCommandTest, FailuresLeaveNothingBehind)
         EXPECT_NE(Shell(cli + " image -o " + out + " " + (folder / "locked")).status, 0);
         EXPECT_FALSE(fs::exists(out));
     }
+}
+
+// Names a Linux folder holds and a disc tree must take: hidden files, characters Joliet
+// forbids, names past the tree's 217 characters, a dangling link. Nothing stops the image; the
+// Joliet tree (xorriso) shows legal names, the UDF tree (7z) the names as they are.
+TEST(ImageCommandTest, AwkwardNamesOfALinuxFolderAreRecorded)
+{
+    for (const char* tool : {"xorriso", "7z"})
+        if (!HaveTool(tool))
+            GTEST_SKIP() << tool << " is missing";
+    TempFolder folder;
+    const fs::path src = folder.Path() / "src";
+    const std::string longStem(240, 'n');
+    struct Name
+    {
+        std::string source;
+        std::string joliet; // as xorriso lists it
+        std::string udf;    // as 7z lists it
+    };
+    const std::vector<Name> names = {
+        {".bashrc", ".bashrc", ".bashrc"},
+        {".git/config", ".git/config", ".git/config"},
+        {"a;1", "a_1~1", "a;1"}, // a name that is legal keeps its spelling
+        {"a_1", "a_1", "a_1"},
+        {"q*?:\"<>|", "q_______", "q*?:\"<>|"},
+        {"bell\x07.txt", "bell_.txt", "bell\x07.txt"},
+        {longStem + ".txt", std::string(106, 'n') + ".txt", std::string(123, 'n') + ".txt"},
+        {longStem + "x.txt", std::string(104, 'n') + "~1.txt", std::string(121, 'n') + "~1.txt"},
+    };
+    std::map<std::string, std::string> joliet, udf;
+    for (size_t i = 0; i < names.size(); ++i) {
+        const std::string bytes = PatternBytes(100 + i, uint32_t(i + 1));
+        WriteFile(src / names[i].source, bytes);
+        joliet["src/" + names[i].joliet] = bytes;
+        udf["src/" + names[i].udf] = bytes;
+    }
+    fs::create_symlink(folder.Path() / "nowhere", src / "dangling");
+
+    const std::string cli = QUILLMERE_CLI;
+    const std::string image = folder / "out.iso";
+    const auto run = quillmere::test::ShellWithErrors(cli + " image --udf -o " + Quote(image) +
+                                                     " " + Quote(src.string()));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("dangling: a symbolic link whose target cannot be reached"),
+              std::string::npos)
+        << run.output;
+
+    Shell("xorriso -osirrox on -indev " + Quote(image) + " -extract / " +
+          Quote((folder.Path() / "joliet").string()));
+    ExpectSameTree(ReadTree(folder.Path() / "joliet"), joliet, "xorriso");
+    Shell("7z x -y -o" + Quote((folder.Path() / "udf").string()) + " " + Quote(image));
+    ExpectSameTree(ReadTree(folder.Path() / "udf"), udf, "7z");
+
+    // --exclude-hidden leaves out what begins with ".", folders with all they hold.
+    ASSERT_EQ(Shell(cli + " image --exclude-hidden -o " + Quote(image) + " " +
+                    Quote(src.string()))
+                  .status,
+              0);
+    const std::string listed = Shell("xorriso -indev " + Quote(image) + " -find /").output;
+    EXPECT_EQ(listed.find(".bashrc"), std::string::npos) << listed;
+    EXPECT_EQ(listed.find(".git"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("'/src/a_1'"), std::string::npos) << listed;
+}
+
+// Two PATHs that meet in one disc folder: the same file twice is one file; two files of one
+// name are refused as such, not as a difference of case.
+TEST(ImageCommandTest, PathsThatMeetInOneDiscFolder)
+{
+    TempFolder folder;
+    WriteFile(folder.Path() / "one/same.txt", "1");
+    WriteFile(folder.Path() / "two/same.txt", "2");
+    WriteFile(folder.Path() / "dir/x.txt", "x");
+    const std::string cli = QUILLMERE_CLI;
+    const std::string image = folder / "out.iso";
+    auto run = quillmere::test::ShellWithErrors(cli + " image -o " + Quote(image) + " " +
+                                                Quote(folder / "dir") + " " + Quote(folder / "dir"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("1 files, 1 folders"), std::string::npos) << run.output;
+
+    run = quillmere::test::ShellWithErrors(cli + " image -o " + Quote(image) + " " +
+                                           Quote(folder / "one/same.txt") + " " +
+                                           Quote(folder / "two/same.txt"));
+    EXPECT_EQ(run.status, 1);
+    EXPECT_NE(run.output.find("has the same name as"), std::string::npos) << run.output;
+    EXPECT_EQ(run.output.find("differs only in case"), std::string::npos) << run.output;
+}
+
+// A closed terminal (SIGHUP) or Ctrl+\\ (SIGQUIT) in the middle of a job ends it as Ctrl+C does:
+// status 3 and no hidden temporary file left beside OUT.
+TEST(ImageCommandTest, HangupAndQuitRemoveTheTemporaryFile)
+{
+    TempFolder folder;
+    const fs::path big = folder.Path() / "src/big.bin";
+    WriteFile(big, "");
+    fs::resize_file(big, 4ull << 30); // sparse: reading it costs no disk
+    for (const int signal : {SIGHUP, SIGQUIT}) {
+        SCOPED_TRACE(signal);
+        const std::string out = folder / "out.iso";
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            ::execl(QUILLMERE_CLI, QUILLMERE_CLI, "image", "--cache-mb", "2", "-o", out.c_str(),
+                    big.c_str(), static_cast<char*>(nullptr));
+            ::_exit(127);
+        }
+        // Wait for the temporary file, then for some of it to be written.
+        bool writing = false;
+        for (int i = 0; i < 2000 && !writing; ++i) {
+            for (const auto& item : fs::directory_iterator(folder.Path()))
+                if (item.path().filename().string().rfind(".out.iso.part", 0) == 0 &&
+                    fs::file_size(item.path()) > (1u << 20))
+                    writing = true;
+            ::usleep(5000);
+        }
+        EXPECT_TRUE(writing);
+        ::kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal";
+        EXPECT_EQ(WEXITSTATUS(status), 3);
+        std::set<std::string> left;
+        for (const auto& item : fs::directory_iterator(folder.Path()))
+            left.insert(item.path().filename().string());
+        EXPECT_EQ(left, (std::set<std::string>{"src"}));
+    }
+}
+
+// Every command has its own help, through "help COMMAND" and "COMMAND --help"; --version too.
+TEST(CommandLineTest, EveryCommandHasItsOwnHelp)
+{
+    const std::string cli = QUILLMERE_CLI;
+    const auto list = Shell(cli + " help");
+    ASSERT_EQ(list.status, 0);
+    std::vector<std::string> names;
+    for (size_t at = list.output.find("\n  "); at != std::string::npos;
+         at = list.output.find("\n  ", at + 1)) {
+        const size_t start = at + 3;
+        if (list.output[start] == ' ')
+            continue; // the summary line under a command
+        names.push_back(list.output.substr(start, list.output.find(' ', start) - start));
+    }
+    ASSERT_GE(names.size(), 8u) << list.output;
+    for (const auto& name : names) {
+        SCOPED_TRACE(name);
+        const std::string usage = "usage: quillmere-cli " + name + " ";
+        for (const std::string& asked : {" help " + name, " " + name + " --help", " " + name + " -h"}) {
+            const auto help = Shell(cli + asked);
+            EXPECT_EQ(help.status, 0) << asked;
+            EXPECT_EQ(help.output.rfind(usage, 0), 0u) << asked << ": " << help.output;
+        }
+    }
+    EXPECT_NE(Shell(cli + " help no-such-command").status, 0);
+    EXPECT_EQ(Shell(cli + " --version").output.rfind("quillmere-cli ", 0), 0u);
+}
+
+// The progress line (shown on a terminal) shortens a long path from the left, at the start of a
+// UTF-8 character.
+TEST(ImageCommandTest, ProgressLineCutsNamesBetweenCharacters)
+{
+    if (!HaveTool("script"))
+        GTEST_SKIP() << "script is missing";
+    TempFolder folder;
+    std::string name;
+    for (int i = 0; i < 30; ++i)
+        name += "\xc3\xa9"; // e acute: 33 bytes of them end up after the cut
+    const fs::path big = folder.Path() / (name + ".bin");
+    WriteFile(big, "");
+    fs::resize_file(big, 1ull << 30);
+    const std::string command = std::string(QUILLMERE_CLI) + " image -o " +
+                                Quote(folder / "out.iso") + " " + Quote(big.string());
+    const std::string log = folder / "terminal.txt";
+    ASSERT_EQ(Shell("script -qec " + Quote(command) + " /dev/null > " + Quote(log)).status, 0);
+    const std::string shown = ReadFile(log);
+    ASSERT_NE(shown.find("MB/s"), std::string::npos) << shown;
+    EXPECT_EQ(Shell("iconv -f UTF-8 -t UTF-8 " + Quote(log) + " >/dev/null").status, 0) << shown;
 }
 
 TEST(ImageCommandTest, HundredThousandFilesInOneFolder)

@@ -86,6 +86,23 @@ TEST_F(LayoutTest, EmptyCompilationDescriptorsForEveryOptionSet)
     }
 }
 
+// Volume names are cut where the field ends, but never inside a surrogate pair: the Joliet
+// identifier holds 16 UCS-2 units, the wide name (UDF) 31.
+TEST_F(LayoutTest, VolumeNamesAreCutAtACharacterBoundary)
+{
+    const std::u16string face = u"\U0001F600";
+    SetVolumeId(state, std::u16string(15, u'a') + face + std::u16string(13, u'b') + face);
+    EXPECT_EQ(state.volumeIdWide, std::u16string(15, u'a') + face + std::u16string(13, u'b'));
+    state.joliet = true;
+    state.iso9660v1999 = false;
+    ASSERT_NE(PrepareImage(state), 0u);
+    ASSERT_TRUE(BuildHeader(state).Ok());
+    const uint8_t* field = state.headerBuffer.data() + 17 * 2048 + 40;
+    for (int i = 0; i < 15; ++i)
+        EXPECT_EQ(field[2 * i + 1], 'a') << i;
+    EXPECT_NE(field[30], 0xD8) << "half a character recorded";
+}
+
 TEST_F(LayoutTest, DirectoryThatExactlyFillsASector)
 {
     // 68 bytes for "." and "..", then 45 records of 44 bytes (11-character names) = 2048.
@@ -172,6 +189,9 @@ TEST_F(LayoutTest, MoreFoldersThanPathTablesCanNumberAreRefused)
         ASSERT_NE(CreateFolder(state, u"\\", Utf8ToUtf16(std::to_string(i))), nullptr);
     EXPECT_EQ(PrepareImage(state), 0u);
     EXPECT_NE(state.layoutError.find("65,535"), std::string::npos) << state.layoutError;
+    // The folders counted as the command's summary counts them: the root is not one of them.
+    EXPECT_NE(state.layoutError.find("has 65535 folders besides the root"), std::string::npos)
+        << state.layoutError;
     EXPECT_FALSE(state.prepared);
     EXPECT_FALSE(BuildHeader(state).Ok());
 }

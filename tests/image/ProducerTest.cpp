@@ -129,6 +129,58 @@ TEST_F(ProducerTest, VanishedSourceEndsTheJobWithErrorTwo)
               "Error opening file \\" + (folder / "src/gone") + "\\: No such file or directory");
 }
 
+// A file that grew after it was added keeps the size the layout gave it; the job says so, naming
+// the file and both sizes.
+TEST_F(ProducerTest, FileThatGrewIsRecordedAtItsOldSizeWithAWarning)
+{
+    const std::string first = PatternBytes(70000, 3);
+    AddFile("grows", first);
+    AddFile("next", "after");
+    ASSERT_NE(PrepareImage(state), 0u);
+    WriteFile(folder.Path() / "src/grows", first + PatternBytes(5000, 4));
+    EXPECT_FALSE(RunJob(folder / "out.iso")) << EngineErrorText(state);
+    const auto warnings = JobWarnings(state);
+    ASSERT_EQ(warnings.size(), 1u);
+    EXPECT_NE(warnings[0].find(folder / "src/grows"), std::string::npos) << warnings[0];
+    EXPECT_NE(warnings[0].find("70000 of its 75000 bytes"), std::string::npos) << warnings[0];
+    const std::string image = ReadFile(folder / "out.iso");
+    const size_t at = size_t(state.dataAreaStart) * 2048;
+    EXPECT_TRUE(image.substr(at, 70000) == first);
+    EXPECT_EQ(image.substr(at + 70000, 2048 - 70000 % 2048), std::string(2048 - 70000 % 2048, '\0'));
+
+    // The next job starts without the old warning.
+    WriteFile(folder.Path() / "src/grows", first);
+    EXPECT_FALSE(RunJob(folder / "again.iso"));
+    EXPECT_TRUE(JobWarnings(state).empty());
+}
+
+// A large file is handed to the kernel in ranges; when it shrank after it was added the job fails
+// naming it and what could be read, as with a file read through the queue.
+TEST_F(ProducerTest, LargeFileThatShrankFailsTheJobNamingIt)
+{
+    const std::string bytes = PatternBytes(1000000, 5);
+    AddFile("shrinks", bytes);
+    ASSERT_NE(PrepareImage(state), 0u);
+    WriteFile(folder.Path() / "src/shrinks", bytes.substr(0, 200000));
+    EXPECT_TRUE(RunJob(folder / "out.iso"));
+    EXPECT_EQ(state.errorCode, kErrorReadingFile);
+    const std::string text = EngineErrorText(state);
+    EXPECT_NE(text.find(folder / "src/shrinks"), std::string::npos) << text;
+    EXPECT_NE(text.find("200000 of 1000000"), std::string::npos) << text;
+}
+
+// A source that cannot be opened is named by the layout, before anything is written.
+TEST_F(ProducerTest, LayoutNamesASourceThatCannotBeOpened)
+{
+    AddFile("fine", "fine");
+    AddFile("gone", "data");
+    std::filesystem::remove(folder.Path() / "src/gone");
+    EXPECT_EQ(PrepareImage(state), 0u);
+    EXPECT_NE(state.layoutError.find(folder / "src/gone"), std::string::npos) << state.layoutError;
+    EXPECT_NE(state.layoutError.find("No such file or directory"), std::string::npos);
+    EXPECT_FALSE(state.prepared);
+}
+
 TEST_F(ProducerTest, FullQueueRaisesReadyAndAbortEndsTheProducer)
 {
     SetCacheSize(state, 1); // raised to 2 MiB: 32 blocks

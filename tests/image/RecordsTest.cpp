@@ -43,6 +43,39 @@ TEST(DirectoryRecordTest, FileRecordGoldenBytes)
                      0,    0,    1,    0,    0,    1,    5,    'A',  '.',  'T',  'X',  'T'}));
 }
 
+// A zone beyond UTC+13:00 (Kiritimati +14:00, Chatham daylight +13:45) cannot be recorded: the
+// clock time of +13:00 is written, so the instant stays right, across a year's end.
+TEST(DirectoryRecordTest, ZonesBeyondTheRecordableRangeKeepTheInstant)
+{
+    struct Case
+    {
+        int32_t offset;
+        TSystemTime local;
+        std::vector<uint8_t> expected; // years since 1900, month, day, hour, minute, second, zone
+    };
+    auto at = [](int year, int month, int day, int hour, int minute) {
+        TSystemTime t;
+        t.year = uint16_t(year);
+        t.month = uint16_t(month);
+        t.day = uint16_t(day);
+        t.hour = uint16_t(hour);
+        t.minute = uint16_t(minute);
+        t.second = 7;
+        return t;
+    };
+    const Case cases[] = {
+        {56, at(2027, 1, 1, 0, 30), Bytes({126, 12, 31, 23, 30, 7, 52})},
+        {55, at(2026, 3, 1, 0, 10), Bytes({126, 2, 28, 23, 25, 7, 52})},
+        {52, at(2026, 6, 15, 12, 0), Bytes({126, 6, 15, 12, 0, 7, 52})},
+        {-52, at(2026, 6, 15, 23, 0), Bytes({126, 6, 16, 0, 0, 7, 0xD0})},
+    };
+    for (const auto& c : cases) {
+        const RecordDate date = MakeRecordDate(c.local, c.offset);
+        EXPECT_EQ(std::vector<uint8_t>(date.bytes, date.bytes + 7), c.expected)
+            << c.offset;
+    }
+}
+
 TEST(DirectoryRecordTest, LengthsAndExtentCounts)
 {
     EXPECT_EQ(RecordLength(1), 34u);  // "." and ".."

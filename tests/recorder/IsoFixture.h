@@ -32,6 +32,7 @@ public:
         if (type == 255)
             return;
         Le32(s + 80, Sectors());
+        Be32(s + 84, Sectors());
         if (joliet) {
             s[88] = 0x25;
             s[89] = 0x2F;

@@ -230,3 +230,28 @@ TEST(RecorderCli, FinalizeClosesEverySequentialMediumAndOnlyThen)
         }
     }
 }
+
+// A backup of a home folder keeps its hidden files; a dangling link is left out with a warning
+// instead of stopping the burn; --exclude-hidden leaves the hidden ones out.
+TEST(RecorderCli, BurnRecordsHiddenFilesAndLeavesOutDanglingLinks)
+{
+    RecorderHarness h("cli-hidden");
+    ASSERT_TRUE(h.Insert("dvd+rw"));
+    const Files files = {
+        {"/home/.bashrc", "alias ll='ls -l'\n"},
+        {"/home/.config/app/settings.ini", std::string(5000, 's')},
+        {"/home/notes.txt", "visible"},
+    };
+    const auto source = h.Source("src", files);
+    fs::create_symlink(source / "nowhere", source / "home/dangling");
+    auto burn = h.Cli("burn" + Contents(source));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    EXPECT_NE(burn.output.find("dangling: a symbolic link whose target cannot be reached"),
+              std::string::npos)
+        << burn.output;
+    EXPECT_EQ(h.DiscFiles("all"), files);
+
+    burn = h.Cli("burn --exclude-hidden" + Contents(source));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    EXPECT_EQ(h.DiscFiles("visible"), (Files{{"/home/notes.txt", "visible"}}));
+}

@@ -215,3 +215,67 @@ TEST(SessionImport, JoinsTheExtentsOfAMultiExtentFile)
     EXPECT_EQ(s.entries[0].size, 4196u);
     EXPECT_EQ(s.anomalies.size(), 1u);
 }
+
+// Crafted sessions that would keep the walk reading for hours: directories that overlap one
+// another (each starting a sector after the last, all of them large), and a volume that claims no
+// size, so that only the session-wide budget ends the walk.
+TEST(SessionImport, TotalWorkIsBoundedOnACraftedSession)
+{
+    {
+        IsoFixture disc(2200);
+        disc.Descriptor(16, 1, 20, 2048);
+        disc.Descriptor(17, 255, 0, 0);
+        std::vector<std::vector<uint8_t>> records;
+        for (uint32_t i = 0; i < 40; ++i)
+            records.push_back(
+                IsoFixture::Record(100 + i, 2000 * 2048, 0x02, "D" + std::to_string(i)));
+        disc.Directory(20, 20, 20, records);
+        std::vector<uint32_t> reads;
+        const ImportedSession s = ReadSessionTree(disc.Reader(&reads), 0);
+        EXPECT_LT(reads.size(), 2200u * 2);
+        EXPECT_EQ(s.entries.size(), 1u); // the first of them is walked
+        size_t overlaps = 0;
+        for (const auto& anomaly : s.anomalies)
+            overlaps += anomaly.find("overlaps a directory already read") != std::string::npos;
+        EXPECT_EQ(overlaps, 39u);
+    }
+    {
+        IsoFixture disc(8000);
+        disc.Descriptor(16, 1, 20, 2048);
+        quillmere::test::IsoFixture::Le32(disc.Sector(16) + 80, 0);
+        quillmere::test::IsoFixture::Be32(disc.Sector(16) + 84, 0);
+        disc.Descriptor(17, 255, 0, 0);
+        std::vector<std::vector<uint8_t>> records;
+        for (uint32_t i = 0; i < 40; ++i)
+            records.push_back(
+                IsoFixture::Record(100 + 190 * i, 190 * 2048, 0x02, "D" + std::to_string(i)));
+        disc.Directory(20, 20, 20, records);
+        std::vector<uint32_t> reads;
+        const ImportedSession s = ReadSessionTree(disc.Reader(&reads), 0);
+        EXPECT_LE(reads.size(), 4u * 1024 + 32); // the budget, and the descriptors
+        ASSERT_FALSE(s.anomalies.empty());
+        EXPECT_NE(s.anomalies.back().find("the rest of the session is skipped"), std::string::npos);
+    }
+}
+
+// Both-byte-order fields whose halves disagree are noted; the little-endian half is used.
+TEST(SessionImport, NotesFieldsWhoseByteOrdersDisagree)
+{
+    IsoFixture disc(64);
+    disc.Descriptor(16, 1, 20, 2048);
+    disc.Descriptor(17, 255, 0, 0);
+    std::vector<uint8_t> odd = IsoFixture::Record(40, 10, 0, "ODD.TXT;1");
+    IsoFixture::Be32(&odd[6], 41);
+    disc.Directory(20, 20, 20, {odd, IsoFixture::Record(42, 10, 0, "GOOD.TXT;1")});
+    ImportedSession s = ReadSessionTree(disc.Reader(), 0);
+    ASSERT_EQ(Names(s.entries), (std::vector<std::u16string>{u"ODD.TXT", u"GOOD.TXT"}));
+    EXPECT_EQ(s.entries[0].extent, 40u);
+    ASSERT_EQ(s.anomalies.size(), 1u);
+    EXPECT_NE(s.anomalies[0].find("/ODD.TXT: the two byte orders"), std::string::npos)
+        << s.anomalies[0];
+
+    IsoFixture::Be32(disc.Sector(16) + 84, 12345);
+    s = ReadSessionTree(disc.Reader(), 0);
+    EXPECT_EQ(s.anomalies.size(), 2u);
+    EXPECT_NE(s.anomalies[0].find("volume size or the root"), std::string::npos);
+}

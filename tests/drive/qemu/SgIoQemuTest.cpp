@@ -2,6 +2,7 @@
 // emulated CD-ROM (SCSI and ATAPI models) and prints what each command returned.
 
 #include "QemuGuest.h"
+#include "ProbeLines.h"
 
 #include <cstdlib>
 #include <filesystem>
@@ -18,50 +19,7 @@ namespace {
 namespace fs = std::filesystem;
 using quillmere::test::HaveTool;
 using quillmere::test::QemuGuestCommand;
-
-int RunShell(const std::string& command)
-{
-    const int status = std::system(command.c_str());
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-}
-
-struct ProbeResult
-{
-    bool ok = false;
-    std::string details;
-};
-
-std::map<std::string, ProbeResult> ParseProbeLines(const std::string& log)
-{
-    std::map<std::string, ProbeResult> lines;
-    std::istringstream in(log);
-    std::string line;
-    while (std::getline(in, line)) {
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        const size_t at = line.find("PROBE ");
-        if (at == std::string::npos)
-            continue;
-        std::istringstream fields(line.substr(at + 6));
-        std::string command, outcome;
-        fields >> command >> outcome;
-        std::string details;
-        std::getline(fields, details);
-        lines[command] = {outcome == "ok", details};
-    }
-    return lines;
-}
-
-std::string Field(const ProbeResult& result, const std::string& name)
-{
-    const std::string key = " " + name + "=";
-    const std::string text = " " + result.details;
-    const size_t at = text.find(key);
-    if (at == std::string::npos)
-        return "";
-    const size_t begin = at + key.size();
-    return text.substr(begin, text.find(' ', begin) - begin);
-}
+using namespace quillmere::test::probe;
 
 class SgIoGuest : public ::testing::TestWithParam<std::string>
 {
@@ -81,12 +39,8 @@ TEST_P(SgIoGuest, ReadsIdentifiesAndEjectsThroughDevSr0)
 
     const fs::path folder = fs::temp_directory_path() /
                             ("quillmere-sgio-" + GetParam() + "-" + std::to_string(::getpid()));
-    fs::create_directories(folder / "content");
-    std::ofstream(folder / "content" / "hello.txt") << "a small file on a data CD\n";
     const fs::path image = folder / "probe.iso";
-    ASSERT_EQ(RunShell("genisoimage -quiet -V PROBE -o '" + image.string() + "' '" +
-                       (folder / "content").string() + "'"),
-              0);
+    ASSERT_TRUE(MakeDataCd(folder, "PROBE", "a small file on a data CD\n", image));
     const uint64_t sectors = fs::file_size(image) / 2048;
 
     // The disc in the first drive, an empty second drive on the same bus.
@@ -100,10 +54,7 @@ TEST_P(SgIoGuest, ReadsIdentifiesAndEjectsThroughDevSr0)
                   ",media=cdrom,format=raw,readonly=on -drive if=ide,index=1,media=cdrom";
     const fs::path log = folder / "console.log";
     RunShell(QemuGuestCommand(guest, drive, log, 60));
-    std::ifstream in(log);
-    std::stringstream text;
-    text << in.rdbuf();
-    const std::string console = text.str();
+    const std::string console = ConsoleText(log);
     fs::remove_all(folder);
     ASSERT_NE(console.find("PROBE-END"), std::string::npos) << console;
 

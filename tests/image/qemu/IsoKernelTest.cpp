@@ -63,17 +63,20 @@ TEST(IsoKernelTest, KernelReadsJolietAndPrimaryTrees)
         {"disc/Sub/\xc3\xa9t\xc3\xa9.dat", "disc/Sub/\xc3\xa9t\xc3\xa9.dat",
          "disc/Sub/\xe9t\xe9.dat"},
         {"disc/" + longName, "disc/" + std::string(106, 'x') + ".txt", "disc/" + longName},
+        // Hidden files are recorded; Joliet gets "_" for ";" (the kernel would cut ";1").
+        {"disc/.config/a;1", "disc/.config/a_1", "disc/.config/a;1"},
         {"disc/big.bin", "disc/big.bin", "disc/big.bin"},
     };
     WriteFile(src / files[0].source, PatternBytes(1234, 1));
     WriteFile(src / files[1].source, PatternBytes(300000, 2));
     WriteFile(src / files[2].source, PatternBytes(4096, 3));
     WriteFile(src / files[3].source, PatternBytes(10, 4));
+    WriteFile(src / files[4].source, PatternBytes(777, 6));
     if (!withBig) {
         files.pop_back();
     } else {
         // 4 GiB and 64 KiB, sparse, with bytes of its own at the end: two extents on the disc.
-        const fs::path big = src / files[4].source;
+        const fs::path big = src / files[5].source;
         WriteFile(big, "");
         fs::resize_file(big, (4ull << 30));
         FILE* f = std::fopen(big.c_str(), "ab");

@@ -1,0 +1,230 @@
+#include "image/FolderWalk.h"
+
+#include "image/CompilationTree.h"
+#include "image/DiscNames.h"
+#include "image/TextCodec.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <climits>
+#include <cstdlib>
+#include <cstring>
+#include <dirent.h>
+#include <sys/stat.h>
+#include <unordered_set>
+
+namespace quillmere::image {
+
+namespace {
+
+std::u16string DiscPathOf(std::u16string_view parent, std::u16string_view name)
+{
+    std::u16string path(parent);
+    if (path.empty() || path.back() != u'\\')
+        path += u'\\';
+    return path + std::u16string(name);
+}
+
+Status Refuse(const std::string& path, const std::string& reason)
+{
+    return MakeError(ErrorKind::InvalidInput, path + ": " + reason);
+}
+
+std::u16string CaseTail(uint32_t number)
+{
+    std::u16string tail = u"~";
+    for (char c : std::to_string(number))
+        tail.push_back(char16_t(c));
+    return tail;
+}
+
+} // namespace
+
+std::u16string FitLongName(std::u16string_view name,
+                           const std::function<bool(const std::u16string&)>& taken)
+{
+    for (uint32_t number = 0;; ++number) {
+        std::u16string candidate =
+            FitName(name, kLongestLongName, number ? CaseTail(number) : std::u16string());
+        if (!taken(FoldCase(candidate)))
+            return candidate;
+    }
+}
+
+TFolderWalk::TFolderWalk(TEngineState& state, TFolderWalkOptions options, TFolderWalkNote note)
+    : m_state(state), m_options(options), m_note(std::move(note)),
+      m_entriesBefore(state.fileTable.size()), m_foldersBefore(state.directoryTableA.size())
+{
+}
+
+size_t TFolderWalk::FoldersAdded() const
+{
+    return m_state.directoryTableA.size() - m_foldersBefore;
+}
+
+size_t TFolderWalk::FilesAdded() const
+{
+    // Every folder but the root also has an entry in the file table.
+    return m_state.fileTable.size() - m_entriesBefore - FoldersAdded();
+}
+
+Status TFolderWalk::AddFile(std::u16string_view parent, const std::string& source,
+                            std::u16string name)
+{
+    TFileEntry* entry = InsertFile(m_state, parent, source, u"", name, m_state.onAddFile);
+    if (!entry)
+        return Refuse(source, "cannot be read (it vanished or its folder is missing)");
+    if (entry == kInsertSkipped) {
+        if (m_note)
+            m_note(source, "left out by the add-file handler");
+        return {};
+    }
+    if (entry->IsFolder())
+        return Refuse(source, "a folder of the same name is already in that disc folder");
+    if (entry->sourcePath != source) {
+        if (entry->longName == name)
+            return Refuse(source, "has the same name as " + entry->sourcePath +
+                                      ", and one disc folder cannot hold both");
+        return Refuse(source, "its name differs only in case from " + entry->sourcePath +
+                                  ", and one disc folder cannot hold both");
+    }
+    return {};
+}
+
+Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& source,
+                              std::u16string name, dev_t device, ino_t inode)
+{
+    const auto identity = std::make_pair(device, inode);
+    if (std::find(m_ancestors.begin(), m_ancestors.end(), identity) != m_ancestors.end()) {
+        if (m_note)
+            m_note(source, "a symbolic link loop, left out");
+        return {};
+    }
+    TDirEntry* directory = CreateFolder(m_state, parent, name);
+    if (!directory)
+        return Refuse(source, "a file of the same name is already in that disc folder");
+    if (directory->longName != name)
+        return Refuse(source, "its name differs only in case from another folder, and one disc "
+                              "folder cannot hold both");
+
+    DIR* folder = ::opendir(source.c_str());
+    if (!folder)
+        return Refuse(source, std::strerror(errno));
+    std::vector<std::string> names;
+    errno = 0;
+    while (const dirent* item = ::readdir(folder)) {
+        const std::string_view child = item->d_name;
+        if (child == "." || child == "..")
+            continue;
+        if (m_options.excludeHidden && child.front() == '.')
+            continue;
+        names.emplace_back(child);
+    }
+    const int readError = errno;
+    ::closedir(folder);
+    if (readError)
+        return Refuse(source, std::strerror(readError));
+    // Sorted, so that the same folder gives the same image.
+    std::sort(names.begin(), names.end());
+
+    // Names longer than the compilation holds are cut so that they repeat neither a name of
+    // this folder nor one cut before them. Only the folder's own names count, so that walking
+    // the same folder again gives the same names (and adds nothing).
+    std::unordered_set<std::u16string> taken;
+    std::vector<std::u16string> wideNames;
+    wideNames.reserve(names.size());
+    for (const auto& child : names) {
+        wideNames.push_back(Utf8ToUtf16(child));
+        if (wideNames.back().size() <= kLongestLongName)
+            taken.insert(FoldCase(wideNames.back()));
+    }
+
+    m_ancestors.push_back(identity);
+    const std::u16string discPath = DiscPathOf(parent, name);
+    Status status;
+    for (size_t index = 0; index < names.size() && status; ++index) {
+        const std::string childPath = source + "/" + names[index];
+        std::u16string childName = std::move(wideNames[index]);
+        if (names[index].find('\\') != std::string::npos) {
+            // "\" separates the components of a path inside the compilation.
+            status = Refuse(childPath, "a name with a backslash cannot be recorded on a disc");
+            break;
+        }
+        struct stat info
+        {
+        };
+        if (::stat(childPath.c_str(), &info) != 0) {
+            const int error = errno;
+            struct stat link
+            {
+            };
+            if (::lstat(childPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+                if (m_note)
+                    m_note(childPath, std::string("a symbolic link whose target cannot be reached (") +
+                                          std::strerror(error) + "), left out");
+                continue;
+            }
+            status = Refuse(childPath, std::strerror(error));
+            break;
+        }
+        if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode)) {
+            if (m_note)
+                m_note(childPath, "not a regular file, left out");
+            continue;
+        }
+        if (childName.size() > kLongestLongName) {
+            childName = FitLongName(childName, [&](const std::u16string& folded) {
+                return taken.count(folded) != 0;
+            });
+            taken.insert(FoldCase(childName));
+            if (m_note)
+                m_note(childPath, "the name is longer than " + std::to_string(kLongestLongName) +
+                                      " characters; recorded as " + Utf16ToUtf8(childName));
+        }
+        if (S_ISDIR(info.st_mode))
+            status = AddFolder(discPath, childPath, std::move(childName), info.st_dev, info.st_ino);
+        else
+            status = AddFile(discPath, childPath, std::move(childName));
+    }
+    m_ancestors.pop_back();
+    return status;
+}
+
+Status TFolderWalk::Add(std::u16string_view parentPath, const std::string& path)
+{
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0)
+        return Refuse(path, std::strerror(errno));
+    std::string trimmed = path;
+    while (trimmed.size() > 1 && trimmed.back() == '/')
+        trimmed.pop_back();
+    std::string base = trimmed.substr(trimmed.find_last_of('/') + 1);
+    if (base.empty() || base == "." || base == "..") {
+        char resolved[PATH_MAX];
+        if (::realpath(path.c_str(), resolved) == nullptr)
+            return Refuse(path, std::strerror(errno));
+        const std::string full = resolved;
+        base = full.substr(full.find_last_of('/') + 1);
+        if (base.empty())
+            return Refuse(path, "the file system root has no name to give its folder on the disc");
+    }
+    if (base.find('\\') != std::string::npos)
+        return Refuse(path, "a name with a backslash cannot be recorded on a disc");
+    if (!S_ISDIR(info.st_mode) && !S_ISREG(info.st_mode))
+        return Refuse(path, "not a regular file or folder");
+
+    std::u16string name = Utf8ToUtf16(base);
+    if (name.size() > kLongestLongName) {
+        name = FitLongName(name, [](const std::u16string&) { return false; });
+        if (m_note)
+            m_note(path, "the name is longer than " + std::to_string(kLongestLongName) +
+                             " characters; recorded as " + Utf16ToUtf8(name));
+    }
+    if (S_ISDIR(info.st_mode))
+        return AddFolder(parentPath, trimmed, std::move(name), info.st_dev, info.st_ino);
+    return AddFile(parentPath, trimmed, std::move(name));
+}
+
+} // namespace quillmere::image
