@@ -300,7 +300,7 @@ void AudioBurnFlow::StartConversion()
                 if (m_services.Job().IsCurrent(token))
                     ConversionDone(end);
             })) {
-        Log(texts.GetLangTextWith(11, 42, One("<#error>", QStringLiteral("conversion already running"))));
+        Log(texts.GetLangText(11, 46));
         return EndJob(false);
     }
     m_progressTimer.start();
