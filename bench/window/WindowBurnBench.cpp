@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 
 using namespace quillmere;
 
@@ -90,6 +91,11 @@ int main(int argc, char** argv)
         heartbeat.start();
         job.start();
         flow.BurnData();
+        if (!ended && !services.Job().Busy()) { // refused before it began: nothing will end it
+            std::fprintf(stderr, "window-burn-bench: the burn did not start:\n%s\n",
+                         services.logPieces.join(QLatin1Char('\n')).toLocal8Bit().constData());
+            std::exit(1);
+        }
     });
     while (!ended)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
