@@ -5,6 +5,7 @@
 #include "MainWindowServices.h"
 #include "PowerOff.h"
 #include "QtEventSink.h"
+#include "RecorderSetup.h"
 #include "UserDialogs.h"
 #include "audio/AudioModule.h"
 #include "audio/CueBurner.h"
@@ -56,18 +57,14 @@ QString PathOf(const std::filesystem::path& path)
 
 } // namespace
 
-void ApplyAudioSettings(audio::TCueBurner& burner, const SettingsRecord& settings)
+// The recorder's audio settings, and the write speed of the speed box (its 1x is 176.46 KB/s).
+void ApplyAudioJobSettings(audio::TCueBurner& burner, const SettingsRecord& settings)
 {
+    ApplyAudioSettings(burner, settings);
     burner.ReadSpeed = 0;
     burner.SetWriteSpeed(settings.WriteSpeedX > 0
                              ? uint16_t(std::lround(settings.WriteSpeedX * 176.46))
                              : uint16_t(0));
-    burner.SetCacheSize(int64_t(settings.AudioCacheSizeMB) * 1048576);
-    burner.UnderrunProtection = settings.AudioUnderrunProtection;
-    burner.PerformOPC = settings.AudioPerformOPC;
-    burner.WriteMethod =
-        settings.AudioWriteMethod == 0 ? audio::TWriteMethod::wmDAO : audio::TWriteMethod::wmTAO;
-    burner.FinalizeDisc = settings.CloseDisc;
 }
 
 uint32_t PauseFrames(int pauseMs)
@@ -202,7 +199,7 @@ void AudioBurnFlow::BurnAudio()
     QWidget* parent = m_services.MainWidget();
     try {
         m_drive.ApplyDataSettings();
-        ApplyAudioSettings(m_services.CueBurner(), settings);
+        ApplyAudioJobSettings(m_services.CueBurner(), settings);
         if (!m_drive.EnsureMediumReady())
             return;
         // Durations still being computed would leave their files out.
@@ -394,7 +391,7 @@ void AudioBurnFlow::StartAudioRecording()
             return EndJob(false);
         }
         // The job holds the drive: the settings go in directly.
-        ApplyAudioSettings(burner, settings);
+        ApplyAudioJobSettings(burner, settings);
         const QDateTime now = QDateTime::currentDateTime();
         const QString box = settings.VolumeName.trimmed();
         burner.CDTitle = ExpandAudioTags(box.isEmpty() ? settings.AudioTitleTemplate

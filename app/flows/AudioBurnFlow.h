@@ -30,8 +30,8 @@ class TCueBurner;
 }
 struct SettingsRecord;
 
-// The settings the audio recorder takes before every job.
-void ApplyAudioSettings(audio::TCueBurner& burner, const SettingsRecord& settings);
+// The settings the audio recorder takes before every job, with the write speed.
+void ApplyAudioJobSettings(audio::TCueBurner& burner, const SettingsRecord& settings);
 
 // The pause before a track in CD frames: none for a negative setting.
 uint32_t PauseFrames(int pauseMs);

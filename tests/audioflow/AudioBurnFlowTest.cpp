@@ -217,3 +217,21 @@ TEST(AudioBurnFlow, AbortDuringWritingRunsTheClosingStepsAndRemovesTheWaveFiles)
     EXPECT_TRUE(f.WaveFolderFiles().isEmpty());
     EXPECT_EQ(f.services.Settings().AudioBurnCount, 0);
 }
+
+TEST(AudioBurnFlow, SourcesThatVanishedLeaveNothingToRecordAndEndTheJob)
+{
+    AudioFlowFixture f;
+    const auto gone = f.User("gone.wav");
+    MakeSound(gone, "sine=frequency=440:duration=5", "-ar 44100 -ac 2 -c:a pcm_s16le");
+    f.Add(gone);
+    ASSERT_TRUE(f.module.WaitForDurations(60000));
+    std::filesystem::remove(gone);
+
+    f.flow.BurnAudio();
+    ASSERT_TRUE(f.WaitForJobEnd());
+    EXPECT_FALSE(f.lastSucceeded);
+    EXPECT_TRUE(f.Logged(f.Text(11, 54))) << f.LogText();
+    EXPECT_EQ(TFormBurnInProgress::Current(), nullptr);
+    EXPECT_FALSE(f.services.Job().Busy());
+    EXPECT_EQ(f.WrittenBlocks(), 0u);
+}
