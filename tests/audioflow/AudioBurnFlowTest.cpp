@@ -1,5 +1,8 @@
 #include "AudioFlowFixture.h"
 
+#include <QLabel>
+#include <QProgressBar>
+
 using namespace quillmere;
 using namespace quillmere::test;
 
@@ -181,6 +184,19 @@ TEST(AudioBurnFlow, AbortDuringConversionRecordsNothingAndLeavesNoPartialFile)
     TFormBurnInProgress* window = TFormBurnInProgress::Current();
     ASSERT_NE(window, nullptr);
     ASSERT_TRUE(WaitUntil([&] { return !f.WaveFolderFiles().isEmpty(); }));
+    // The window follows the conversion: the source's name, 100 steps per source.
+    auto named = [window](const char* name) -> QWidget* {
+        for (QWidget* child : window->findChildren<QWidget*>())
+            if (child->accessibleName() == QLatin1String(name))
+                return child;
+        return nullptr;
+    };
+    auto* file = qobject_cast<QLabel*>(named("Current file"));
+    auto* progress = qobject_cast<QProgressBar*>(named("Progress"));
+    ASSERT_TRUE(file && progress);
+    ASSERT_TRUE(WaitUntil([&] { return file->text() == QStringLiteral("long.flac"); }));
+    EXPECT_EQ(progress->maximum(), 200);
+    ASSERT_TRUE(WaitUntil([&] { return progress->value() > 0; }));
     f.services.dialogs.AnswerMessage(Answer::Yes);
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(f.Logged(f.Text(11, 41))) << f.LogText();
