@@ -251,3 +251,31 @@ TEST(AudioBurnFlow, SourcesThatVanishedLeaveNothingToRecordAndEndTheJob)
     EXPECT_FALSE(f.services.Job().Busy());
     EXPECT_EQ(f.WrittenBlocks(), 0u);
 }
+
+// The drive refuses the cue sheet: the recording ends with the recorder's text, once.
+TEST(AudioBurnFlow, RefusedCueSheetIsReportedOnceAndTheNextBurnWorks)
+{
+    AudioFlowFixture f;
+    const auto wav = f.User("one.wav");
+    MakeSound(wav, "sine=frequency=440:duration=5", "-ar 44100 -ac 2 -c:a pcm_s16le");
+    f.Add(wav);
+    auto fault = vdrive::ParseFault("refuse:cue-sheet");
+    ASSERT_TRUE(fault.Ok());
+    ASSERT_TRUE(f.Vdrive()->ArmFault(fault.Value()).Ok());
+
+    f.flow.BurnAudio();
+    ASSERT_TRUE(f.WaitForJobEnd());
+    EXPECT_FALSE(f.lastSucceeded);
+    WaitUntil([] { return false; }, 300); // a late second end event would arrive meanwhile
+    EXPECT_EQ(f.jobsEnded, 1);
+    int reports = 0;
+    for (const QString& line : f.services.logPieces)
+        reports += line.startsWith(QStringLiteral("Burn audio process done with error")) ||
+                   line == f.Text(11, 46);
+    EXPECT_EQ(reports, 1) << f.LogText();
+    EXPECT_EQ(f.services.helpLinks.size(), qsizetype(1));
+    EXPECT_EQ(ReadFile(wav).size(), std::filesystem::file_size(wav)); // the user's file stays
+
+    ASSERT_TRUE(f.Burn()) << f.LogText();
+    EXPECT_EQ(f.Export().tracks.size(), 1u);
+}

@@ -6,6 +6,7 @@
 #include "BurnFixture.h"
 #include "audio/AudioModule.h"
 #include "flows/AudioBurnFlow.h"
+#include "vdrive/FaultPlan.h"
 
 #include <QDir>
 #include <regex>
