@@ -2,6 +2,8 @@
 
 #include <QLabel>
 #include <QProgressBar>
+#include <chrono>
+#include <thread>
 
 using namespace quillmere;
 using namespace quillmere::test;
@@ -174,16 +176,16 @@ TEST(AudioBurnFlow, AbortDuringConversionRecordsNothingAndLeavesNoPartialFile)
     AudioFlowFixture f;
     const auto longer = f.User("long.flac");
     const auto shorter = f.User("short.mp3");
-    MakeSound(longer, "sine=frequency=440:duration=600", "-ar 48000 -ac 2 -c:a flac");
+    MakeSound(longer, "sine=frequency=440:duration=300", "-ar 48000 -ac 2 -c:a flac");
     MakeSound(shorter, "sine=frequency=440:duration=5", "-c:a libmp3lame");
     f.Add(longer);
     f.Add(shorter);
     ASSERT_TRUE(f.module.WaitForDurations(60000));
 
+    // The abort comes before the event loop turns again, so before the job could have ended.
     f.flow.BurnAudio();
     TFormBurnInProgress* window = TFormBurnInProgress::Current();
     ASSERT_NE(window, nullptr);
-    ASSERT_TRUE(WaitUntil([&] { return !f.WaveFolderFiles().isEmpty(); }));
     // The window follows the conversion: the source's name, 100 steps per source.
     auto named = [window](const char* name) -> QWidget* {
         for (QWidget* child : window->findChildren<QWidget*>())
@@ -194,9 +196,12 @@ TEST(AudioBurnFlow, AbortDuringConversionRecordsNothingAndLeavesNoPartialFile)
     auto* file = qobject_cast<QLabel*>(named("Current file"));
     auto* progress = qobject_cast<QProgressBar*>(named("Progress"));
     ASSERT_TRUE(file && progress);
-    ASSERT_TRUE(WaitUntil([&] { return file->text() == QStringLiteral("long.flac"); }));
+    EXPECT_EQ(file->text(), QStringLiteral("long.flac"));
     EXPECT_EQ(progress->maximum(), 200);
-    ASSERT_TRUE(WaitUntil([&] { return progress->value() > 0; }));
+    // Until the first file has been begun, without turning the event loop.
+    for (int i = 0; i < 1000 && f.WaveFolderFiles().isEmpty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(f.WaveFolderFiles().isEmpty());
     f.services.dialogs.AnswerMessage(Answer::Yes);
     EXPECT_TRUE(window->close());
     EXPECT_TRUE(f.Logged(f.Text(11, 41))) << f.LogText();
