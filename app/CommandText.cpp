@@ -1,7 +1,7 @@
 #include "CommandText.h"
 
 #include "CompilationSource.h"
-#include "Playlists.h"
+#include "model/Playlists.h"
 
 #include <QDir>
 #include <QFile>
@@ -120,7 +120,9 @@ void CommandTextHandler::HandleCommandText(const QString& received)
                 QStringList paths;
                 if (allPlaylists) {
                     for (const QString& playlist : lines)
-                        paths << ReadPlaylist(playlist);
+                        for (const QString& entry : ReadPlaylist(playlist).paths)
+                            if (QFileInfo::exists(entry))
+                                paths << entry;
                 } else {
                     // Lines 2 to n first, line 1 last.
                     for (qsizetype i = 1; i < lines.size(); ++i)

@@ -1,5 +1,7 @@
 // The main window's start-up, first show and close.
 
+#include "windows/CompilationArea.h"
+#include "windows/CompilationView.h"
 #include "BusyCursor.h"
 #include "CompilationSource.h"
 #include "FolderCleaning.h"
@@ -17,6 +19,8 @@
 #include "windows/CommandPanel.h"
 #include "windows/GettingStartedPanel.h"
 #include "windows/MainWindow.h"
+#include "windows/CompilationArea.h"
+#include "windows/CompilationView.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -72,6 +76,7 @@ void TFormMasterKVX::Start()
     environment.currentGeometry = {y(), x(), height(), width()};
     environment.defaultWavFolder = m_folders.wavFolder;
     m_settings = ApplyConfig(m_config, environment);
+    m_compilationPart->View().RestoreHeaderLayout(m_settings.QueueHeaderLayout);
     m_addresses = ReadServiceAddresses(m_config);
     m_log->SetHelpBase(m_addresses.help);
 

@@ -25,6 +25,7 @@
 #include <QEventLoop>
 #include <QFileInfo>
 #include <QLocale>
+#include <QPointer>
 #include <QDir>
 #include <cerrno>
 #include <cstdio>
@@ -106,16 +107,10 @@ void DataBurnFlow::SetPowerOff(IPowerOff* powerOff)
     m_powerOff = powerOff;
 }
 
-DataBurnFlow::~DataBurnFlow()
-{
-    recorder::TVrexBurnerPro& burner = m_services.VrexBurner();
-    if (m_token) {
-        burner.Abort();
-        burner.WaitForJob();
-    }
-    burner.OnWriteDone = nullptr;
-    burner.OnVerifyDone = nullptr;
-}
+// The recorder's handlers hold a guarded pointer to the flow, and the main window's close ends
+// a running job before the recorder goes: nothing is left to undo here (the services may be
+// gone already when the flow is freed with the main window).
+DataBurnFlow::~DataBurnFlow() = default;
 
 void DataBurnFlow::Log(const QString& text)
 {
@@ -238,7 +233,7 @@ void DataBurnFlow::RecordCompilation(bool toImage)
             ProcessEventsWithoutInput();
         }
         for (const CopyFailure& failure : m_copy.failures)
-            Log(texts.GetLangTextWith(11, 121, {{QStringLiteral("<#filename>"), failure.path},
+            Log(texts.GetLangTextWith(11, 140, {{QStringLiteral("<#filename>"), failure.path},
                                                 {QStringLiteral("<#error>"), failure.reason}}));
         if (burner.FileCount() == 0 && burner.FolderCount() == 0) {
             Log(texts.GetLangText(11, 5));
@@ -264,7 +259,7 @@ bool DataBurnFlow::AskFailuresBeforeWriting()
         return true;
     const Languages& texts = m_services.Langs();
     const QString text = texts.GetLangTextWith(
-        11, 122, One("<#files>", QString::number(m_copy.failures.size())));
+        11, 141, One("<#files>", QString::number(m_copy.failures.size())));
     return m_services.Dialogs().ShowMessage(TFormBurnInProgress::Current(), MessageKind::Question,
                                             texts.GetLangText(17, 22), text) == Answer::Yes;
 }
@@ -284,7 +279,7 @@ QString DataBurnFlow::ChooseImageTarget()
     // is never a target.
     if (IsCompilationSource(target)) {
         m_services.ShowMain();
-        const QString refusal = texts.GetLangTextWith(11, 125, One("<#file>", target));
+        const QString refusal = texts.GetLangTextWith(11, 144, One("<#file>", target));
         Log(refusal);
         m_services.Dialogs().ShowMessage(m_services.MainWidget(), MessageKind::Error,
                                          texts.GetLangText(1, 6), refusal);
@@ -374,11 +369,11 @@ bool DataBurnFlow::ImportChosenSession()
         burner.ImportSession(uint8_t(session), "\\");
     }
     for (const std::string& anomaly : burner.LastImportAnomalies())
-        Log(texts.GetLangTextWith(11, 123, One("<#error>", QString::fromStdString(anomaly))));
+        Log(texts.GetLangTextWith(11, 142, One("<#error>", QString::fromStdString(anomaly))));
     if (burner.FileCount() > filesBefore || burner.FolderCount() > foldersBefore)
         return true;
     // Nothing came from the old session: its files would be missing from the new one.
-    const QString text = texts.GetLangTextWith(11, 124, One("<#session>", QString::number(session)));
+    const QString text = texts.GetLangTextWith(11, 143, One("<#session>", QString::number(session)));
     Log(text);
     return m_services.Dialogs().ShowMessage(TFormBurnInProgress::Current(), MessageKind::Question,
                                             texts.GetLangText(17, 22), text) == Answer::Yes;
@@ -497,7 +492,7 @@ void DataBurnFlow::BurnImage(const QString& givenPath)
     const bool blank = device.ReadDiscInformation() && device.DiscInfo.DiscStatus() == 0;
     if (!burner.IsDiscWritable() || !(blank || drive::IsOverwritableMedium(uint8_t(medium)))) {
         const QString refusal =
-            texts.GetLangTextWith(11, 126, One("<#medium>", MediumTypeName(int(medium))));
+            texts.GetLangTextWith(11, 145, One("<#medium>", MediumTypeName(int(medium))));
         Log(texts.GetLangText(11, 94));
         Log(refusal);
         dialogs.ShowMessage(parent, MessageKind::Error, texts.GetLangText(17, 20), refusal);
@@ -556,10 +551,11 @@ void DataBurnFlow::BurnImage(const QString& givenPath)
 void DataBurnFlow::WatchWriteDone()
 {
     const JobState::Token token = m_token;
+    const QPointer<DataBurnFlow> self(this);
     // Set before the start: the worker takes its copy of the handler when it ends.
-    m_services.VrexBurner().OnWriteDone = [this, token](recorder::TVrexBurnerPro*, uint8_t,
-                                                        bool failed) {
-        if (!m_services.Job().IsCurrent(token))
+    m_services.VrexBurner().OnWriteDone = [this, self, token](recorder::TVrexBurnerPro*, uint8_t,
+                                                              bool failed) {
+        if (!self || !m_services.Job().IsCurrent(token))
             return; // a late event of a job that has ended
         m_writeFailed = failed;
         JobContext& context = m_services.Job().Context();
@@ -645,9 +641,10 @@ void DataBurnFlow::StartVerification()
                               {{QStringLiteral("<#files>"), QString::number(m_copy.files)},
                                {QStringLiteral("<#directories>"), QString::number(m_copy.folders)}}));
     const JobState::Token token = m_token;
-    burner.OnVerifyDone = [this, token](recorder::TVrexBurnerPro*, uint8_t, int32_t fileId,
-                                        bool failed) {
-        if (m_services.Job().IsCurrent(token))
+    const QPointer<DataBurnFlow> self(this);
+    burner.OnVerifyDone = [this, self, token](recorder::TVrexBurnerPro*, uint8_t, int32_t fileId,
+                                              bool failed) {
+        if (self && m_services.Job().IsCurrent(token))
             VerifyDone(fileId, failed);
     };
     if (!burner.VerifyDisc(1, true)) {

@@ -7,9 +7,13 @@
 #include "MainToolbar.h"
 #include "PlainText.h"
 #include "PowerOff.h"
+#include "flows/DataBurnWiring.h"
 #include "QtUserDialogs.h"
 #include "SafeTextBrowser.h"
 #include "TopLevelCompilation.h"
+#include "windows/CompilationArea.h"
+#include "windows/CompilationView.h"
+#include "windows/DiscSpacePanel.h"
 #include "TrayIcon.h"
 #include "UrlOpener.h"
 #include "UrlPolicy.h"
@@ -111,6 +115,8 @@ TFormMasterKVX::TFormMasterKVX(MainWindowDependencies dependencies, QWidget* par
     BuildLayout();
     BuildMenus();
     ConnectActions();
+    ConnectCompilation();
+    PlugInDataBurn(*this);
 
     TimerRefreshStatus.setInterval(500);
     for (QTimer* oneShot : {&TimerWriteDone, &TimerCueWriteDone, &TimerEraseDone}) {
@@ -137,6 +143,10 @@ TFormMasterKVX::TFormMasterKVX(MainWindowDependencies dependencies, QWidget* par
 
 TFormMasterKVX::~TFormMasterKVX()
 {
+    // The compilation uses the window's services: it goes while they are all still there.
+    m_compilation = std::make_unique<TopLevelCompilation>();
+    delete m_compilationPart;
+    m_compilationPart = nullptr;
     // The recorders join their workers, which may still post to the sink; both go first.
     m_cueBurner.reset();
     m_vrexBurner.reset();
@@ -292,6 +302,53 @@ void TFormMasterKVX::ConnectActions()
             [this](bool on) { m_settings.QuickErase = on; });
 }
 
+void TFormMasterKVX::ConnectCompilation()
+{
+    auto* part = new quillmere::CompilationArea(*this, this);
+    m_compilationPart = part;
+    SetCompilation(std::make_unique<CompilationAreaSource>(*part), &part->View());
+    auto* discLayout = new QVBoxLayout(m_discSpacePanel);
+    discLayout->setContentsMargins(0, 0, 0, 0);
+    discLayout->addWidget(&part->DiscSpace());
+    part->AcceptFileDropsOn(*this);
+    part->volumeName = [this] { return m_commandPanel->VolumeName()->text(); };
+    connect(part, &quillmere::CompilationArea::volumeNameLoaded, this, [this](const QString& name) {
+        m_commandPanel->VolumeName()->setText(name);
+        m_settings.VolumeName = name;
+    });
+    connect(part, &quillmere::CompilationArea::firstAddition, this, &TFormMasterKVX::ShowCompilationView);
+    connect(part, &quillmere::CompilationArea::totalsChanged, this,
+            [this](const QString& size, const QString& duration) {
+                SetPlainText(m_statusPanels[0], size);
+                SetPlainText(m_statusPanels[1], duration);
+            });
+    connect(part, &quillmere::CompilationArea::addBatchCaption, this,
+            [this](const QString& caption) { UpdateCaption(caption); });
+    // The window's Ctrl+V serves the view too.
+    part->ActionPaste->setShortcut(QKeySequence());
+    const std::pair<ActionId, QAction*> served[] = {
+        {ActionId::NewCompilation, part->ActionNewCompilation},
+        {ActionId::LoadProject, part->ActionLoadProject},
+        {ActionId::SaveProject, part->ActionSaveProject},
+        {ActionId::AddFilesFolders, part->ActionAddFiles},
+        {ActionId::Paste, part->ActionPaste},
+        {ActionId::DeleteSelected, part->ActionDeleteSelected},
+        {ActionId::DeleteAll, part->ActionDeleteAll},
+        {ActionId::Rename, part->ActionRename},
+        {ActionId::NewFolder, part->ActionNewFolder},
+        {ActionId::SelectAll, part->ActionSelectAll},
+        {ActionId::CollapseAll, part->ActionCollapseAll},
+        {ActionId::ExpandAll, part->ActionExpandAll},
+        {ActionId::Properties, part->ActionProperties},
+    };
+    for (const auto& [id, own] : served) {
+        connect(m_actions->Get(id), &QAction::triggered, own, &QAction::trigger);
+        m_actions->SetBuilt(id, true);
+        m_compilationActions[size_t(id)] = own;
+        connect(own, &QAction::changed, this, [this] { RefreshActionStates(false); });
+    }
+}
+
 void TFormMasterKVX::ApplyCaptions()
 {
     m_actions->ApplyCaptions(m_languages);
@@ -337,6 +394,8 @@ void TFormMasterKVX::RefreshActionStates(bool)
     for (int i = 0; i < kActionCount; ++i) {
         const ActionId id = ActionId(i);
         bool enabled = m_actions->Built(id) && !(busy && MainActions::StartsJobOrDriveCommand(id));
+        if (const QAction* own = m_compilationActions[size_t(id)])
+            enabled = enabled && own->isEnabled();
         if (id == ActionId::Help)
             enabled = enabled && OpenableWebUrl(m_addresses.help).isValid();
         if (id == ActionId::HomePage)
@@ -473,6 +532,12 @@ void TFormMasterKVX::RefreshStatus()
 
 void TFormMasterKVX::RefreshTotals()
 {
+    if (m_compilationPart) {
+        // The status texts of the compilation (15/0, and 15/1 or 15/2).
+        SetPlainText(m_statusPanels[0], m_compilationPart->SizeStatusText());
+        SetPlainText(m_statusPanels[1], m_compilationPart->DurationStatusText());
+        return;
+    }
     int64_t bytes = 0;
     double seconds = 0;
     m_compilation->ForEachNode([&](const CompilationNode& node) {

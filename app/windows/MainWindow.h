@@ -40,6 +40,8 @@ class SafeTextBrowser;
 class TrayController;
 class MediaChangeWatcher;
 
+class CompilationArea;
+
 class TFormMasterKVX : public QMainWindow, public IMainWindowServices, private ICommandTargets
 {
     Q_OBJECT
@@ -94,6 +96,7 @@ public:
     MainToolbar& Toolbar() { return *m_toolbar; }
     CommandPanel& Commands() { return *m_commandPanel; }
     QWidget* DiscSpacePanel() const { return m_discSpacePanel; }
+    quillmere::CompilationArea& CompilationPart() const { return *m_compilationPart; }
     QWidget* OnlinePanel() const { return m_onlinePanel; }
     QStackedWidget* CompilationArea() const { return m_compilationArea; }
     GettingStartedPanel& GettingStarted() { return *m_gettingStarted; }
@@ -142,6 +145,8 @@ private:
     void BuildLayout();
     void BuildMenus();
     void ConnectActions();
+    // The compilation view, its disc-space panel and its actions.
+    void ConnectCompilation();
     void FirstShow();
     void RefreshStatus();
     void RefreshTotals();
@@ -195,6 +200,9 @@ private:
     GettingStartedPanel* m_gettingStarted = nullptr;
     QWidget* m_compilationView = nullptr;
     QWidget* m_discSpacePanel = nullptr;
+    quillmere::CompilationArea* m_compilationPart = nullptr;
+    // The compilation's own actions behind the menu and toolbar actions they serve.
+    std::array<QAction*, kActionCount> m_compilationActions{};
     QWidget* m_logPanel = nullptr;
     QWidget* m_onlinePanel = nullptr;
     SafeTextBrowser* m_logView = nullptr;

@@ -83,7 +83,7 @@ void TFormShutDown::ShutDownNow()
         return;
     }
     m_services.AddLog(m_services.Langs().GetLangTextWith(
-                          11, 127, {{QStringLiteral("<#error>"), error}}),
+                          11, 146, {{QStringLiteral("<#error>"), error}}),
                       false, true);
     m_services.ShowMain();
     close();

@@ -2,9 +2,13 @@
 // virtual recorder (the folders come from QUILLMERE_HOME and QUILLMERE_VDRIVE_DIR, a blank disc
 // already inserted), and prints the wall time of the job and the longest time the GUI thread
 // did not get to run its event loop:
-//   window-burn-bench TREE  ->  "seconds=12.345 longest_stall_ms=37 stalls_over_100ms=0"
+//   window-burn-bench TREE
+//   -> "seconds=12.345 longest_stall_ms=37 stalls_over_100ms=0 setup_seconds=0.120"
+// seconds runs from the Burn command to the end of the job; setup is the compilation being built
+// and the recorder opened before it.
 
 #include "BurnFixture.h"
+#include "flows/MainJobDrive.h"
 
 #include <QApplication>
 #include <QDir>
@@ -43,6 +47,8 @@ int main(int argc, char** argv)
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
         qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
+    QElapsedTimer process;
+    process.start();
     if (argc != 2) {
         std::fprintf(stderr, "usage: window-burn-bench TREE\n");
         return 2;
@@ -64,7 +70,9 @@ int main(int argc, char** argv)
          QDir(tree).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name))
         AddTree(services.compilation, entry.absoluteFilePath(), 0);
 
-    test::TestJobDrive drive(services);
+    TMainJobDrive drive(services, [&services] {
+        return QString::fromStdString(services.VrexBurner().GetDriveDescription(0));
+    });
     DataBurnFlow flow(services, drive);
     bool ended = false;
     bool succeeded = false;
@@ -86,6 +94,7 @@ int main(int argc, char** argv)
     });
 
     QElapsedTimer job;
+    const double setupSeconds = process.elapsed() / 1000.0; // services, recorder, compilation
     QTimer::singleShot(0, [&] {
         sinceBeat.start();
         heartbeat.start();
@@ -101,8 +110,8 @@ int main(int argc, char** argv)
         QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
     const double seconds = job.elapsed() / 1000.0;
     heartbeat.stop();
-    std::printf("seconds=%.3f longest_stall_ms=%lld stalls_over_100ms=%d\n", seconds,
-                static_cast<long long>(longestGap), stallsOver100);
+    std::printf("seconds=%.3f longest_stall_ms=%lld stalls_over_100ms=%d setup_seconds=%.3f\n",
+                seconds, static_cast<long long>(longestGap), stallsOver100, setupSeconds);
     if (!succeeded)
         std::fprintf(stderr, "window-burn-bench: the burn failed:\n%s\n",
                      services.logPieces.join(QLatin1Char('\n')).toLocal8Bit().constData());

@@ -9,7 +9,7 @@
 #include "JobState.h"
 #include "core/Languages.h"
 #include "flows/DataBurnFlow.h"
-#include "flows/DataJobDrive.h"
+#include "flows/MainJobDrive.h"
 #include "recorder/VrexBurnerPro.h"
 #include "vdrive/VirtualRecorder.h"
 #include "windows/BurnInProgress.h"
@@ -32,58 +32,16 @@ inline std::string Short(const std::string& bytes)
            std::to_string(std::hash<std::string>{}(bytes));
 }
 
-// The drive side as the drive controller gives it, reduced to what the flow uses.
-class TestJobDrive final : public IDataJobDrive
-{
-public:
-    explicit TestJobDrive(FakeMainWindowServices& services) : m_services(services) {}
-
-    bool ApplyDataSettings() override
-    {
-        if (m_services.Job().Busy())
-            return false;
-        auto& burner = m_services.VrexBurner();
-        const SettingsRecord& settings = m_services.Settings();
-        burner.SetJolietFileSystem(settings.DataJoliet);
-        burner.SetISO9660v1999FS(settings.DataISO9660v1999);
-        burner.SetUDFBridge(settings.DataUDFBridge);
-        burner.SetFinalizeDisc(settings.CloseDisc);
-        burner.SetCacheSize(uint32_t(settings.DataCacheSizeMB));
-        burner.SetReplaceFile(true); // as the window program always does
-        burner.SetBurnProof(true);
-        burner.SetSpeeds(0, 0xFFFF);
-        return true;
-    }
-    bool EnsureMediumReady() override
-    {
-        auto& burner = m_services.VrexBurner();
-        auto ready = [&] { return burner.TestUnitReady() && burner.CurrentMaxWriteSpeed() != 0; };
-        if (ready())
-            return true;
-        burner.LoadMedium(false);
-        if (ready())
-            return true;
-        m_services.Dialogs().ShowMessage(nullptr, MessageKind::Warning, QString(),
-                                         m_services.Langs().GetLangText(11, 66));
-        return false;
-    }
-    int SessionToImport() const override { return m_session; }
-    void SetSessionToImport(int session) override { m_session = session; }
-    QString SelectedDisplayName() const override
-    {
-        return QString::fromStdString(m_services.VrexBurner().GetDriveDescription(0));
-    }
-
-private:
-    FakeMainWindowServices& m_services;
-    int m_session = 0;
-};
-
 class BurnFixture
 {
 public:
     explicit BurnFixture(std::optional<vdrive::MediumKind> medium = vdrive::MediumKind::DvdPlusR)
-        : home(medium), services(home.Home()), drive(services), flow(services, drive)
+        : home(medium), services(home.Home()),
+          drive(services,
+                [this] {
+                    return QString::fromStdString(services.VrexBurner().GetDriveDescription(0));
+                }),
+          flow(services, drive)
     {
         EXPECT_TRUE(services.OpenRecorders());
         Vdrive()->SetProgressPolls(0);
@@ -216,7 +174,7 @@ public:
 
     GuiTestHome home;
     FakeMainWindowServices services;
-    TestJobDrive drive;
+    TMainJobDrive drive;
     DataBurnFlow flow;
     int jobsEnded = 0;
     bool lastSucceeded = false;

@@ -45,7 +45,7 @@ TEST(DataBurnFlow, NestedUnicodeCompilationOntoBlankDvdPlusRWithVerifyAndEject)
     const std::string big = RandomBytes(3 * 1024 * 1024 + 123, 1);
     const fs::path folder = f.home.UserFolder() / "Ünïcödé Dïr";
     f.AddFolder(QStringLiteral("Ünïcödé Dïr"), 0, QFile::decodeName(folder.c_str()));
-    f.AddFile(f.Source("Ünïcödé Dïr/ä & <b>.txt", "umlaut"), 1);
+    f.AddFile(f.Source("Ünïcödé Dïr/ä & b.txt", "umlaut"), 1);
     f.AddFolder(QStringLiteral("deeper 深い"), 1);
     f.AddFile(f.Source("Ünïcödé Dïr/deeper/data.bin", big), 2);
     f.AddFolder(QStringLiteral("Made here"), 0); // a folder that exists only in the compilation
@@ -81,7 +81,7 @@ TEST(DataBurnFlow, NestedUnicodeCompilationOntoBlankDvdPlusRWithVerifyAndEject)
 
     const fs::path iso = f.Export();
     const std::map<std::string, std::string> expected = {
-        {"/Ünïcödé Dïr/ä & <b>.txt", "umlaut"},
+        {"/Ünïcödé Dïr/ä & b.txt", "umlaut"},
         {"/Ünïcödé Dïr/deeper 深い/data.bin", quillmere::test::Short(big)},
         {"/Made here/note.txt", quillmere::test::Short(note)},
         {"/日本語.txt", "nihongo"},

@@ -141,7 +141,7 @@ TEST(MainWindow, OnlyBuiltActionsAreEnabledAndShortcutsAreUnique)
     MainActions& actions = main.Actions();
     for (ActionId id : {ActionId::Exit, ActionId::HideLog, ActionId::Minimize, ActionId::About})
         EXPECT_TRUE(actions.Get(id)->isEnabled()) << actions.Get(id)->objectName().toStdString();
-    for (ActionId id : {ActionId::Burn, ActionId::BurnAudio, ActionId::Settings, ActionId::Print,
+    for (ActionId id : {ActionId::BurnAudio, ActionId::Settings, ActionId::Print,
                         ActionId::EraseDisc, ActionId::SelectAll, ActionId::Restore,
                         ActionId::Help, ActionId::HomePage})
         EXPECT_FALSE(actions.Get(id)->isEnabled()) << actions.Get(id)->objectName().toStdString();
@@ -160,8 +160,7 @@ TEST(MainWindow, OnlyBuiltActionsAreEnabledAndShortcutsAreUnique)
     EXPECT_EQ(actions.Get(ActionId::Burn)->text(), app.Text(2, 14));
     EXPECT_EQ(actions.Get(ActionId::Burn)->toolTip(), app.Text(2, 15));
 
-    // A flow that plugs in is enabled, and disabled while a job runs.
-    actions.SetBuilt(ActionId::Burn, true);
+    // A flow that plugs in (Burn has) is enabled, and disabled while a job runs.
     main.RefreshActionStates(false);
     EXPECT_TRUE(actions.Get(ActionId::Burn)->isEnabled());
     const JobState::Token job = main.Job().Begin(JobKind::Erase);
@@ -360,7 +359,7 @@ TEST(MainWindow, OwnCommandLineAddsItsPathsOnce)
     EXPECT_EQ(paths, (QStringList{f1, dir2}));
     main.HandleCommandText(f1 + u' ' + dir2); // the same text again is no command
     EXPECT_EQ(main.Compilation().TopLevelCount(), 2);
-    EXPECT_EQ(main.StatusPanel(0)->text(), FormatSize(kUnitAuto, 2, 1));
+    EXPECT_EQ(main.StatusPanel(0)->text(), main.Langs().GetLangTextWith(15, 0, SizeTexts(1)));
 }
 
 TEST(MainWindow, EveryControlHasAnAccessibleName)
