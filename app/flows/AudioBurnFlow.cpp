@@ -94,12 +94,14 @@ AudioBurnFlow::AudioBurnFlow(IMainWindowServices& services, IDataJobDrive& drive
 
 AudioBurnFlow::~AudioBurnFlow()
 {
-    audio::TCueBurner& burner = m_services.CueBurner();
+    // Only a recording of this flow makes the recorder call back into it; the recorder itself may
+    // be gone already when the main window closes.
     if (m_audioRecordingRunning) {
+        audio::TCueBurner& burner = m_services.CueBurner();
         burner.AbortWrite();
         burner.WaitForRecording();
+        burner.OnWriteDone = nullptr;
     }
-    burner.OnWriteDone = nullptr;
 }
 
 void AudioBurnFlow::SetPowerOff(IPowerOff* powerOff)

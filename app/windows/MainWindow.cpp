@@ -7,6 +7,7 @@
 #include "MainToolbar.h"
 #include "PlainText.h"
 #include "PowerOff.h"
+#include "flows/AudioBurnWiring.h"
 #include "flows/DataBurnWiring.h"
 #include "QtUserDialogs.h"
 #include "SafeTextBrowser.h"
@@ -116,7 +117,8 @@ TFormMasterKVX::TFormMasterKVX(MainWindowDependencies dependencies, QWidget* par
     BuildMenus();
     ConnectActions();
     ConnectCompilation();
-    PlugInDataBurn(*this);
+    const DataBurnPlugIn dataBurn = PlugInDataBurn(*this);
+    PlugInAudioBurn(*this, *dataBurn.drive);
 
     TimerRefreshStatus.setInterval(500);
     for (QTimer* oneShot : {&TimerWriteDone, &TimerCueWriteDone, &TimerEraseDone}) {

@@ -6,6 +6,7 @@
 #include "BurnFixture.h"
 #include "audio/AudioModule.h"
 #include "flows/AudioBurnFlow.h"
+#include "flows/MainJobDrive.h"
 #include "vdrive/FaultPlan.h"
 
 #include <QDir>
@@ -116,7 +117,9 @@ class AudioFlowFixture
 {
 public:
     AudioFlowFixture()
-        : home(vdrive::MediumKind::CdR), services(home.Home()), drive(services),
+        : home(vdrive::MediumKind::CdR), services(home.Home()),
+          drive(services,
+                [this] { return QString::fromStdString(services.VrexBurner().GetDriveDescription(0)); }),
           module(services.EventSink()), flow(services, drive, module), dataFlow(services, drive)
     {
         EXPECT_TRUE(services.OpenRecorders());
@@ -207,7 +210,7 @@ public:
 
     GuiTestHome home;
     FakeMainWindowServices services;
-    TestJobDrive drive;
+    TMainJobDrive drive;
     AudioModule module;
     AudioBurnFlow flow;
     DataBurnFlow dataFlow;
