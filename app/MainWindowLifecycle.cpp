@@ -4,18 +4,18 @@
 #include "windows/CompilationView.h"
 #include "BusyCursor.h"
 #include "CompilationSource.h"
+#include "FirstStartLanguage.h"
 #include "FolderCleaning.h"
-#include "MediaChangeWatcher.h"
 #include "MainLog.h"
 #include "ProgramFolders.h"
-#include "RecorderSetup.h"
 #include "TrayIcon.h"
 #include "UserDialogs.h"
 #include "audio/CueBurner.h"
 #include "audio/conversion/DecoderSupport.h"
+#include "flows/DriveController.h"
+#include "flows/MediaChangeWatcher.h"
 #include "drive/AspiInterface.h"
 #include "recorder/VrexBurnerPro.h"
-#include "vdrive/VirtualRecorder.h"
 #include "windows/CommandPanel.h"
 #include "windows/GettingStartedPanel.h"
 #include "windows/MainWindow.h"
@@ -76,6 +76,8 @@ void TFormMasterKVX::Start()
     environment.currentGeometry = {y(), x(), height(), width()};
     environment.defaultWavFolder = m_folders.wavFolder;
     m_settings = ApplyConfig(m_config, environment);
+    if (m_dependencies.aspiLibraryPath.empty())
+        m_dependencies.aspiLibraryPath = m_settings.AspiLibraryPath.toStdString();
     m_compilationPart->View().RestoreHeaderLayout(m_settings.QueueHeaderLayout);
     m_addresses = ReadServiceAddresses(m_config);
     m_log->SetHelpBase(m_addresses.help);
@@ -122,8 +124,7 @@ void TFormMasterKVX::Start()
     SetTrayStatus(m_languages.GetLangText(10, 0));
 
     if (m_firstStart) {
-        // The language picker opens here once it exists; until then the first start keeps
-        // the language of the configuration (English).
+        ChooseFirstLanguage(*this);
         const Answer update = m_dialogs->ShowMessage(this, MessageKind::Question,
                                                      m_languages.GetLangText(0, 3),
                                                      m_languages.GetLangText(1, 8));
@@ -176,37 +177,20 @@ void TFormMasterKVX::FirstShow()
     ArrangeToolbar();
     m_log->Flush();
 
-    const RecorderSetupOutcome data =
-        SetUpDataRecorder(*m_vrexBurner, m_settings, m_dependencies.aspiLibraryPath);
-    QComboBox* drives = m_commandPanel->DriveBox();
-    drives->clear();
-    if (data.recorderFound) {
-        m_recorderDescription = data.description;
-        m_recorderLetter = data.letter;
-        m_settings.RecorderIndex = data.selectedIndex;
-        for (int i = 0; i < m_vrexBurner->GetDriveCount(); ++i)
-            drives->addItem(QString::fromStdString(m_vrexBurner->GetDriveDescription(i)).trimmed());
-        drives->setCurrentIndex(data.selectedIndex);
-        ApplyDataSettings(*m_vrexBurner, m_settings);
-        if (SetUpAudioRecorder(*m_cueBurner, m_settings, m_dependencies.aspiLibraryPath,
-                               m_recorderLetter))
-            ApplyAudioSettings(*m_cueBurner, m_settings);
-    }
-    m_commandPanel->SpeedBox()->clear();
-    m_commandPanel->SpeedBox()->addItem(m_languages.GetLangText(20, 5));
+    // The drive layer is opened once for the whole run; both recorders on the drive shown.
+    m_drives->SetUpDataRecorder();
+    m_drives->ApplyDataSettings();
+    m_drives->SetUpAudioRecorder();
+    m_drives->ApplyAudioSettings();
+    TakeRecorderNames();
     UpdateCaption();
-    if (data.recorderFound)
+    if (!m_recorderDescription.isEmpty())
         AddLog(m_recorderDescription + QStringLiteral(" - ") + m_recorderLetter + u':', false,
                true);
-    else
-        AddLog(m_languages.GetLangText(11, 69), false, true);
     AddLog(m_languages.GetLangText(11, 0), false, true);
     RefreshActionStates(false);
 
-    m_mediaWatcher = new MediaChangeWatcher(
-        QString::fromStdString(vdrive::VirtualRecorder::DefaultFolder()), this);
-    connect(m_mediaWatcher, &MediaChangeWatcher::mediumChanged, this,
-            &TFormMasterKVX::MediumChangedIn);
+    m_drives->StartMediaChangeWatch(VirtualRecorderFolder());
 
     const QStringList pending = std::exchange(m_pendingCommandTexts, {});
     for (const QString& text : pending)
@@ -300,6 +284,8 @@ void TFormMasterKVX::CloseHandler()
         CleanOwnFolder(m_folders, m_folders.tempFolder, "");
         if (m_wavFolder)
             m_wavFolder->DeleteCreatedFiles();
+        for (const auto& previous : m_previousWavFolders)
+            previous->DeleteCreatedFiles();
         m_tray->SetTrayNumber(-2, Qt::black);
     } catch (...) {
     }

@@ -18,6 +18,7 @@ class IUserDialogs;
 class JobState;
 class Languages;
 class QtEventSink;
+class TDriveController;
 struct AppFolders;
 
 namespace recorder {
@@ -52,6 +53,9 @@ public:
 
     virtual Languages& Langs() = 0;
     virtual ServiceSignals& Signals() = 0;
+    // After a change of the current language: the main window re-runs its captions, then every
+    // open window follows through languageChanged.
+    virtual void Retranslate() { emit Signals().languageChanged(); }
 
     // The log: text is plain (escaped here); "hh:mm:ss - " first when withTime, a line break
     // after it unless noBreak.
@@ -75,6 +79,9 @@ public:
     virtual ICompilationSource& Compilation() = 0;
     virtual JobState& Job() = 0;
     virtual IUserDialogs& Dialogs() = 0;
+    // The drive and speed boxes, eject, the disc windows and the session chosen for import
+    // (SessionToImport). Null where no main window runs them (window tests with their own).
+    virtual TDriveController* Drives() { return nullptr; }
 };
 
 } // namespace quillmere

@@ -1,5 +1,6 @@
 #include "QtUserDialogs.h"
 
+#include "windows/SelectLanguageWindow.h"
 #include "windows/WarningWindow.h"
 
 #include <QFileDialog>
@@ -77,6 +78,13 @@ bool QtUserDialogs::InputText(QWidget* parent, const QString& title, const QStri
     if (accepted)
         value = entered;
     return accepted;
+}
+
+QString QtUserDialogs::ChooseLanguage(QWidget* parent, const QStringList& names)
+{
+    TFormSelectLanguage picker(names, parent);
+    picker.exec();
+    return picker.ChosenLanguage();
 }
 
 } // namespace quillmere

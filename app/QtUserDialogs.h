@@ -22,6 +22,7 @@ public:
     QString ExistingFolder(QWidget* parent, const FileRequest& request) override;
     bool InputText(QWidget* parent, const QString& title, const QString& label,
                    QString& value) override;
+    QString ChooseLanguage(QWidget* parent, const QStringList& names) override;
 
 private:
     const Languages& m_languages;

@@ -70,6 +70,13 @@ public:
     // False when cancelled; `value` holds the initial and then the entered text.
     virtual bool InputText(QWidget* parent, const QString& title, const QString& label,
                            QString& value) = 0;
+    // The first start's choice of the interface language among `names`; ENGLISH when none.
+    virtual QString ChooseLanguage(QWidget* parent, const QStringList& names)
+    {
+        (void)parent;
+        (void)names;
+        return QStringLiteral("ENGLISH");
+    }
 };
 
 } // namespace quillmere

@@ -202,6 +202,7 @@ std::vector<KeyRule> BuildRules()
     rules.push_back(BoolRule(1, 42, MEMBER(DataISO9660v1999)));
     rules.push_back(BoolRule(1, 43, MEMBER(DataUDFBridge)));
     rules.push_back(IntRule(1, 44, MEMBER(RecorderIndex)));
+    rules.push_back(StringRule(1, 45, MEMBER(AspiLibraryPath)));
 
     rules.push_back(StringRule(2, 0, MEMBER(AddWindowFolder)));
     rules.push_back(IntRule(2, 1, MEMBER(AddWindowTop)));
@@ -274,6 +275,16 @@ std::vector<KeyRule> BuildRules()
 
     rules.push_back(IntRule(9, 0, MEMBER(ProgressWindowTop)));
     rules.push_back(IntRule(9, 1, MEMBER(ProgressWindowLeft)));
+
+    rules.push_back(StringRule(11, 0, MEMBER(BugFormAddress)));
+    rules.push_back(StringRule(11, 1, MEMBER(DriveListAddress)));
+    rules.push_back(StringRule(11, 2, MEMBER(TranslationRecipients)));
+    rules.push_back(StringRule(11, 3, MEMBER(TranslationSender)));
+    rules.push_back(StringRule(11, 4, MEMBER(MailRelayServer)));
+    rules.push_back(StringRule(11, 5, MEMBER(FallbackDnsServer)));
+    rules.push_back(StringRule(11, 6, MEMBER(OnlinePanelAddress)));
+    rules.push_back(StringRule(11, 7, MEMBER(ConnectivityHosts)));
+    rules.push_back(StringRule(11, 8, MEMBER(UpdateInfoAddress)));
 
     std::stable_sort(rules.begin(), rules.end(), [](const KeyRule& a, const KeyRule& b) {
         return std::pair(a.group, a.index) < std::pair(b.group, b.index);

@@ -138,6 +138,7 @@ struct SettingsRecord
     bool DataISO9660v1999 = true;
     bool DataUDFBridge = false;
     int RecorderIndex = 0;
+    QString AspiLibraryPath; // "1.45", the ASPI-style library; empty for the built-in default
     // "2.x": files/folders picker
     QString AddWindowFolder;
     int AddWindowTop = 0;
@@ -168,6 +169,17 @@ struct SettingsRecord
     // "9.x": progress window
     int ProgressWindowTop = -10000;
     int ProgressWindowLeft = -10000;
+    // "11.x": addresses of the mail and online services. Empty means the feature is off and
+    // nothing is contacted; lists are separated by ";".
+    QString BugFormAddress;        // "11.0"
+    QString DriveListAddress;      // "11.1"
+    QString TranslationRecipients; // "11.2"
+    QString TranslationSender;     // "11.3"
+    QString MailRelayServer;       // "11.4"
+    QString FallbackDnsServer;     // "11.5"
+    QString OnlinePanelAddress;    // "11.6"
+    QString ConnectivityHosts;     // "11.7"
+    QString UpdateInfoAddress;     // "11.8"
 
     bool operator==(const SettingsRecord&) const = default;
 };
@@ -187,7 +199,7 @@ SettingsRecord DefaultSettings(const ApplyEnvironment& env);
 // Fills the record from the table, key by key, with the defaults for missing keys.
 SettingsRecord ApplyConfig(const ConfigTable& table, const ApplyEnvironment& env);
 
-// Writes every key from the record in key order ("0.0" first, "9.1" last). version is the
+// Writes every key from the record in key order ("0.0" first, "11.8" last). version is the
 // program's four-part version number.
 void StoreConfig(const SettingsRecord& settings, const QString& version, ConfigTable& table);
 

@@ -158,10 +158,10 @@ bool AudioBurnFlow::MediumIsAudioWritable(bool showMessage)
     } else {
         const int onDisc = audio::TracksOnDisc(burner);
         if (onDisc > 0 && burner.WriteMethod == audio::TWriteMethod::wmDAO)
-            refusal = texts.GetLangTextWith(11, 152, One("<#value>", QString::number(onDisc)));
+            refusal = texts.GetLangTextWith(11, 162, One("<#value>", QString::number(onDisc)));
         else if (onDisc + int(m_sources.size()) > kMaximumTracks)
             refusal = texts.GetLangTextWith(
-                11, 153, One("<#value>", QString::number(onDisc + int(m_sources.size()))));
+                11, 163, One("<#value>", QString::number(onDisc + int(m_sources.size()))));
         if (!refusal.isEmpty())
             Log(refusal);
     }
@@ -337,7 +337,7 @@ void AudioBurnFlow::ConversionStep(const conversion::SourceEnd& end)
     if (!end.Converted()) {
         const QString reason = QString::fromStdString(end.status.GetError().message);
         m_failed << QFileInfo(source).fileName() + QStringLiteral(" (") + reason + QLatin1Char(')');
-        Log(texts.GetLangTextWith(11, 150, {{QStringLiteral("<#filename>"), source},
+        Log(texts.GetLangTextWith(11, 160, {{QStringLiteral("<#filename>"), source},
                                             {QStringLiteral("<#error>"), reason}}));
         return;
     }
@@ -371,7 +371,7 @@ bool AudioBurnFlow::AskToRecordWithoutFailed()
 {
     const Languages& texts = m_services.Langs();
     const QString question = texts.GetLangTextWith(
-        11, 151, {{QStringLiteral("<#files>"), QString::number(m_failed.size())},
+        11, 161, {{QStringLiteral("<#files>"), QString::number(m_failed.size())},
                   {QStringLiteral("<#filename>"), m_failed.join(QLatin1Char('\n'))}});
     QWidget* parent = TFormBurnInProgress::Current();
     if (!parent)

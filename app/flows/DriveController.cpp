@@ -1,6 +1,7 @@
 #include "flows/DriveController.h"
 
 #include "DriveLetter.h"
+#include "DriveProblems.h"
 #include "JobState.h"
 #include "MainWindowServices.h"
 #include "UserDialogs.h"
@@ -64,6 +65,8 @@ void TDriveController::SetUpDataRecorder()
     choice.internalFirst = settings.AspiInternalFirst;
     choice.libraryPath = m_aspiLibraryPath.toStdString();
     const drive::DriveLayerOutcome outcome = drive::OpenDriveLayer(burner.Device(), choice);
+    for (const QString& text : DriveProblemTexts(outcome.problems, m_services.Langs()))
+        m_services.AddLog(text, false, true);
     if (outcome.recorderFound) {
         if (burner.Device().PassThroughMode)
             m_services.AddLog(QStringLiteral("Internal ASPI for DATA"), false, true);
@@ -353,7 +356,10 @@ bool TDriveController::Eject(bool log)
     if (RefuseWhileBusy())
         return false;
     auto& burner = m_services.VrexBurner();
+    // The flush returns at once; a drive still writing its cache out answers the eject with
+    // "not ready", so the eject waits until it is done.
     burner.FlushDriveCache();
+    burner.WaitUntilReady();
     const bool ejected = burner.EjectMedium(false);
     if (log)
         m_services.AddLog(m_services.Langs().GetLangText(11, ejected ? 20 : 21), false, true);

@@ -1,9 +1,9 @@
 #include "CommandPanel.h"
 
 #include "core/Languages.h"
+#include "windows/DriveComboBox.h"
 
 #include <QCheckBox>
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
@@ -31,14 +31,14 @@ CommandPanel::CommandPanel(QWidget* parent) : QWidget(parent)
     m_quickErase = new QCheckBox(this);
     m_quickErase->setObjectName(QStringLiteral("CheckBoxCommandQuickErase"));
     m_driveLabel = new QLabel(this);
-    m_driveBox = new QComboBox(this);
+    m_driveBox = new TDriveComboBox(this);
     m_driveBox->setObjectName(QStringLiteral("ComboBoxDriveName"));
     m_driveBox->setMinimumWidth(120);
     m_driveBox->setMinimumContentsLength(12);
     m_driveBox->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
     m_driveLabel->setBuddy(m_driveBox);
     m_speedLabel = new QLabel(this);
-    m_speedBox = new QComboBox(this);
+    m_speedBox = new TDriveComboBox(this);
     m_speedBox->setObjectName(QStringLiteral("ComboBoxSpeed"));
     m_speedBox->setMinimumWidth(80);
     m_speedLabel->setBuddy(m_speedBox);

@@ -5,7 +5,6 @@
 #include <QWidget>
 
 class QCheckBox;
-class QComboBox;
 class QLabel;
 class QLineEdit;
 class QToolButton;
@@ -13,6 +12,7 @@ class QToolButton;
 namespace quillmere {
 
 class Languages;
+class TDriveComboBox;
 
 class CommandPanel : public QWidget
 {
@@ -26,8 +26,8 @@ public:
     QToolButton* VolumeHelp() const { return m_volumeHelp; }
     QCheckBox* CloseDisc() const { return m_closeDisc; }
     QCheckBox* QuickErase() const { return m_quickErase; }
-    QComboBox* DriveBox() const { return m_driveBox; }
-    QComboBox* SpeedBox() const { return m_speedBox; }
+    TDriveComboBox* DriveBox() const { return m_driveBox; }
+    TDriveComboBox* SpeedBox() const { return m_speedBox; }
 
 private:
     QLabel* m_volumeLabel;
@@ -36,9 +36,9 @@ private:
     QCheckBox* m_closeDisc;
     QCheckBox* m_quickErase;
     QLabel* m_driveLabel;
-    QComboBox* m_driveBox;
+    TDriveComboBox* m_driveBox;
     QLabel* m_speedLabel;
-    QComboBox* m_speedBox;
+    TDriveComboBox* m_speedBox;
 };
 
 } // namespace quillmere

@@ -20,7 +20,10 @@
 #include "UrlPolicy.h"
 #include "audio/CueBurner.h"
 #include "core/TextHelpers.h"
+#include "flows/DriveController.h"
+#include "flows/EraseFlow.h"
 #include "recorder/VrexBurnerPro.h"
+#include "windows/DriveComboBox.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -115,8 +118,13 @@ TFormMasterKVX::TFormMasterKVX(MainWindowDependencies dependencies, QWidget* par
     setWindowIcon(StandardIcon(QStyle::SP_DriveCDIcon));
     BuildLayout();
     BuildMenus();
+    m_drives = std::make_unique<TDriveController>(*this, *m_commandPanel->DriveBox(),
+                                                  *m_commandPanel->SpeedBox());
+    m_drives->SetAspiLibraryPath(QString::fromStdString(m_dependencies.aspiLibraryPath));
+    m_erase = std::make_unique<TEraseFlow>(*this, *m_drives);
     ConnectActions();
     ConnectCompilation();
+    ConnectDrives();
     const DataBurnPlugIn dataBurn = PlugInDataBurn(*this);
     PlugInAudioBurn(*this, *dataBurn.drive);
 
@@ -138,8 +146,6 @@ TFormMasterKVX::TFormMasterKVX(MainWindowDependencies dependencies, QWidget* par
         RefreshActionStates(false);
         if (!busy && m_closeWhenJobEnds)
             TimerClose.start();
-        if (!busy && std::exchange(m_mediumChangePending, false))
-            emit selectedMediumChanged();
     });
 }
 
@@ -149,7 +155,10 @@ TFormMasterKVX::~TFormMasterKVX()
     m_compilation = std::make_unique<TopLevelCompilation>();
     delete m_compilationPart;
     m_compilationPart = nullptr;
-    // The recorders join their workers, which may still post to the sink; both go first.
+    // The flows use the recorders and the boxes; then the recorders join their workers, which
+    // may still post to the sink.
+    m_erase.reset();
+    m_drives.reset();
     m_cueBurner.reset();
     m_vrexBurner.reset();
 }
@@ -290,8 +299,15 @@ void TFormMasterKVX::ConnectActions()
     });
     connect(m_gettingStarted->HelpButton(), &QPushButton::clicked, a.Get(ActionId::Help),
             &QAction::trigger);
+    ConnectSettings();
     for (int i = 0; i < kActionCount; ++i)
         addAction(a.Get(ActionId(i))); // shortcuts work while the menus are closed
+
+    on(ActionId::EraseDisc, [this] { m_erase->StartErase(); });
+    on(ActionId::Eject, [this] { m_drives->EjectExecute(); });
+    on(ActionId::LoadTray, [this] { m_drives->LoadTrayExecute(); });
+    on(ActionId::DiscInfo, [this] { m_drives->ShowDiscInfo(); });
+    on(ActionId::ImportSession, [this] { m_drives->ShowSessions(); });
 
     connect(m_commandPanel->VolumeName(), &QLineEdit::textEdited, this,
             [this](const QString& text) { m_settings.VolumeName = text; });
@@ -351,6 +367,33 @@ void TFormMasterKVX::ConnectCompilation()
     }
 }
 
+void TFormMasterKVX::ConnectDrives()
+{
+    connect(m_drives.get(), &TDriveController::discChanged, this, [this] {
+        RefreshTotals();
+        emit selectedMediumChanged();
+    });
+    connect(m_drives.get(), &TDriveController::driveChanged, this, [this] {
+        TakeRecorderNames();
+        UpdateCaption();
+    });
+    connect(m_drives.get(), &TDriveController::audioRecorderChanged, this, [this](bool available) {
+        m_audioRecorderAvailable = available;
+        RefreshActionStates(false);
+    });
+}
+
+void TFormMasterKVX::TakeRecorderNames()
+{
+    if (!m_drives->RecorderReady()) {
+        m_recorderDescription.clear();
+        m_recorderLetter.clear();
+        return;
+    }
+    m_recorderDescription = m_drives->SelectedDisplayName().trimmed();
+    m_recorderLetter = m_drives->SelectedLetter();
+}
+
 void TFormMasterKVX::ApplyCaptions()
 {
     m_actions->ApplyCaptions(m_languages);
@@ -402,6 +445,8 @@ void TFormMasterKVX::RefreshActionStates(bool)
             enabled = enabled && OpenableWebUrl(m_addresses.help).isValid();
         if (id == ActionId::HomePage)
             enabled = enabled && OpenableWebUrl(m_addresses.homePage).isValid();
+        if (id == ActionId::BurnAudio)
+            enabled = enabled && m_audioRecorderAvailable; // never on another drive than shown
         if (id == ActionId::Restore)
             enabled = isMinimized() || !isVisible();
         if (id == ActionId::Minimize)
@@ -410,8 +455,8 @@ void TFormMasterKVX::RefreshActionStates(bool)
     }
     m_gettingStarted->HelpButton()->setEnabled(m_actions->Get(ActionId::Help)->isEnabled());
     // No drive command from the window while a job owns the drive.
-    m_commandPanel->DriveBox()->setEnabled(false);
-    m_commandPanel->SpeedBox()->setEnabled(false);
+    m_commandPanel->DriveBox()->setEnabled(!busy);
+    m_commandPanel->SpeedBox()->setEnabled(!busy);
     m_commandPanel->VolumeName()->setEnabled(!busy);
     m_commandPanel->CloseDisc()->setEnabled(!busy);
     m_commandPanel->QuickErase()->setEnabled(!busy);
@@ -573,14 +618,8 @@ void TFormMasterKVX::ShowCompilationView()
 
 void TFormMasterKVX::MediumChangedIn(const QString& letter)
 {
-    if (letter.isEmpty() || letter != m_recorderLetter)
-        return;
-    // No drive command from the window while a job owns the drive: applied at the job's end.
-    if (m_job.Busy()) {
-        m_mediumChangePending = true;
-        return;
-    }
-    emit selectedMediumChanged();
+    // Held while a job owns the drive, applied at its end.
+    m_drives->MediumChanged(letter);
 }
 
 void TFormMasterKVX::SetBusyCursor(bool busy)

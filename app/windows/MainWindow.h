@@ -37,8 +37,10 @@ class IUrlOpener;
 class MainLog;
 class MainToolbar;
 class SafeTextBrowser;
+class TFormSettings;
 class TrayController;
-class MediaChangeWatcher;
+class TDriveController;
+class TEraseFlow;
 
 class CompilationArea;
 
@@ -60,6 +62,7 @@ public:
     const AppFolders& Folders() const override { return m_folders; }
     Languages& Langs() override { return m_languages; }
     ServiceSignals& Signals() override { return m_signals; }
+    void Retranslate() override { ApplyCaptions(); }
     void AddLog(const QString& text, bool noBreak, bool withTime) override;
     void AddHelpLink(const QString& errorName, int kind) override;
     void SetTrayStatus(const QString& text) override;
@@ -74,6 +77,7 @@ public:
     ICompilationSource& Compilation() override { return *m_compilation; }
     JobState& Job() override { return m_job; }
     IUserDialogs& Dialogs() override { return *m_dialogs; }
+    TDriveController* Drives() override { return m_drives.get(); }
 
     // ---- the main window's own operations
     void UpdateCaption(const QString& text = QString());
@@ -90,11 +94,16 @@ public:
     void HandleCommandText(const QString& text);
     // A second start asked for the window.
     void BringToFront();
+    // The settings window on a page (1 general, 2 language, 4 data volume name); an open one
+    // is raised instead.
+    TFormSettings* OpenSettings(int page);
 
     // ---- places where later windows and flows plug in
     MainActions& Actions() { return *m_actions; }
     MainToolbar& Toolbar() { return *m_toolbar; }
     CommandPanel& Commands() { return *m_commandPanel; }
+    // The erase flow behind the Erase action, its toolbar button, tray entry and command word.
+    TEraseFlow& EraseFlow() { return *m_erase; }
     QWidget* DiscSpacePanel() const { return m_discSpacePanel; }
     quillmere::CompilationArea& CompilationPart() const { return *m_compilationPart; }
     QWidget* OnlinePanel() const { return m_onlinePanel; }
@@ -118,13 +127,14 @@ public:
     const QString& RecorderLetter() const { return m_recorderLetter; }
 
 signals:
-    // The medium in the selected recorder changed (inserted, removed, replaced by another
-    // process); while a job runs the notice waits for its end. The drive, speed and disc-space
-    // displays and the disc information window follow it.
+    // The medium in the selected recorder changed (inserted, removed, ejected, erased, another
+    // drive chosen); while a job runs the notice waits for its end. The disc-space display
+    // follows it; the speed list and the disc information window are already refreshed.
     void selectedMediumChanged();
 
 public:
-    // A medium-change notice for the drive with that device name.
+    // A medium-change notice for the drive with that device name (the drive controller's
+    // watcher sends them; tests may too).
     void MediumChangedIn(const QString& letter);
 
     QTimer TimerRefreshStatus;
@@ -145,8 +155,13 @@ private:
     void BuildLayout();
     void BuildMenus();
     void ConnectActions();
+    void ConnectSettings();
+    void TakeChangedSettings();
     // The compilation view, its disc-space panel and its actions.
     void ConnectCompilation();
+    void ConnectDrives();
+    // The selected recorder's name and device name, from the drive box.
+    void TakeRecorderNames();
     void FirstShow();
     void RefreshStatus();
     void RefreshTotals();
@@ -190,7 +205,13 @@ private:
     std::unique_ptr<audio::TCueBurner> m_cueBurner;
     std::unique_ptr<ICompilationSource> m_compilation;
     std::unique_ptr<conversion::WavTempFolder> m_wavFolder;
+    // Wave folders of this run that the settings replaced; their files go at close too.
+    std::vector<std::unique_ptr<conversion::WavTempFolder>> m_previousWavFolders;
+    QPointer<TFormSettings> m_settingsWindow;
     std::unique_ptr<CommandTextHandler> m_commandHandler;
+    // Both use the recorders and the boxes: they go before either.
+    std::unique_ptr<TDriveController> m_drives;
+    std::unique_ptr<TEraseFlow> m_erase;
 
     MainActions* m_actions = nullptr;
     std::unique_ptr<MainToolbar> m_toolbar;
@@ -227,8 +248,7 @@ private:
     bool m_firstShowDone = false;
     bool m_closeWhenJobEnds = false;
     bool m_closeHandled = false;
-    bool m_mediumChangePending = false;
-    MediaChangeWatcher* m_mediaWatcher = nullptr;
+    bool m_audioRecorderAvailable = false;
 };
 
 } // namespace quillmere

@@ -75,6 +75,47 @@ TEST(ConfigTable, LookupAndWriteRules)
     }
 }
 
+TEST(ConfigTable, KeysOfAFileAreFoundWhateverTheirCaseAndTheFirstWins)
+{
+    Table file{{{"C", TableFieldType::Text}, {"A", TableFieldType::Text}},
+               {{std::string("1.5"), std::string("first")},
+                {std::string("x.y"), std::string("lower")},
+                {std::string("1.5"), std::string("second")},
+                {std::string("X.Y"), std::string("upper")}}};
+    auto loaded = ConfigTable::FromTable(file);
+    ASSERT_TRUE(loaded);
+    ConfigTable table = *loaded;
+    EXPECT_EQ(table.ReadStringSetting("1.5", ""), "first");
+    EXPECT_EQ(table.ReadStringSetting("X.y", ""), "lower");
+    table.WriteSetting("x.Y", "edited"); // the first record with the key, in place
+    ASSERT_EQ(table.Records().size(), 4u);
+    EXPECT_EQ(table.Records()[1].value, "edited");
+    EXPECT_EQ(table.Records()[3].value, "upper");
+    table.Clear();
+    QString gone;
+    EXPECT_FALSE(table.ReadSetting("1.5", gone));
+    table.WriteSetting("1.5", "after clearing");
+    EXPECT_EQ(table.ReadStringSetting("1.5", ""), "after clearing");
+}
+
+TEST(ConfigTable, AnOverlongFileIsRefusedUnread)
+{
+    TestFolder folder;
+    const auto path = folder / kConfigFileName;
+    { std::ofstream(path) << "x"; }
+    std::filesystem::resize_file(path, kMaxConfigBytes + 1); // sparse: nothing is written
+    ConfigTable table = TableOf({{"0.4", "GERMAN"}});
+    int waits = 0;
+    ReadRetryPolicy policy;
+    policy.betweenAttempts = [&waits] { ++waits; };
+    const Status status = table.LoadConfig(path, policy);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.GetError().kind, ErrorKind::InvalidInput);
+    EXPECT_NE(status.GetError().message.find("longer than"), std::string::npos);
+    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(table.ReadStringSetting("0.4", ""), "GERMAN");
+}
+
 TEST(ConfigTable, FileRoundTripKeepsOrderAndUnicode)
 {
     TestFolder folder;
@@ -233,6 +274,8 @@ TEST(Settings, StoreWritesEveryKeyInOrderAndReadsBackTheSame)
     s.Confirmations[kConfirmAudioWithNonAudio] = {true, true, false};
     s.PrintElements[kPrintAttributes] = {true, 255, "DejaVu Sans", 11, 0, true, false, true, 2};
     s.ProgressWindowLeft = 12;
+    s.AspiLibraryPath = "/opt/aspi/libvdrive-aspi.so";
+    s.TranslationRecipients = "a@example.org;b@example.org";
 
     ConfigTable table;
     StoreConfig(s, "0.1.0.0", table);
@@ -242,8 +285,9 @@ TEST(Settings, StoreWritesEveryKeyInOrderAndReadsBackTheSame)
     EXPECT_EQ(keys, ConfigKeysInOrder());
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.front(), "0.0");
-    EXPECT_EQ(keys.back(), "9.1");
-    EXPECT_EQ(keys.size(), 16u + 26 + 5 + 36 + 3 + 3 + 1 + 1 + 70 + 2);
+    EXPECT_EQ(keys.back(), "11.8");
+    // 1.45 (ASPI-style library) and the nine service addresses 11.x are the keys of Linux.
+    EXPECT_EQ(keys.size(), 16u + 27 + 5 + 36 + 3 + 3 + 1 + 1 + 70 + 2 + 9);
     EXPECT_EQ(table.ReadStringSetting("0.13", ""), "0.1.0.0");
 
     const auto path = folder / kConfigFileName;

@@ -8,6 +8,7 @@
 #include <QDeadlineTimer>
 #include <QThread>
 #include <cstdlib>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <ostream>
 
@@ -88,6 +89,24 @@ bool OpenVirtualRecorder(recorder::TVrexBurnerPro& burner)
     burner.Timing().resetRetry = std::chrono::milliseconds(5);
     burner.Timing().writeRetry = std::chrono::milliseconds(5);
     return burner.SelectDrive(outcome.firstRecorder);
+}
+
+std::string WritePatternFile(const std::filesystem::path& file, size_t size)
+{
+    std::string contents(size, '\0');
+    for (size_t i = 0; i < contents.size(); ++i)
+        contents[i] = char((i * 131) >> 9);
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary) << contents;
+    return contents;
+}
+
+void FollowWriteEnd(recorder::TVrexBurnerPro& burner, WriteEnd& end)
+{
+    burner.OnWriteDone = [&end](recorder::TVrexBurnerPro*, uint8_t, bool failed) {
+        end.failed = failed;
+        end.done = true;
+    };
 }
 
 bool WaitUntil(const std::function<bool()>& condition, int milliseconds)

@@ -49,6 +49,18 @@ std::string VirtualRecorderLibrary();
 // Opens the recorder on the virtual recorder with short waits; false when it cannot.
 bool OpenVirtualRecorder(recorder::TVrexBurnerPro& burner);
 
+// A file of that size whose bytes are not all alike (a recording of it shows misplaced blocks);
+// returns its contents.
+std::string WritePatternFile(const std::filesystem::path& file, size_t size);
+
+// Takes a recording's end event as the burn flow would: done once it came, failed as it said.
+struct WriteEnd
+{
+    bool done = false;
+    bool failed = true;
+};
+void FollowWriteEnd(recorder::TVrexBurnerPro& burner, WriteEnd& end);
+
 // Processes events until the condition holds or the time is up; returns the condition.
 bool WaitUntil(const std::function<bool()>& condition, int milliseconds = 10000);
 

@@ -67,8 +67,10 @@ TEST(MainWindow, FirstStartOnABlankDvdLogsTheRecorderAndReady)
         EXPECT_TRUE(std::filesystem::is_directory(app.home.Home() / folder)) << folder;
     EXPECT_TRUE(std::filesystem::exists(app.home.Home() / "Quillmere.cfg"));
     EXPECT_TRUE(std::filesystem::exists(app.home.Home() / "languages" / "GERMAN.ini"));
-    ASSERT_EQ(app.dialogs.AskedSoFar().size(), 1u);
-    EXPECT_EQ(app.dialogs.AskedSoFar()[0].text, app.Text(1, 8));
+    // The language first, then the update question.
+    ASSERT_EQ(app.dialogs.AskedSoFar().size(), 2u);
+    EXPECT_EQ(app.dialogs.AskedSoFar()[0].kind, QStringLiteral("language"));
+    EXPECT_EQ(app.dialogs.AskedSoFar()[1].text, app.Text(1, 8));
     EXPECT_FALSE(main.Settings().AutoUpdate);
 
     const QString recorder = main.RecorderDescription();
@@ -139,10 +141,10 @@ TEST(MainWindow, OnlyBuiltActionsAreEnabledAndShortcutsAreUnique)
     MainWindowFixture app;
     TFormMasterKVX& main = app.Start();
     MainActions& actions = main.Actions();
-    for (ActionId id : {ActionId::Exit, ActionId::HideLog, ActionId::Minimize, ActionId::About})
+    for (ActionId id : {ActionId::Exit, ActionId::HideLog, ActionId::Minimize, ActionId::About,
+                        ActionId::Settings, ActionId::Language})
         EXPECT_TRUE(actions.Get(id)->isEnabled()) << actions.Get(id)->objectName().toStdString();
-    for (ActionId id : {ActionId::Settings, ActionId::Print,
-                        ActionId::EraseDisc, ActionId::SelectAll, ActionId::Restore,
+    for (ActionId id : {ActionId::Print, ActionId::SelectAll, ActionId::Restore,
                         ActionId::Help, ActionId::HomePage})
         EXPECT_FALSE(actions.Get(id)->isEnabled()) << actions.Get(id)->objectName().toStdString();
     EXPECT_FALSE(actions.Get(ActionId::ShowLog)->isVisible());

@@ -26,10 +26,7 @@ TEST(PacedBurn, TheWindowLeavesTheDriveToTheWriterUntilTheBurnEnds)
     ASSERT_EQ(info->Value(TDiscFigureRows::kMedium), QStringLiteral("DVD + R"));
 
     const auto source = host.home.UserFolder() / "big.bin";
-    std::string contents(7 * 1024 * 1024, '\0');
-    for (size_t i = 0; i < contents.size(); ++i)
-        contents[i] = char((i * 131) >> 9);
-    std::ofstream(source, std::ios::binary) << contents;
+    const std::string contents = WritePatternFile(source, 7 * 1024 * 1024);
 
     // The recording as the burn flow starts it.
     auto& burner = host.services->VrexBurner();
@@ -38,12 +35,8 @@ TEST(PacedBurn, TheWindowLeavesTheDriveToTheWriterUntilTheBurnEnds)
     ASSERT_GT(burner.PrepareImage(), 0u);
     ASSERT_TRUE(host.drives->ApplyDataSettings());
     const JobState::Token token = host.services->Job().Begin(JobKind::DataRecording);
-    bool done = false;
-    bool failed = true;
-    burner.OnWriteDone = [&](recorder::TVrexBurnerPro*, uint8_t, bool writeFailed) {
-        done = true;
-        failed = writeFailed;
-    };
+    WriteEnd end;
+    FollowWriteEnd(burner, end);
     ASSERT_TRUE(burner.WriteDisc());
     ASSERT_TRUE(WaitUntil([&] { return burner.SectorsWritten() > 0; }));
     host.commands->Clear();
@@ -66,14 +59,14 @@ TEST(PacedBurn, TheWindowLeavesTheDriveToTheWriterUntilTheBurnEnds)
     EXPECT_EQ(discChanged.count(), 0);
     EXPECT_TRUE(host.Logged(host.Text(11, 60)));
 
-    EXPECT_FALSE(done) << "the recording ended before the window was tried; slow it down";
+    EXPECT_FALSE(end.done) << "the recording ended before the window was tried; slow it down";
     const std::thread::id gui = std::this_thread::get_id();
     EXPECT_TRUE(host.commands->From(gui).empty());
 
-    ASSERT_TRUE(WaitUntil([&] { return done; }, 60000));
+    ASSERT_TRUE(WaitUntil([&] { return end.done; }, 60000));
     burner.WaitForJob();
     EXPECT_TRUE(host.commands->From(gui).empty());
-    EXPECT_FALSE(failed) << burner.GetErrorText();
+    EXPECT_FALSE(end.failed) << burner.GetErrorText();
     EXPECT_EQ(burner.SectorsWritten(), burner.TotalSectors());
     ASSERT_TRUE(host.services->Job().End(token));
     // The medium change noticed during the recording is applied now.

@@ -86,4 +86,14 @@ bool ScriptedDialogs::InputText(QWidget*, const QString& title, const QString& l
     return true;
 }
 
+QString ScriptedDialogs::ChooseLanguage(QWidget*, const QStringList& names)
+{
+    m_asked.push_back({QStringLiteral("language"), QString(), names.join(u';'), false});
+    if (m_languages.empty())
+        return QStringLiteral("ENGLISH");
+    QString name = m_languages.front();
+    m_languages.pop_front();
+    return name;
+}
+
 } // namespace quillmere::test

@@ -15,7 +15,7 @@ class ScriptedDialogs final : public IUserDialogs
 public:
     struct Asked
     {
-        QString kind; // "question", "message", "open", "save", "folder", "input"
+        QString kind; // "question", "message", "open", "save", "folder", "input", "language"
         QString title;
         QString text;
         bool boxInitial = false;
@@ -26,6 +26,8 @@ public:
     void AnswerMessage(Answer answer) { m_messages.push_back(answer); }
     void AnswerFiles(QStringList files) { m_files.push_back(std::move(files)); }
     void AnswerText(QString text) { m_texts.push_back(std::move(text)); }
+    // The first start's language; ENGLISH when none is scripted.
+    void AnswerLanguage(QString name) { m_languages.push_back(std::move(name)); }
     // Every question not scripted gets this answer instead of failing the test.
     void AnswerEveryQuestion(Answer answer) { m_everyQuestion = answer; m_answerAll = true; }
 
@@ -42,6 +44,7 @@ public:
     QString ExistingFolder(QWidget* parent, const FileRequest& request) override;
     bool InputText(QWidget* parent, const QString& title, const QString& label,
                    QString& value) override;
+    QString ChooseLanguage(QWidget* parent, const QStringList& names) override;
 
 private:
     QStringList NextFiles(const char* kind, const FileRequest& request);
@@ -50,6 +53,7 @@ private:
     std::deque<Answer> m_messages;
     std::deque<QStringList> m_files;
     std::deque<QString> m_texts;
+    std::deque<QString> m_languages;
     Answer m_everyQuestion = Answer::Cancel;
     bool m_answerAll = false;
     std::vector<Asked> m_asked;
