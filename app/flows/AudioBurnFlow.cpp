@@ -5,7 +5,6 @@
 #include "MainWindowServices.h"
 #include "PowerOff.h"
 #include "QtEventSink.h"
-#include "RecorderSetup.h"
 #include "UserDialogs.h"
 #include "audio/AudioModule.h"
 #include "audio/CueBurner.h"
@@ -24,6 +23,7 @@
 #include <QDateTime>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <cmath>
 #include <exception>
 
@@ -57,14 +57,19 @@ QString PathOf(const std::filesystem::path& path)
 
 } // namespace
 
-// The recorder's audio settings, and the write speed of the speed box (its 1x is 176.46 KB/s).
+// What the recorder takes from the settings for an audio CD; the speed box's 1x is 176.46 KB/s.
 void ApplyAudioJobSettings(audio::TCueBurner& burner, const SettingsRecord& settings)
 {
-    ApplyAudioSettings(burner, settings);
     burner.ReadSpeed = 0;
     burner.SetWriteSpeed(settings.WriteSpeedX > 0
                              ? uint16_t(std::lround(settings.WriteSpeedX * 176.46))
                              : uint16_t(0));
+    burner.SetCacheSize(int64_t(std::max(settings.AudioCacheSizeMB, 2)) * 1048576);
+    burner.UnderrunProtection = settings.AudioUnderrunProtection;
+    burner.PerformOPC = settings.AudioPerformOPC;
+    burner.WriteMethod =
+        settings.AudioWriteMethod == 1 ? audio::TWriteMethod::wmTAO : audio::TWriteMethod::wmDAO;
+    burner.FinalizeDisc = settings.CloseDisc;
 }
 
 uint32_t PauseFrames(int pauseMs)
