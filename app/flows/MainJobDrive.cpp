@@ -3,9 +3,6 @@
 #include "JobState.h"
 #include "MainWindowServices.h"
 #include "flows/DriveController.h"
-#include "recorder/VrexBurnerPro.h"
-
-#include <algorithm>
 #include "flows/MediumReadiness.h"
 
 namespace quillmere {
@@ -17,21 +14,10 @@ TMainJobDrive::TMainJobDrive(IMainWindowServices& services, std::function<QStrin
 
 bool TMainJobDrive::ApplyDataSettings()
 {
-    if (m_services.Job().Busy())
-        return false; // the writer owns the drive
+    // The drive controller also sends the chosen write speed.
     if (TDriveController* drives = m_services.Drives())
         return drives->ApplyDataSettings();
-    // Without the main window's drive controller (the flows' own tests).
-    auto& burner = m_services.VrexBurner();
-    const SettingsRecord& settings = m_services.Settings();
-    burner.SetBurnProof(settings.DataUnderrunProtection);
-    burner.SetJolietFileSystem(settings.DataJoliet);
-    burner.SetISO9660v1999FS(settings.DataISO9660v1999);
-    burner.SetUDFBridge(settings.DataUDFBridge);
-    burner.SetCacheSize(uint32_t(std::max(1, settings.DataCacheSizeMB)));
-    burner.SetFinalizeDisc(settings.CloseDisc);
-    burner.SetReplaceFile(true);
-    return true;
+    return !m_services.Job().Busy(); // no drive controller: the recorder keeps its settings
 }
 
 bool TMainJobDrive::EnsureMediumReady()
@@ -39,8 +25,25 @@ bool TMainJobDrive::EnsureMediumReady()
     return quillmere::EnsureMediumReady(m_services);
 }
 
+int TMainJobDrive::SessionToImport() const
+{
+    // The sessions window leaves its choice with the drive controller.
+    if (TDriveController* drives = m_services.Drives())
+        return drives->SessionToImport();
+    return m_sessionToImport;
+}
+
+void TMainJobDrive::SetSessionToImport(int session)
+{
+    if (TDriveController* drives = m_services.Drives())
+        drives->SetSessionToImport(session);
+    m_sessionToImport = session;
+}
+
 QString TMainJobDrive::SelectedDisplayName() const
 {
+    if (TDriveController* drives = m_services.Drives())
+        return drives->SelectedDisplayName();
     return m_displayName ? m_displayName() : QString();
 }
 

@@ -1,7 +1,8 @@
 #pragma once
-// The drive side of the data flows as the main window has it today: its recording settings
-// pushed into the data recorder, the readiness check with its message, and the session chosen
-// for import, which the sessions window sets.
+// The drive side of the data flows as the main window has it: the drive controller's settings
+// push (with the chosen speed), the readiness check with its message, and the session chosen
+// for import in the sessions window. Without a drive controller the recorder keeps the settings
+// it has and the session is kept here.
 
 #include "flows/DataJobDrive.h"
 
@@ -19,8 +20,8 @@ public:
 
     bool ApplyDataSettings() override;
     bool EnsureMediumReady() override;
-    int SessionToImport() const override { return m_sessionToImport; }
-    void SetSessionToImport(int session) override { m_sessionToImport = session; }
+    int SessionToImport() const override;
+    void SetSessionToImport(int session) override;
     QString SelectedDisplayName() const override;
 
 private:

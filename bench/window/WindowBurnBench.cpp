@@ -8,9 +8,12 @@
 // and the recorder opened before it.
 
 #include "BurnFixture.h"
+#include "flows/DriveController.h"
+#include "windows/DriveComboBox.h"
 #include "flows/MainJobDrive.h"
 
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QTimer>
@@ -70,6 +73,10 @@ int main(int argc, char** argv)
          QDir(tree).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot, QDir::Name))
         AddTree(services.compilation, entry.absoluteFilePath(), 0);
 
+    QComboBox driveBox;
+    TDriveComboBox speedBox;
+    TDriveController drives(services, driveBox, speedBox); // pushes the settings before the job
+    services.drives = &drives;
     TMainJobDrive drive(services, [&services] {
         return QString::fromStdString(services.VrexBurner().GetDriveDescription(0));
     });

@@ -9,11 +9,14 @@
 #include "JobState.h"
 #include "core/Languages.h"
 #include "flows/DataBurnFlow.h"
+#include "flows/DriveController.h"
+#include "windows/DriveComboBox.h"
 #include "flows/MainJobDrive.h"
 #include "recorder/VrexBurnerPro.h"
 #include "vdrive/VirtualRecorder.h"
 #include "windows/BurnInProgress.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <filesystem>
 #include <functional>
@@ -44,6 +47,7 @@ public:
           flow(services, drive)
     {
         EXPECT_TRUE(services.OpenRecorders());
+        services.drives = &drives;
         Vdrive()->SetProgressPolls(0);
         SettingsRecord& settings = services.Settings();
         settings.CloseDisc = false;
@@ -174,6 +178,10 @@ public:
 
     GuiTestHome home;
     FakeMainWindowServices services;
+    // The main window's drive controller pushes the settings into the recorder before a job.
+    QComboBox driveBox;
+    TDriveComboBox speedBox;
+    TDriveController drives{services, driveBox, speedBox};
     TMainJobDrive drive;
     DataBurnFlow flow;
     int jobsEnded = 0;

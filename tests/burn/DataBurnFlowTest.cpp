@@ -3,8 +3,11 @@
 // isoinfo and compared byte for byte with its sources.
 
 #include "BurnFixture.h"
+#include "windows/SessionsWindow.h"
 
 #include <QCheckBox>
+#include <QPushButton>
+#include <QTreeWidget>
 #include <QTest>
 #include <random>
 
@@ -124,7 +127,16 @@ TEST_P(SecondSession, KeepsTheNewVersionOfAnUpdatedFile)
         EXPECT_EQ(f.services.dialogs.AskedSoFar().back().title, f.Text(17, 22));
         EXPECT_EQ(f.LastSessionStart(), sessionStartBefore);
 
-        f.drive.SetSessionToImport(1); // what the sessions window leaves
+        // The sessions window, as Import session opens it: the first session chosen there.
+        {
+            TFormSessions sessions(f.services);
+            QObject::connect(&sessions, &TFormSessions::sessionChosen, &f.drives,
+                             [&f](int session) { f.drives.SetSessionToImport(session); });
+            ASSERT_GE(sessions.SessionList()->topLevelItemCount(), 1);
+            sessions.SessionList()->setCurrentItem(sessions.SessionList()->topLevelItem(0));
+            sessions.ImportButton()->click();
+        }
+        ASSERT_EQ(f.drive.SessionToImport(), 1);
         ASSERT_TRUE(f.Burn()) << f.LogText();
         EXPECT_EQ(f.drive.SessionToImport(), 0); // a finished write clears the choice
 

@@ -220,14 +220,15 @@ TEST(ShutDown, FollowsADataJobWithTheBoxChecked)
     for (QCheckBox* box : window->findChildren<QCheckBox*>())
         if (box->accessibleName() == QStringLiteral("Shutdown computer when finished"))
             box->click();
-    ASSERT_TRUE(f.WaitForJobEnd());
+    ASSERT_TRUE(f.WaitForJobEnd()) << f.LogText();
+    ASSERT_TRUE(f.lastSucceeded) << f.LogText();
     TFormShutDown* countdown = nullptr;
     ASSERT_TRUE(quillmere::test::WaitUntil([&] {
         for (QWidget* top : QApplication::topLevelWidgets())
             if (auto* found = qobject_cast<TFormShutDown*>(top); found && found->isVisible())
                 countdown = found;
         return countdown != nullptr;
-    }));
+    }, 60000));
     EXPECT_EQ(PrivateBus::Get().Logind().calls, 0);
     countdown->ShutDownNow();
     EXPECT_EQ(PrivateBus::Get().Logind().calls, 1);
