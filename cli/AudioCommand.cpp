@@ -5,6 +5,7 @@
 #include "AudioScratchFolder.h"
 #include "CommandRegistry.h"
 #include "audio/CueBurner.h"
+#include "audio/DiscRoom.h"
 #include "audio/WaveFile.h"
 #include "audio/conversion/AudioConverter.h"
 #include "audio/conversion/CdTrackPath.h"
@@ -28,6 +29,8 @@ namespace {
 
 using namespace std::chrono_literals;
 using audio::TCueBurner;
+using audio::FreeFrames;
+using audio::TracksOnDisc;
 
 std::atomic<bool> g_interrupted{false};
 
@@ -252,40 +255,6 @@ std::string Minutes(int64_t bytes)
     std::snprintf(text, sizeof text, "%lld:%02lld", static_cast<long long>(seconds / 60),
                   static_cast<long long>(seconds % 60));
     return text;
-}
-
-// Frames from the last possible lead-out of READ DISC INFORMATION (bytes 21-23, MSF) minus the
-// next writable address: what the disc can still take. -1 when the drive does not say.
-int64_t FreeFrames(TCueBurner& burner)
-{
-    if (!burner.ReadDiscInfo()) {
-        return -1;
-    }
-    const auto& info = burner.DiscInformation();
-    const int64_t leadOut = (info[21] * 60 + info[22]) * 75 + info[23] - 150;
-    alignas(16) std::array<uint8_t, 40> track{};
-    int64_t next = 0;
-    if (burner.ReadTrackInformation(0xFF, track.data(), 0x28) && (track[7] & 0x01)) {
-        next = (int64_t(track[12]) << 24) | (track[13] << 16) | (track[14] << 8) | track[15];
-    }
-    return info[21] == 0 && info[22] == 0 && info[23] == 0 ? -1 : leadOut - next;
-}
-
-// Tracks recorded on the disc already: READ DISC INFORMATION gives the number of the last
-// track in the last session (bytes 6 and 11), which on a disc open for more is the blank track
-// the next recording would fill.
-int TracksOnDisc(TCueBurner& burner)
-{
-    if (!burner.ReadDiscInfo()) {
-        return 0;
-    }
-    const auto& info = burner.DiscInformation();
-    const int status = info[2] & 0x03;
-    const int last = info[11] << 8 | info[6];
-    if (status == 0) {
-        return 0; // blank
-    }
-    return status == 1 ? std::max(last - 1, 0) : last;
 }
 
 bool SelectDrive(TCueBurner& burner, int index)

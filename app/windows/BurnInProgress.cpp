@@ -390,6 +390,13 @@ void TFormBurnInProgress::SetConversionProgress(int64_t position, int64_t maximu
     UpdateTimeLabels();
 }
 
+void TFormBurnInProgress::SetConversionFile(const QString& path)
+{
+    const QString name = FileNameOnly(path);
+    SetPlainText(m_file, name);
+    m_file->setToolTip(PlainToolTip(name));
+}
+
 void TFormBurnInProgress::BeginAudioWriting(int64_t totalBytes)
 {
     m_timer.stop();

@@ -83,6 +83,8 @@ public:
     void SetSpeedMaximum(int kbps);
     // Conversion progress is advanced by the conversion itself.
     void SetConversionProgress(int64_t position, int64_t maximum);
+    // The file line and its hint while converting: the source's name without its folder.
+    void SetConversionFile(const QString& path);
 
     void SetAudioPhase(AudioPhase phase) { m_audioPhase = phase; }
     // The switch from conversion to writing of an audio CD: buffers and amounts shown, a fresh

@@ -10,6 +10,7 @@
 #include "PlainText.h"
 #include "PowerOff.h"
 #include "PrintWindow.h"
+#include "flows/AudioBurnWiring.h"
 #include "flows/DataBurnWiring.h"
 #include "QtUserDialogs.h"
 #include "SafeTextBrowser.h"
@@ -134,7 +135,8 @@ TFormMasterKVX::TFormMasterKVX(MainWindowDependencies dependencies, QWidget* par
     ConnectActions();
     ConnectCompilation();
     ConnectDrives();
-    PlugInDataBurn(*this);
+    const DataBurnPlugIn dataBurn = PlugInDataBurn(*this);
+    PlugInAudioBurn(*this, *dataBurn.drive);
 
     TimerRefreshStatus.setInterval(500);
     for (QTimer* oneShot : {&TimerWriteDone, &TimerCueWriteDone, &TimerEraseDone}) {

@@ -6,8 +6,11 @@
 #include "MainWindowFixture.h"
 #include "SingleInstance.h"
 #include "core/ConfigTable.h"
+#include "windows/SelectBurnMode.h"
 
+#include <QApplication>
 #include <QFileInfo>
+#include <QToolButton>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <atomic>
@@ -177,6 +180,15 @@ TEST_F(HandOver, PlaylistsRemovalsAndLongTexts)
     app.dialogs.AnswerQuestion(Answer::No); // "AB" adds, then asks whether to burn
     ASSERT_TRUE(SendText(m_socket, QStringLiteral("AB ") + Q(list)));
     ASSERT_TRUE(test::WaitUntil([&] { return CompilationPaths(app.Main()).size() == 2; }));
+    // Burn audio is possible too: the user chooses the data disc.
+    TFormSelectBurnMode* choice = nullptr;
+    ASSERT_TRUE(test::WaitUntil([&] {
+        for (QWidget* widget : QApplication::topLevelWidgets())
+            if (auto* found = qobject_cast<TFormSelectBurnMode*>(widget); found && found->isVisible())
+                choice = found;
+        return choice != nullptr;
+    }));
+    choice->DataButton()->click();
     ASSERT_TRUE(test::WaitUntil([&] { return app.dialogs.QuestionsAsked() == 1; }));
     EXPECT_EQ(app.dialogs.AskedSoFar().back().title, app.Text(17, 4));
     EXPECT_EQ(CompilationPaths(app.Main()), (QStringList{User("f1.txt"), User("f3.txt")}));

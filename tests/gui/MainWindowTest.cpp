@@ -151,7 +151,7 @@ TEST(MainWindow, OnlyBuiltActionsAreEnabledAndShortcutsAreUnique)
                         ActionId::Settings, ActionId::Language, ActionId::Print,
                         ActionId::FlyWindow, ActionId::CustomizeToolbar})
         EXPECT_TRUE(actions.Get(id)->isEnabled()) << actions.Get(id)->objectName().toStdString();
-    for (ActionId id : {ActionId::BurnAudio, ActionId::SelectAll, ActionId::Restore,
+    for (ActionId id : {ActionId::SelectAll, ActionId::Restore,
                         ActionId::Help, ActionId::HomePage})
         EXPECT_FALSE(actions.Get(id)->isEnabled()) << actions.Get(id)->objectName().toStdString();
     EXPECT_FALSE(actions.Get(ActionId::ShowLog)->isVisible());
@@ -169,11 +169,13 @@ TEST(MainWindow, OnlyBuiltActionsAreEnabledAndShortcutsAreUnique)
     EXPECT_EQ(actions.Get(ActionId::Burn)->text(), app.Text(2, 14));
     EXPECT_EQ(actions.Get(ActionId::Burn)->toolTip(), app.Text(2, 15));
 
-    // A flow that plugs in (Burn has) is enabled, and disabled while a job runs.
+    // A flow that plugs in (Burn and Burn audio have) is enabled, and disabled while a job runs.
     main.RefreshActionStates(false);
     EXPECT_TRUE(actions.Get(ActionId::Burn)->isEnabled());
+    EXPECT_TRUE(actions.Get(ActionId::BurnAudio)->isEnabled());
     const JobState::Token job = main.Job().Begin(JobKind::Erase);
     EXPECT_FALSE(actions.Get(ActionId::Burn)->isEnabled());
+    EXPECT_FALSE(actions.Get(ActionId::BurnAudio)->isEnabled());
     EXPECT_FALSE(main.Commands().VolumeName()->isEnabled());
     EXPECT_TRUE(actions.Get(ActionId::HideLog)->isEnabled());
     main.Job().End(job);

@@ -1,0 +1,286 @@
+#include "AudioFlowFixture.h"
+
+#include <QLabel>
+#include <QProgressBar>
+#include <chrono>
+#include <thread>
+
+using namespace quillmere;
+using namespace quillmere::test;
+
+namespace {
+
+bool StartsWithAny(const QStringList& lines, const QString& start)
+{
+    for (const QString& line : lines)
+        if (line.startsWith(start))
+            return true;
+    return false;
+}
+
+// Bytes that no compression shortens.
+std::string Noise(size_t count)
+{
+    std::string bytes(count, '\0');
+    uint32_t state = 12345;
+    for (char& byte : bytes) {
+        state = state * 1664525u + 1013904223u;
+        byte = char(state >> 24);
+    }
+    return bytes;
+}
+
+} // namespace
+
+TEST(AudioBurnFlow, MixedSourcesBecomeTracksWithPausesAndCdText)
+{
+    AudioFlowFixture f;
+    SettingsRecord& settings = f.services.Settings();
+    settings.PauseBetweenTracksMs = 2000;
+    settings.AudioTitleTemplate = QStringLiteral("Mix <#increment>");
+    settings.AudioVolumeIncrement = 7;
+    const auto wav = f.User("cd.wav");
+    const auto mp3 = f.User("tune.mp3");
+    const auto flac = f.User("hi-res.flac");
+    MakeSound(wav, "sine=frequency=440:duration=5", "-ar 44100 -ac 2 -c:a pcm_s16le");
+    MakeSound(mp3, "sine=frequency=660:duration=6", "-ar 44100 -ac 2 -c:a libmp3lame -b:a 192k");
+    MakeSound(flac, "sine=frequency=880:duration=5", "-ar 44100 -ac 2 -sample_fmt s16 -c:a flac");
+    const std::string userWave = ReadFile(wav);
+    f.Add(wav);
+    f.Add(mp3);
+    WriteFile(f.User("notes.txt"), "not music");
+    f.Add(f.User("notes.txt"));
+    f.Add(flac);
+
+    ASSERT_TRUE(f.Burn()) << f.LogText();
+    EXPECT_TRUE(f.Logged(f.Text(11, 57))) << f.LogText();
+    EXPECT_EQ(f.services.trayStatus, f.Text(10, 15));
+    EXPECT_EQ(settings.AudioBurnCount, 1);
+    EXPECT_EQ(settings.AudioVolumeIncrement, 8);
+    // The user's own CD-format WAVE was recorded as it is and is still there, unchanged; what
+    // the conversion made is gone.
+    ASSERT_EQ(f.flow.ConvertedFiles().size(), 3);
+    EXPECT_EQ(f.flow.ConvertedFiles()[0], QFile::decodeName(wav.c_str()));
+    EXPECT_EQ(ReadFile(wav), userWave);
+    EXPECT_TRUE(f.WaveFolderFiles().isEmpty()) << f.WaveFolderFiles().join(' ').toStdString();
+
+    const ExportedCd cd = f.Export();
+    ASSERT_EQ(cd.tracks.size(), 3u) << cd.cue;
+    EXPECT_NE(cd.cue.find("TITLE \"Mix 7\""), std::string::npos) << cd.cue;
+    for (size_t i = 1; i < cd.tracks.size(); ++i)
+        EXPECT_EQ(cd.tracks[i].index1 - cd.tracks[i].index0, 150) << cd.cue; // 2 s pregaps
+    const auto scratch = f.home.Path();
+    EXPECT_TRUE(SamePcm(cd.TrackPcm(0), FfmpegPcm(wav, scratch)));
+    EXPECT_TRUE(SamePcm(cd.TrackPcm(1), FfmpegPcm(mp3, scratch)));
+    EXPECT_TRUE(SamePcm(cd.TrackPcm(2), FfmpegPcm(flac, scratch)));
+
+    const auto info = ShellWithErrors("cd-info --no-device-info --no-cddb --cue-file " +
+                                      Quote((f.home.Path() / "cd.cue").string()));
+    EXPECT_NE(info.output.find("CD-DA"), std::string::npos) << info.output;
+    EXPECT_EQ(std::regex_search(info.output, std::regex(R"(\n\s*3: [0-9:]+\s+\d+\s+audio)")), true)
+        << info.output;
+}
+
+TEST(AudioBurnFlow, SameNamesInTwoFoldersAndAFailedSource)
+{
+    AudioFlowFixture f;
+    const auto first = f.User("a/song.mp3");
+    const auto second = f.User("b/song.flac");
+    const auto broken = f.User("c/broken.mp3");
+    MakeSound(first, "sine=frequency=500:duration=5", "-ar 44100 -ac 2 -c:a libmp3lame");
+    MakeSound(second, "sine=frequency=1000:duration=5", "-ar 44100 -ac 1 -c:a flac");
+    MakeSound(broken, "sine=frequency=300:duration=5", "-ar 44100 -ac 2 -c:a libmp3lame");
+    f.Add(first);
+    f.Add(broken);
+    f.Add(second);
+    ASSERT_TRUE(f.module.WaitForDurations(60000));
+    // The file is damaged after it joined the compilation.
+    WriteFile(broken, std::string(40000, 'x'));
+
+    // Told which file failed, the user declines: nothing is recorded.
+    f.services.dialogs.AnswerMessage(Answer::No);
+    f.flow.BurnAudio();
+    ASSERT_TRUE(f.WaitForJobEnd());
+    EXPECT_FALSE(f.lastSucceeded);
+    const auto& asked = f.services.dialogs.AskedSoFar();
+    ASSERT_FALSE(asked.empty());
+    EXPECT_TRUE(asked.back().text.contains(QStringLiteral("broken.mp3"))) << asked.back().text.toStdString();
+    EXPECT_TRUE(StartsWithAny(f.services.logPieces, QStringLiteral("Not converted: \"") +
+                                                        QFile::decodeName(broken.c_str())))
+        << f.LogText();
+    EXPECT_EQ(f.WrittenBlocks(), 0u);
+    EXPECT_TRUE(f.WaveFolderFiles().isEmpty());
+    EXPECT_EQ(TFormBurnInProgress::Current(), nullptr);
+
+    // Yes records the two others, each as its own track.
+    f.services.dialogs.AnswerMessage(Answer::Yes);
+    ASSERT_TRUE(f.Burn()) << f.LogText();
+    const ExportedCd cd = f.Export();
+    ASSERT_EQ(cd.tracks.size(), 2u) << cd.cue;
+    EXPECT_NE(cd.TrackPcm(0), cd.TrackPcm(1));
+    EXPECT_TRUE(SamePcm(cd.TrackPcm(0), FfmpegPcm(first, f.home.Path())));
+    EXPECT_TRUE(SamePcm(cd.TrackPcm(1), FfmpegPcm(second, f.home.Path(), true)));
+}
+
+TEST(AudioBurnFlow, WrongMediumEndsTheJobAndADataBurnCanStillBeAborted)
+{
+    AudioFlowFixture f;
+    const auto wav = f.User("one.wav");
+    MakeSound(wav, "sine=frequency=440:duration=5", "-ar 22050 -ac 1 -c:a pcm_u8");
+    f.Add(wav);
+    ASSERT_TRUE(f.module.WaitForDurations(60000));
+
+    // A DVD+R from the start: refused before anything is converted.
+    f.home.Insert(vdrive::MediumKind::DvdPlusR);
+    f.flow.BurnAudio();
+    EXPECT_FALSE(f.services.Job().Busy());
+    EXPECT_TRUE(f.Logged(f.Text(11, 53))) << f.LogText();
+    EXPECT_EQ(TFormBurnInProgress::Current(), nullptr);
+
+    // A CD-R swapped for a DVD+R while the files are converted: refused before writing, and
+    // the job ends with every flag cleared.
+    f.home.Insert(vdrive::MediumKind::CdR);
+    f.services.logPieces.clear();
+    f.flow.BurnAudio();
+    ASSERT_TRUE(f.services.Job().Busy());
+    f.home.Insert(vdrive::MediumKind::DvdPlusR);
+    ASSERT_TRUE(f.WaitForJobEnd());
+    EXPECT_FALSE(f.lastSucceeded);
+    EXPECT_TRUE(f.Logged(f.Text(11, 53))) << f.LogText();
+    EXPECT_EQ(TFormBurnInProgress::Current(), nullptr);
+
+    // The next data burn shows the data recorder's progress and its abort reaches it.
+    ASSERT_TRUE(f.Vdrive()->SetPacing(4000).Ok());
+    ListCompilation::Node node;
+    const auto big = f.User("big.bin");
+    WriteFile(big, Noise(12 * 1024 * 1024));
+    node.data.Path = QFile::decodeName(big.c_str());
+    node.data.Name = QStringLiteral("big.bin");
+    node.data.Size = int64_t(std::filesystem::file_size(big));
+    f.services.compilation.nodes = {node};
+    f.dataFlow.BurnData();
+    ASSERT_TRUE(WaitUntil([&] { return f.services.VrexBurner().SectorsWritten() > 256; }, 60000));
+    TFormBurnInProgress* window = TFormBurnInProgress::Current();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Mode(), TProgressMode::DataBurn);
+    f.services.dialogs.AnswerMessage(Answer::Yes);
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(f.Logged(f.Text(11, 39))) << f.LogText();
+    ASSERT_TRUE(f.WaitForJobEnd());
+    EXPECT_FALSE(f.lastSucceeded);
+    EXPECT_LT(f.WrittenBlocks(), 12u * 512u);
+}
+
+TEST(AudioBurnFlow, AbortDuringConversionRecordsNothingAndLeavesNoPartialFile)
+{
+    AudioFlowFixture f;
+    const auto longer = f.User("long.flac");
+    const auto shorter = f.User("short.mp3");
+    MakeSound(longer, "sine=frequency=440:duration=300", "-ar 48000 -ac 2 -c:a flac");
+    MakeSound(shorter, "sine=frequency=440:duration=5", "-c:a libmp3lame");
+    f.Add(longer);
+    f.Add(shorter);
+    ASSERT_TRUE(f.module.WaitForDurations(60000));
+
+    // The abort comes before the event loop turns again, so before the job could have ended.
+    f.flow.BurnAudio();
+    TFormBurnInProgress* window = TFormBurnInProgress::Current();
+    ASSERT_NE(window, nullptr);
+    // The window follows the conversion: the source's name, 100 steps per source.
+    auto named = [window](const char* name) -> QWidget* {
+        for (QWidget* child : window->findChildren<QWidget*>())
+            if (child->accessibleName() == QLatin1String(name))
+                return child;
+        return nullptr;
+    };
+    auto* file = qobject_cast<QLabel*>(named("Current file"));
+    auto* progress = qobject_cast<QProgressBar*>(named("Progress"));
+    ASSERT_TRUE(file && progress);
+    EXPECT_EQ(file->text(), QStringLiteral("long.flac"));
+    EXPECT_EQ(progress->maximum(), 200);
+    // Until the first file has been begun, without turning the event loop.
+    for (int i = 0; i < 1000 && f.WaveFolderFiles().isEmpty(); ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_FALSE(f.WaveFolderFiles().isEmpty());
+    f.services.dialogs.AnswerMessage(Answer::Yes);
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(f.Logged(f.Text(11, 41))) << f.LogText();
+    ASSERT_TRUE(f.WaitForJobEnd());
+    EXPECT_FALSE(f.lastSucceeded);
+    EXPECT_EQ(f.services.trayStatus, f.Text(10, 12));
+    EXPECT_EQ(f.WrittenBlocks(), 0u);
+    EXPECT_TRUE(f.WaveFolderFiles().isEmpty()) << f.WaveFolderFiles().join(' ').toStdString();
+    EXPECT_FALSE(f.services.CueBurner().Recording());
+}
+
+TEST(AudioBurnFlow, AbortDuringWritingRunsTheClosingStepsAndRemovesTheWaveFiles)
+{
+    AudioFlowFixture f;
+    const auto source = f.User("take.ogg");
+    MakeSound(source, "sine=frequency=440:duration=120", "-c:a libvorbis");
+    f.Add(source);
+    ASSERT_TRUE(f.Vdrive()->SetPacing(2000).Ok());
+
+    f.flow.BurnAudio();
+    ASSERT_TRUE(WaitUntil([&] { return f.services.CueBurner().WrittenBytes() > 0; }, 60000))
+        << f.LogText();
+    TFormBurnInProgress* window = TFormBurnInProgress::Current();
+    ASSERT_NE(window, nullptr);
+    EXPECT_FALSE(f.WaveFolderFiles().isEmpty());
+    f.services.dialogs.AnswerMessage(Answer::Yes);
+    EXPECT_TRUE(window->close());
+    EXPECT_TRUE(f.Logged(f.Text(11, 55))) << f.LogText();
+    ASSERT_TRUE(f.WaitForJobEnd());
+    EXPECT_FALSE(f.lastSucceeded);
+    EXPECT_TRUE(StartsWithAny(f.services.logPieces, QStringLiteral("Burn audio process done with error")))
+        << f.LogText();
+    EXPECT_EQ(f.services.trayStatus, f.Text(10, 16));
+    EXPECT_TRUE(f.WaveFolderFiles().isEmpty());
+    EXPECT_EQ(f.services.Settings().AudioBurnCount, 0);
+}
+
+TEST(AudioBurnFlow, SourcesThatVanishedLeaveNothingToRecordAndEndTheJob)
+{
+    AudioFlowFixture f;
+    const auto gone = f.User("gone.wav");
+    MakeSound(gone, "sine=frequency=440:duration=5", "-ar 44100 -ac 2 -c:a pcm_s16le");
+    f.Add(gone);
+    ASSERT_TRUE(f.module.WaitForDurations(60000));
+    std::filesystem::remove(gone);
+
+    f.flow.BurnAudio();
+    ASSERT_TRUE(f.WaitForJobEnd());
+    EXPECT_FALSE(f.lastSucceeded);
+    EXPECT_TRUE(f.Logged(f.Text(11, 54))) << f.LogText();
+    EXPECT_EQ(TFormBurnInProgress::Current(), nullptr);
+    EXPECT_FALSE(f.services.Job().Busy());
+    EXPECT_EQ(f.WrittenBlocks(), 0u);
+}
+
+// The drive refuses the cue sheet: the recording ends with the recorder's text, once.
+TEST(AudioBurnFlow, RefusedCueSheetIsReportedOnceAndTheNextBurnWorks)
+{
+    AudioFlowFixture f;
+    const auto wav = f.User("one.wav");
+    MakeSound(wav, "sine=frequency=440:duration=5", "-ar 44100 -ac 2 -c:a pcm_s16le");
+    f.Add(wav);
+    auto fault = vdrive::ParseFault("refuse:cue-sheet");
+    ASSERT_TRUE(fault.Ok());
+    ASSERT_TRUE(f.Vdrive()->ArmFault(fault.Value()).Ok());
+
+    f.flow.BurnAudio();
+    ASSERT_TRUE(f.WaitForJobEnd());
+    EXPECT_FALSE(f.lastSucceeded);
+    WaitUntil([] { return false; }, 300); // a late second end event would arrive meanwhile
+    EXPECT_EQ(f.jobsEnded, 1);
+    int reports = 0;
+    for (const QString& line : f.services.logPieces)
+        reports += line.startsWith(QStringLiteral("Burn audio process done with error")) ||
+                   line == f.Text(11, 46);
+    EXPECT_EQ(reports, 1) << f.LogText();
+    EXPECT_EQ(f.services.helpLinks.size(), qsizetype(1));
+    EXPECT_EQ(ReadFile(wav).size(), std::filesystem::file_size(wav)); // the user's file stays
+
+    ASSERT_TRUE(f.Burn()) << f.LogText();
+    EXPECT_EQ(f.Export().tracks.size(), 1u);
+}
