@@ -47,7 +47,7 @@ struct BurnOptions
     bool iso9660v1999 = false;
     bool udf = false;
     bool excludeHidden = false;
-    bool rockRidge = false;
+    bool rockRidge = true; // as Linux peers do
     bool rationalRock = false;
     bool keepLinks = false;
     std::string boot;

@@ -50,7 +50,7 @@ struct ImageOptions
     bool iso9660v1999 = true;
     bool udf = false;
     bool excludeHidden = false;
-    bool rockRidge = false;
+    bool rockRidge = true; // as Linux peers do
     bool rationalRock = false;
     bool keepLinks = false;
     std::string bootImage;
@@ -368,7 +368,7 @@ const CommandRegistration registration(
     "  --udf, --no-udf           a UDF 1.50 bridge over the same data (default off)\n"
     "  --rock-ridge, --no-rock-ridge\n"
     "                            Rock Ridge in the primary tree: the source's names, modes,\n"
-    "                            owners and times (default off)\n"
+    "                            owners and times (default on)\n"
     "  --rational-rock           Rock Ridge with owner 0, read for all, no write bits\n"
     "  --keep-links              record symbolic links as links (with Rock Ridge)\n"
     "  --exclude-hidden          leave out files and folders whose names begin with \".\"\n"
