@@ -13,7 +13,7 @@ namespace quillmere {
 // One node of the compilation, visited depth-first (parents before their children).
 struct CompilationNode
 {
-    const QueueNodeData* data = nullptr;
+    const QueueNodeData* data = nullptr; // valid during the visit only
     int depth = 0; // 0 for the top-level nodes
     bool selected = false;
 };

@@ -3,6 +3,7 @@
 // is unavailable.
 
 #include "windows/MainWindow.h"
+#include "windows/SelectBurnMode.h"
 
 namespace quillmere {
 namespace {
@@ -51,8 +52,11 @@ bool TFormMasterKVX::BurnAudioEnabled() const
 
 void TFormMasterKVX::ShowBurnModeChoice()
 {
-    // The burn-mode window opens from here once it exists; until then nothing starts, since
-    // only the user can tell a data burn from an audio one.
+    // Only the user can tell a data burn from an audio one.
+    auto* choice = new TFormSelectBurnMode(
+        *this, [this] { m_actions->Get(ActionId::Burn)->trigger(); },
+        [this] { m_actions->Get(ActionId::BurnAudio)->trigger(); });
+    choice->show();
 }
 
 void TFormMasterKVX::BurnData()

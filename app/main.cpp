@@ -4,6 +4,7 @@
 #include "CommandText.h"
 #include "MainWindowDependencies.h"
 #include "ProgramFolders.h"
+#include "ProgramOptions.h"
 #include "SingleInstance.h"
 #include "windows/MainWindow.h"
 
@@ -14,13 +15,33 @@ using namespace quillmere;
 
 int main(int argc, char** argv)
 {
+    // --help and --version answer without a display.
+    if (argc > 1) {
+        const ProgramOptions early = ParseProgramOptions({QString::fromLocal8Bit(argv[1])}, {});
+        if (early.outcome == ProgramOptions::Outcome::Help ||
+            early.outcome == ProgramOptions::Outcome::Version) {
+            const QString text = early.outcome == ProgramOptions::Outcome::Help
+                                     ? ProgramHelpText()
+                                     : ProgramVersionText();
+            std::fputs(text.toLocal8Bit().constData(), stdout);
+            return 0;
+        }
+    }
+
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Quillmere DVD Burning"));
+    QApplication::setDesktopFileName(QStringLiteral("org.quillmere.Quillmere"));
     QApplication::setQuitOnLastWindowClosed(true);
 
-    QStringList parameters = QApplication::arguments().mid(1);
     const AppFolders folders =
         ProgramFolders(QApplication::applicationDirPath().toStdString());
+    const ProgramOptions options =
+        ParseProgramOptions(QApplication::arguments().mid(1), folders.queueFolder);
+    if (options.outcome == ProgramOptions::Outcome::Error) {
+        std::fprintf(stderr, "quillmere: %s\n", options.error.toLocal8Bit().constData());
+        return 2;
+    }
+    QStringList parameters = options.parameters;
 
     const QString socketPath = InstanceSocketPath();
     InstanceLock lock;

@@ -61,9 +61,9 @@ inline bool ParseDriveOptions(std::vector<std::string>& arguments, DriveOptions&
 }
 
 // Reasons the drive layer gave for drives it could not use, one line each on stderr.
-inline void ReportScanProblems(const drive::TSCSIDevice& device)
+inline void ReportScanProblems(const drive::DriveLayerOutcome& outcome)
 {
-    for (const auto& problem : device.ScanProblems())
+    for (const auto& problem : outcome.problems)
         std::fprintf(stderr, "quillmere-cli: %s\n", problem.text.c_str());
 }
 
@@ -84,8 +84,10 @@ inline bool OpenSelectedDrive(drive::TSCSIDevice& device, const DriveOptions& op
 {
     const drive::DriveLayerOutcome outcome = drive::OpenDriveLayer(device, options.choice);
     ReportMissingCommandLog(options);
+    // Said also when another drive stands in: a user whose drive may not be opened learns why
+    // the job went elsewhere.
+    ReportScanProblems(outcome);
     if (!outcome.ready) {
-        ReportScanProblems(device);
         std::fprintf(stderr, "quillmere-cli: no drive found (neither an optical drive nor the "
                              "virtual recorder's library could be used)\n");
         return false;

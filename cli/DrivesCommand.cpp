@@ -22,7 +22,7 @@ int RunDrives(std::vector<std::string> arguments)
     }
     drive::TSCSIDevice device;
     const drive::DriveLayerOutcome outcome = drive::OpenDriveLayer(device, options.choice);
-    ReportScanProblems(device);
+    ReportScanProblems(outcome);
     ReportMissingCommandLog(options);
     if (!outcome.ready) {
         std::fprintf(stderr, "quillmere-cli drives: no drive found (neither an optical drive "

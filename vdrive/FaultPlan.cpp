@@ -205,10 +205,9 @@ std::string FaultPlan::Format() const
     return text;
 }
 
-FaultOutcome FaultPlan::BeforeCommand(bool& changed)
+FaultOutcome FaultPlan::BeforeCommand(bool& changed, std::chrono::steady_clock::time_point now)
 {
     FaultOutcome outcome;
-    const auto now = std::chrono::steady_clock::now();
     for (auto it = m_faults.begin(); it != m_faults.end();) {
         Fault& fault = *it;
         if (fault.kind == FaultKind::MediumChange) {

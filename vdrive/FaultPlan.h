@@ -76,7 +76,10 @@ public:
     void Add(Fault fault) { m_faults.push_back(std::move(fault)); }
 
     // Called for every command before it runs; true in changed when the plan was used up in part.
-    FaultOutcome BeforeCommand(bool& changed);
+    // now: the command's time, which timed periods are measured against.
+    FaultOutcome BeforeCommand(bool& changed,
+                               std::chrono::steady_clock::time_point now =
+                                   std::chrono::steady_clock::now());
     // Called for a WRITE (10) of blocks [address, address + count).
     FaultOutcome BeforeWrite(int64_t address, int64_t count, bool& changed);
     // Called for SEND CUE SHEET, BLANK, FORMAT UNIT, SYNCHRONIZE CACHE and CLOSE TRACK/SESSION.

@@ -29,9 +29,17 @@ AppFolders PortableAppFolders(const std::filesystem::path& folder)
     return folders;
 }
 
+bool IsInstalledLayout(const std::filesystem::path& executableFolder)
+{
+    std::error_code error;
+    return executableFolder.filename() == "bin" &&
+           std::filesystem::is_directory(
+               executableFolder.parent_path() / "share" / "quillmere" / "languages", error);
+}
+
 AppFolders ResolveAppFolders(const std::filesystem::path& executableFolder)
 {
-    if (::access(executableFolder.c_str(), W_OK) == 0)
+    if (!IsInstalledLayout(executableFolder) && ::access(executableFolder.c_str(), W_OK) == 0)
         return PortableAppFolders(executableFolder);
     AppFolders folders;
     folders.programFolder = executableFolder;

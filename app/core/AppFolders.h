@@ -1,7 +1,8 @@
 #pragma once
 // Where the program keeps its files. A portable install (the executable's folder is writable,
-// as in a build tree) keeps everything beside the executable; an installed program uses the
-// per-user folders: configuration under $XDG_CONFIG_HOME/quillmere, language files under
+// as in a build tree) keeps everything beside the executable; an installed program (one in a
+// `bin` folder with `../share/quillmere/languages` beside it, wherever the prefix is, writable
+// or not) uses the per-user folders: configuration under $XDG_CONFIG_HOME/quillmere, language files under
 // $XDG_DATA_HOME/quillmere/languages, temporary, queue and converted wave files under
 // $XDG_CACHE_HOME/quillmere.
 
@@ -19,6 +20,9 @@ struct AppFolders
     std::filesystem::path queueFolder;     // "queue/"
     std::filesystem::path wavFolder;       // "wav/", the default of the wave folder setting
 };
+
+// True for the layout `cmake --install` makes: PREFIX/bin beside PREFIX/share/quillmere/languages.
+bool IsInstalledLayout(const std::filesystem::path& executableFolder);
 
 AppFolders ResolveAppFolders(const std::filesystem::path& executableFolder);
 

@@ -1,5 +1,6 @@
 #include "ConfigTable.h"
 
+#include <algorithm>
 #include <limits>
 
 namespace quillmere {
@@ -30,28 +31,31 @@ std::optional<int> ParseDecimalInt(const QString& text)
     return int(value);
 }
 
+void ConfigTable::IndexRecord(size_t position)
+{
+    const QString key = m_records[position].key.toUpper();
+    if (!m_index.contains(key))
+        m_index.insert(key, position);
+}
+
 bool ConfigTable::ReadSetting(const QString& key, QString& value) const
 {
-    const QString wanted = key.toUpper();
-    for (const Record& record : m_records) {
-        if (record.key.toUpper() == wanted) {
-            value = record.value;
-            return true;
-        }
-    }
-    return false;
+    const auto found = m_index.constFind(key.toUpper());
+    if (found == m_index.cend())
+        return false;
+    value = m_records[*found].value;
+    return true;
 }
 
 bool ConfigTable::WriteSetting(const QString& key, const QString& value)
 {
     const QString stored = key.toUpper();
-    for (Record& record : m_records) {
-        if (record.key.toUpper() == stored) {
-            record.value = value;
-            return true;
-        }
+    if (const auto found = m_index.constFind(stored); found != m_index.cend()) {
+        m_records[*found].value = value;
+        return true;
     }
     m_records.push_back({stored, value});
+    m_index.insert(stored, m_records.size() - 1);
     return true;
 }
 
@@ -117,13 +121,16 @@ Result<ConfigTable> ConfigTable::FromTable(const Table& table)
         const std::string& value = std::get<std::string>(record[1]);
         config.m_records.push_back({QString::fromUtf8(key.data(), qsizetype(key.size())),
                                     QString::fromUtf8(value.data(), qsizetype(value.size()))});
+        config.IndexRecord(config.m_records.size() - 1);
     }
     return config;
 }
 
 Status ConfigTable::LoadConfig(const std::filesystem::path& path, const ReadRetryPolicy& policy)
 {
-    auto bytes = ReadWholeFile(path, policy);
+    ReadRetryPolicy bounded = policy;
+    bounded.maxBytes = std::min(policy.maxBytes, kMaxConfigBytes);
+    auto bytes = ReadWholeFile(path, bounded);
     if (!bytes)
         return bytes.GetError();
     auto table = DecodeTable(*bytes);
@@ -133,6 +140,7 @@ Status ConfigTable::LoadConfig(const std::filesystem::path& path, const ReadRetr
     if (!config)
         return MakeError(config.GetError().kind, path.string() + ": " + config.GetError().message);
     m_records = std::move(config->m_records);
+    m_index = std::move(config->m_index);
     return {};
 }
 

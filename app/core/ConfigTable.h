@@ -8,6 +8,7 @@
 #include "TableFile.h"
 #include "common/Result.h"
 
+#include <QHash>
 #include <QString>
 #include <filesystem>
 #include <optional>
@@ -17,6 +18,8 @@
 namespace quillmere {
 
 inline constexpr const char* kConfigFileName = "Quillmere.cfg";
+// A configuration file is a few kilobytes; a longer one than this is refused unread.
+inline constexpr uint64_t kMaxConfigBytes = uint64_t(16) << 20;
 
 class ConfigTable
 {
@@ -43,19 +46,27 @@ public:
     void WriteIntSetting(const QString& key, int value);
 
     const std::vector<Record>& Records() const { return m_records; }
-    void Clear() { m_records.clear(); }
+    void Clear()
+    {
+        m_records.clear();
+        m_index.clear();
+    }
 
     Table ToTable() const;
     static Result<ConfigTable> FromTable(const Table& table);
 
     // Replaces the contents with the file's records. A missing file, a file that stays
-    // unreadable through the retries, or one that does not decode leaves the table unchanged.
+    // unreadable through the retries, one longer than kMaxConfigBytes, or one that does not
+    // decode leaves the table unchanged.
     Status LoadConfig(const std::filesystem::path& path, const ReadRetryPolicy& policy = {});
     // Encodes the table and replaces the file atomically.
     Status SaveConfig(const std::filesystem::path& path) const;
 
 private:
+    void IndexRecord(size_t position);
+
     std::vector<Record> m_records;
+    QHash<QString, size_t> m_index; // upper-cased key -> first record with it
 };
 
 // Decimal text with an optional sign that fits a 32-bit integer.

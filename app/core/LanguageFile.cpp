@@ -61,7 +61,7 @@ Result<LanguageFile> LanguageFile::Load(const std::filesystem::path& path)
     if (!ec && size > uintmax_t(kMaxFileSize))
         return MakeError(ErrorKind::InvalidInput,
                          path.string() + " is too large for a language file");
-    auto bytes = ReadWholeFile(path, {1, std::chrono::milliseconds(0), {}});
+    auto bytes = ReadWholeFile(path, {1, std::chrono::milliseconds(0), {}, uint64_t(kMaxFileSize)});
     if (!bytes)
         return bytes.GetError();
     return Parse(

@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
+#include <random>
+#include <string>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
@@ -40,7 +42,8 @@ private:
 };
 
 // One attempt; returns 0 on success or the errno of the failing step.
-int ReadOnce(const std::filesystem::path& path, std::vector<uint8_t>& out, const char*& step)
+int ReadOnce(const std::filesystem::path& path, uint64_t maxBytes, std::vector<uint8_t>& out,
+             const char*& step)
 {
     step = "cannot open";
     Descriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
@@ -57,6 +60,10 @@ int ReadOnce(const std::filesystem::path& path, std::vector<uint8_t>& out, const
         return errno;
     if (!S_ISREG(info.st_mode))
         return EISDIR;
+    step = "is too long:";
+    if (uint64_t(info.st_size) > maxBytes)
+        return EFBIG;
+    step = "cannot read";
     out.clear();
     out.reserve(size_t(info.st_size));
     uint8_t chunk[65536];
@@ -69,9 +76,34 @@ int ReadOnce(const std::filesystem::path& path, std::vector<uint8_t>& out, const
         }
         if (got == 0)
             break;
+        if (out.size() + size_t(got) > maxBytes) { // grew while being read
+            step = "is too long:";
+            return EFBIG;
+        }
         out.insert(out.end(), chunk, chunk + got);
     }
     return 0;
+}
+
+// Creates ".NAME.XXXXXX" in folder with mode 0666, which the system reduces by the umask: the
+// mask is never read or changed, since another thread may be creating a file meanwhile.
+int CreateTemporaryBeside(const std::filesystem::path& folder, const std::string& name,
+                          std::filesystem::path& created)
+{
+    static constexpr char kLetters[] =
+        "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789";
+    thread_local std::mt19937_64 random{std::random_device{}()};
+    for (int attempt = 0; attempt < 100; ++attempt) {
+        std::string suffix(6, 'X');
+        for (char& c : suffix)
+            c = kLetters[random() % (sizeof kLetters - 1)];
+        created = folder / ("." + name + "." + suffix);
+        const int fd = ::open(created.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+        if (fd >= 0 || errno != EEXIST)
+            return fd;
+    }
+    errno = EEXIST;
+    return -1;
 }
 
 } // namespace
@@ -87,9 +119,13 @@ Result<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path,
     int error = 0;
     const int attempts = policy.attempts < 1 ? 1 : policy.attempts;
     for (int attempt = 1; attempt <= attempts; ++attempt) {
-        error = ReadOnce(path, bytes, step);
+        error = ReadOnce(path, policy.maxBytes, bytes, step);
         if (error == 0)
             return bytes;
+        if (error == EFBIG)
+            return MakeError(ErrorKind::InvalidInput,
+                             path.string() + " is longer than " +
+                                 std::to_string(policy.maxBytes) + " bytes");
         if (error == ENOENT || error == EISDIR)
             break;
         if (attempt < attempts) {
@@ -110,27 +146,22 @@ Status WriteFileAtomically(const std::filesystem::path& path, std::span<const ui
     if (ec)
         return MakeError(ErrorKind::Io,
                          "cannot create folder " + folder.string() + ": " + ec.message());
-    std::string pattern = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-    Descriptor fd(::mkstemp(pattern.data()));
+    std::filesystem::path temporary;
+    Descriptor fd(CreateTemporaryBeside(folder, path.filename().string(), temporary));
     if (fd.Get() < 0)
         return MakeError(ErrorKind::Io,
                          Describe(path, "cannot create a temporary file beside", errno));
-    const std::filesystem::path temporary = pattern;
     auto fail = [&](const char* step, int error) -> Status {
         ::unlink(temporary.c_str());
         return MakeError(ErrorKind::Io, Describe(path, step, error));
     };
-    // Keep the permissions of the file being replaced; a new file gets the usual 0666 & ~umask.
+    // Keep the permissions of the file being replaced; a new file has the usual 0666 & ~umask
+    // from its creation.
     struct stat existing
     {
     };
-    if (::stat(path.c_str(), &existing) == 0) {
+    if (::stat(path.c_str(), &existing) == 0)
         ::fchmod(fd.Get(), existing.st_mode & 07777);
-    } else {
-        mode_t mask = ::umask(0);
-        ::umask(mask);
-        ::fchmod(fd.Get(), 0666 & ~mask);
-    }
     size_t written = 0;
     while (written < bytes.size()) {
         ssize_t put = ::write(fd.Get(), bytes.data() + written, bytes.size() - written);

@@ -24,10 +24,12 @@ struct ReadRetryPolicy
     std::chrono::milliseconds delay{50};
     // Called before each wait (the window program processes its pending events there).
     std::function<void()> betweenAttempts;
+    // A longer file is refused without being read whole.
+    uint64_t maxBytes = uint64_t(256) << 20;
 };
 
-// ErrorKind::InvalidInput when the file does not exist (never retried), ErrorKind::Io when every
-// attempt failed.
+// ErrorKind::InvalidInput when the file does not exist or is longer than policy.maxBytes (never
+// retried), ErrorKind::Io when every attempt failed.
 Result<std::vector<uint8_t>> ReadWholeFile(const std::filesystem::path& path,
                                            const ReadRetryPolicy& policy = {});
 

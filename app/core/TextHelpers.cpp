@@ -1,6 +1,7 @@
 #include "TextHelpers.h"
 
 #include "Settings.h"
+#include "drive/MediaType.h"
 
 #include <cmath>
 
@@ -129,9 +130,7 @@ QString ExpandAudioTags(const QString& text, const SettingsRecord& settings, int
 
 QString MediumTypeName(int type)
 {
-    if (type < 0 || size_t(type) >= kMediumTypeNames.size())
-        type = 0;
-    return QLatin1String(kMediumTypeNames[size_t(type)]);
+    return QLatin1String(drive::MediaTypeName(type < 0 ? 0u : uint32_t(type)));
 }
 
 } // namespace quillmere

@@ -60,12 +60,8 @@ QString ExpandVolumeTags(const QString& text, const SettingsRecord& settings, in
 QString ExpandAudioTags(const QString& text, const SettingsRecord& settings, int files,
                         int directories, const QDateTime& now, const QLocale& locale = QLocale());
 
-// Display names of the medium types 0 to 22; "UNKNOWN" for any other number.
-inline constexpr std::array<const char*, 23> kMediumTypeNames{
-    "UNKNOWN",    "CD ROM",     "CD R",      "CD RW",    "DVD ROM",  "DVD - R",
-    "DVD RAM",    "DVD - RW",   "DVD RWRO",  "DVD RWSR", "DVD + RW", "DVD + R",
-    "DVD + R DL", "BD ROM",     "BD R",      "BD RRR",   "BD RE",    "HD DVD ROM",
-    "HD DVD R",   "HD DVD RAM", "DD CD ROM", "DD CD R",  "DD CD RW"};
+// Display names of the medium types 0 to 22 (the drive layer's table); "UNKNOWN" for any other
+// number.
 QString MediumTypeName(int type);
 
 } // namespace quillmere

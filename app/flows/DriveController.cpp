@@ -1,6 +1,7 @@
 #include "flows/DriveController.h"
 
 #include "DriveLetter.h"
+#include "DriveProblems.h"
 #include "JobState.h"
 #include "MainWindowServices.h"
 #include "UserDialogs.h"
@@ -64,6 +65,8 @@ void TDriveController::SetUpDataRecorder()
     choice.internalFirst = settings.AspiInternalFirst;
     choice.libraryPath = m_aspiLibraryPath.toStdString();
     const drive::DriveLayerOutcome outcome = drive::OpenDriveLayer(burner.Device(), choice);
+    for (const QString& text : DriveProblemTexts(outcome.problems, m_services.Langs()))
+        m_services.AddLog(text, false, true);
     if (outcome.recorderFound) {
         if (burner.Device().PassThroughMode)
             m_services.AddLog(QStringLiteral("Internal ASPI for DATA"), false, true);

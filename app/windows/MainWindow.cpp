@@ -2,11 +2,15 @@
 
 #include "BusyCursor.h"
 #include "CommandPanel.h"
+#include "CustomizeToolbarWindow.h"
+#include "DropWindow.h"
 #include "GettingStartedPanel.h"
 #include "MainLog.h"
 #include "MainToolbar.h"
 #include "PlainText.h"
 #include "PowerOff.h"
+#include "PrintWindow.h"
+#include "flows/DataBurnWiring.h"
 #include "QtUserDialogs.h"
 #include "SafeTextBrowser.h"
 #include "TopLevelCompilation.h"
@@ -123,6 +127,7 @@ TFormMasterKVX::TFormMasterKVX(MainWindowDependencies dependencies, QWidget* par
     ConnectActions();
     ConnectCompilation();
     ConnectDrives();
+    PlugInDataBurn(*this);
 
     TimerRefreshStatus.setInterval(500);
     for (QTimer* oneShot : {&TimerWriteDone, &TimerCueWriteDone, &TimerEraseDone}) {
@@ -285,6 +290,18 @@ void TFormMasterKVX::ConnectActions()
         ApplyShowLog();
     });
     on(ActionId::Restore, [this] { BringToFront(); });
+    on(ActionId::Print, [this] { ShowPrintWindow(*this); });
+    on(ActionId::FlyWindow, [this] {
+        TFormDrop* drop = OpenDropWindow(*this, m_actions->Get(ActionId::Burn), m_actions->Get(ActionId::BurnAudio));
+        if (m_compilationPart)
+            connect(m_compilationPart, &quillmere::CompilationArea::totalsChanged, drop, &TFormDrop::RefreshTotals,
+                    Qt::UniqueConnection);
+    });
+    on(ActionId::CustomizeToolbar, [this] {
+        TFormCustomizeEasyToolbar window(m_languages, *m_toolbar, m_settings.ToolbarButtons,
+                                         SettingsRecord().ToolbarButtons, [this] { ArrangeToolbar(); }, this);
+        window.exec();
+    });
     on(ActionId::Minimize, [this] { showMinimized(); });
     on(ActionId::Help, [this] { OpenUrl(m_addresses.help, false); });
     on(ActionId::HomePage, [this] { OpenUrl(m_addresses.homePage, false); });

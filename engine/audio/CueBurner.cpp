@@ -20,7 +20,7 @@ TCueBurner::TCueBurner()
 
 TCueBurner::~TCueBurner()
 {
-    m_abort = true;
+    AbortWrite();
     if (m_writer) {
         m_writer->Join();
     }
@@ -86,6 +86,19 @@ int TCueBurner::GetCacheFill() const
         std::lround(static_cast<double>(cache->CachedBytes()) * 100.0 / m_cacheSize));
 }
 
+void TCueBurner::AbortWrite()
+{
+    m_abort = true;
+    std::shared_ptr<TCueCacheThread> cache;
+    {
+        std::lock_guard lock(m_textMutex);
+        cache = m_cache;
+    }
+    if (cache) {
+        cache->Wake();
+    }
+}
+
 void TCueBurner::WaitForRecording()
 {
     if (m_writer) {
@@ -146,28 +159,22 @@ bool TCueBurner::BurnCD()
         std::lock_guard lock(m_textMutex);
         m_cache = cache;
     }
-    for (;;) {
-        if (cache->Ready()) {
-            m_recording = true;
-            m_writer =
-                std::make_unique<TThreadedWrite>(*this, cache, m_cacheSize, m_layout.TotalBytes());
-            m_writer->Start();
-            return true;
-        }
-        const std::string error = cache->ErrorText();
-        if (!error.empty()) {
-            SetCurrentFileName(cache->CurrentFileName());
-            {
-                std::lock_guard lock(m_textMutex);
-                m_cache.reset();
-            }
-            if (OnWriteDone) {
-                OnWriteDone(error);
-            }
-            return false;
-        }
-        std::this_thread::sleep_for(100ms);
+    if (cache->WaitUntilReady()) {
+        m_recording = true;
+        m_writer =
+            std::make_unique<TThreadedWrite>(*this, cache, m_cacheSize, m_layout.TotalBytes());
+        m_writer->Start();
+        return true;
     }
+    // Not started, so no end event: the text tells the caller why.
+    const std::string error = cache->ErrorText();
+    SetCurrentFileName(cache->CurrentFileName());
+    SetErrorText(error.empty() ? std::string(kTextAborted) : error);
+    {
+        std::lock_guard lock(m_textMutex);
+        m_cache.reset();
+    }
+    return false;
 }
 
 std::vector<CdTextPack> TCueBurner::CdTextPacks() const

@@ -86,8 +86,11 @@ public:
     CueLayout::TraceSink OnCueTrace;
 
     bool IsDiscWritable();
+    // True: the recording runs and OnWriteDone comes exactly once, also on failure or abort.
+    // False: nothing was written, OnWriteDone will not come, and ErrorText says why (empty
+    // when the disc is not writable; the debug messages then tell).
     bool BurnCD();
-    void AbortWrite() { m_abort = true; }
+    void AbortWrite();
     int GetCacheFill() const;
     bool Recording() const { return m_recording.load(); }
     // Blocks until the writer of the last BurnCD has ended (for callers without an event loop).

@@ -77,10 +77,38 @@ TCueCacheThread::~TCueCacheThread()
     }
 }
 
+// Every state a wait looks at changes under m_mutex, so that no wake-up is lost between a
+// wait's check and its sleep; the abort flags are atomic, and Wake passes through the mutex.
 void TCueCacheThread::StopReading()
 {
     m_abort = true;
+    Wake();
+}
+
+void TCueCacheThread::Wake()
+{
+    {
+        std::lock_guard lock(m_mutex);
+    }
     m_changed.notify_all();
+}
+
+int TCueCacheThread::WaitForBlock(uint8_t* buffer, BlockInfo& info)
+{
+    {
+        std::unique_lock lock(m_mutex);
+        m_changed.wait(lock, [this] {
+            return !m_queue.empty() || m_finished.load() || !m_errorText.empty() || Aborted();
+        });
+    }
+    return TakeBlock(buffer, info);
+}
+
+bool TCueCacheThread::WaitUntilReady()
+{
+    std::unique_lock lock(m_mutex);
+    m_changed.wait(lock, [this] { return m_ready.load() || m_finished.load(); });
+    return m_ready.load();
 }
 
 bool TCueCacheThread::Aborted() const
@@ -102,16 +130,22 @@ std::string TCueCacheThread::ErrorText() const
 
 void TCueCacheThread::SetErrorText(const std::string& text)
 {
-    std::lock_guard lock(m_mutex);
-    m_errorText = text;
+    {
+        std::lock_guard lock(m_mutex);
+        m_errorText = text;
+    }
+    m_changed.notify_all();
 }
 
 void TCueCacheThread::SetOwnError(const std::string& text)
 {
-    std::lock_guard lock(m_mutex);
-    if (m_errorText.empty()) {
-        m_errorText = text;
+    {
+        std::lock_guard lock(m_mutex);
+        if (m_errorText.empty()) {
+            m_errorText = text;
+        }
     }
+    m_changed.notify_all();
 }
 
 std::string TCueCacheThread::CurrentFileName() const
@@ -139,11 +173,15 @@ bool TCueCacheThread::Append(Block block)
     m_cachedBytes += static_cast<int64_t>(block.data.size());
     m_queue.push_back(std::move(block));
     ChooseLevel(m_queue.size());
+    m_changed.notify_all();
     // Full: wait for the writer to take a block.
-    while (static_cast<int64_t>(m_queue.size()) >= m_capacity - 1) {
+    if (static_cast<int64_t>(m_queue.size()) >= m_capacity - 1) {
         m_level = kIdle;
         m_ready = true;
-        m_changed.wait_for(lock, 1ms);
+        m_changed.notify_all();
+        m_changed.wait(lock, [this] {
+            return static_cast<int64_t>(m_queue.size()) < m_capacity - 1 || Aborted();
+        });
         if (Aborted()) {
             if (m_errorText.empty()) {
                 m_errorText = kTextAborted;
@@ -198,23 +236,27 @@ void TCueCacheThread::Run()
 {
     for (size_t i = 0; i < m_plan.size(); ++i) {
         if (!ReadEntry(m_plan[i], i)) {
-            m_finished = true;
+            {
+                std::lock_guard lock(m_mutex);
+                m_finished = true;
+            }
             m_changed.notify_all();
             return;
         }
     }
-    m_ready = true;
     std::unique_lock lock(m_mutex);
-    for (;;) {
-        if (m_remainingBytes.load() <= 0 || Aborted()) {
-            m_finished = true;
-            return;
-        }
-        if (m_queue.empty()) {
-            m_remainingBytes = 0;
-        }
-        m_changed.wait_for(lock, 20ms);
+    m_ready = true;
+    m_changed.notify_all();
+    // Everything is queued: wait until the writer has taken it (or the recording stopped).
+    m_changed.wait(lock, [this] {
+        return m_remainingBytes.load() <= 0 || Aborted() || m_queue.empty();
+    });
+    if (m_remainingBytes.load() > 0 && !Aborted()) {
+        m_remainingBytes = 0; // the queue ran empty before the announced total
     }
+    m_finished = true;
+    lock.unlock();
+    m_changed.notify_all();
 }
 
 int TCueCacheThread::TakeBlock(uint8_t* buffer, BlockInfo& info)

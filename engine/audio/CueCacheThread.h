@@ -62,7 +62,14 @@ public:
     // Copies the next block into buffer (at least kBlockBytes long): its length, kEndOfData at
     // the end, kNoBlockYet when the queue is momentarily empty.
     int TakeBlock(uint8_t* buffer, BlockInfo& info);
+    // TakeBlock once a block is queued, the reading has ended or failed, or the recording was
+    // aborted: kNoBlockYet only in the last two cases.
+    int WaitForBlock(uint8_t* buffer, BlockInfo& info);
+    // Waits until the queue is ready for the writer (true) or the reading ended without it.
+    bool WaitUntilReady();
     void StopReading();
+    // Wakes every wait after the external abort flag was raised.
+    void Wake();
 
     bool Ready() const { return m_ready.load(); }
     bool Finished() const { return m_finished.load(); }

@@ -322,13 +322,8 @@ void TThreadedWrite::Execute()
 
     burner.SetCloseAfterCommand(false);
     TCueCacheThread::BlockInfo info;
-    int n = m_cache->ErrorText().empty() ? m_cache->TakeBlock(m_buffer.data(), info)
+    int n = m_cache->ErrorText().empty() ? m_cache->WaitForBlock(m_buffer.data(), info)
                                          : TCueCacheThread::kEndOfData;
-    while (n == TCueCacheThread::kNoBlockYet && m_cache->ErrorText().empty() &&
-           !burner.m_abort.load()) {
-        std::this_thread::sleep_for(1ms);
-        n = m_cache->TakeBlock(m_buffer.data(), info);
-    }
     if (trackAtOnce && burner.PerformOPC) {
         burner.SendOpcInformation();
     }
@@ -357,19 +352,13 @@ void TThreadedWrite::Execute()
                 ++burner.m_currentTrack;
             }
         }
-        n = TCueCacheThread::kNoBlockYet;
-        while (n == TCueCacheThread::kNoBlockYet) {
-            if (burner.m_abort.load()) {
-                StopWithError(kTextAborted);
-                break;
-            }
-            n = m_cache->TakeBlock(m_buffer.data(), info);
-            if (!m_cache->ErrorText().empty()) {
-                break;
-            }
-            if (n == TCueCacheThread::kNoBlockYet) {
-                std::this_thread::sleep_for(1ms);
-            }
+        if (burner.m_abort.load()) {
+            StopWithError(kTextAborted);
+            break;
+        }
+        n = m_cache->WaitForBlock(m_buffer.data(), info);
+        if (n == TCueCacheThread::kNoBlockYet && burner.m_abort.load()) {
+            StopWithError(kTextAborted);
         }
     }
     if (burner.m_abort.load() && m_cache->ErrorText().empty()) {

@@ -6,6 +6,7 @@
 #include "drive/ScsiDevice.h"
 
 #include <string>
+#include <vector>
 
 namespace quillmere::drive {
 
@@ -21,6 +22,10 @@ struct DriveLayerOutcome
     bool ready = false; // a back end is in use and lists at least one drive
     bool recorderFound = false;
     int firstRecorder = -1; // index of the first drive that can write, -1 when none
+    // Drives that could not be used, gathered over every attempt (the device keeps only its
+    // last attempt's): a drive that exists but may not be opened is named even when the
+    // virtual recorder then stands in.
+    std::vector<TScanProblem> problems;
 };
 
 // When no attempt finds a recorder, the device is left on the first attempt that listed any

@@ -2,6 +2,7 @@
 // Medium kinds as the recorders number them, derived from the MMC current profile
 // (MMC-5 5.3.1, table "Profile List").
 
+#include <array>
 #include <cstdint>
 
 namespace quillmere::drive {
@@ -121,6 +122,19 @@ constexpr double SpeedFactorKBps(uint8_t type)
     return 176.46;
 }
 
-const char* MediaTypeName(uint8_t type);
+// The display names of the medium types 0 to 22, for the drive layer and the window program
+// alike.
+inline constexpr std::array<const char*, 23> kMediaTypeNames{
+    "UNKNOWN",    "CD ROM",     "CD R",     "CD RW",    "DVD ROM",  "DVD - R",
+    "DVD RAM",    "DVD - RW",   "DVD RWRO", "DVD RWSR", "DVD + RW", "DVD + R",
+    "DVD + R DL", "BD ROM",     "BD R",     "BD RRR",   "BD RE",    "HD DVD ROM",
+    "HD DVD R",   "HD DVD RAM", "DDCD ROM", "DDCD R",   "DDCD RW",
+};
+
+// The name of a medium type; "UNKNOWN" for any number past the table.
+constexpr const char* MediaTypeName(uint32_t type)
+{
+    return type < kMediaTypeNames.size() ? kMediaTypeNames[type] : kMediaTypeNames[0];
+}
 
 } // namespace quillmere::drive

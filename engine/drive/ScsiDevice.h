@@ -16,6 +16,7 @@
 #include "drive/Transport.h"
 
 #include <array>
+#include <atomic>
 #include <cstdint>
 #include <cstdio>
 #include <ctime>
@@ -211,7 +212,12 @@ public:
     uint8_t GetLastTrackNumber();
     uint32_t ReadVolumeSize();
     uint32_t GetBufferSize() const { return BufferSize; }
-    uint32_t GetBufferUsed() const { return BufferSize > BufferFree ? BufferSize - BufferFree : 0; }
+    uint32_t GetBufferUsed() const
+    {
+        const uint32_t size = BufferSize;
+        const uint32_t free = BufferFree;
+        return size > free ? size - free : 0;
+    }
 
     // ---- state, named as the recorders know it
     std::array<uint8_t, kDataBufferSize> DataBuffer{};
@@ -242,8 +248,9 @@ public:
     TTrackInfo TrackInfo;
     std::array<uint8_t, 112> ConfigBuffer{};
     uint16_t CurrentProfile = 0;
-    uint32_t BufferSize = 0;
-    uint32_t BufferFree = 0;
+    // Written by the writer, polled by the progress display.
+    std::atomic<uint32_t> BufferSize{0};
+    std::atomic<uint32_t> BufferFree{0};
     std::array<uint8_t, 72> WriteParamsPage{};
     uint16_t RememberedReadSpeed = 0;
     uint16_t RememberedWriteSpeed = 0;

@@ -20,6 +20,7 @@ uint16_t TRateAccumulator::Add(double startMs, double endMs, double bytes)
 
 void TransferRing::Reset(double millisecondsPerTick)
 {
+    std::lock_guard guard(m_mutex);
     m_samples = {};
     m_next = 0;
     m_millisecondsPerTick = millisecondsPerTick;
@@ -27,6 +28,7 @@ void TransferRing::Reset(double millisecondsPerTick)
 
 void TransferRing::Record(uint64_t ticks, uint64_t bytes)
 {
+    std::lock_guard guard(m_mutex);
     if (m_next >= kSlots)
         m_next = 0;
     m_samples[m_next] = {ticks, bytes};
@@ -37,15 +39,23 @@ uint32_t TransferRing::Average() const
 {
     double ticks = 0;
     double bytes = 0;
+    std::unique_lock guard(m_mutex);
     for (const auto& sample : m_samples) {
         ticks += double(sample.ticks);
         bytes += double(sample.bytes);
     }
     const double milliseconds = ticks * m_millisecondsPerTick;
+    guard.unlock();
     if (milliseconds <= 0 || bytes <= 0)
         return 0;
     const double perSecond = (bytes * 1000.0 / kSlots) / (milliseconds * 1000.0 / kSlots) * 1000.0;
     return perSecond >= 4294967295.0 ? 0xFFFFFFFFu : uint32_t(std::ceil(perSecond));
+}
+
+size_t TransferRing::NextSlot() const
+{
+    std::lock_guard guard(m_mutex);
+    return m_next;
 }
 
 double TickCountMs()

@@ -5,6 +5,7 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
+#include <mutex>
 
 namespace quillmere::drive {
 
@@ -25,6 +26,8 @@ struct TRateAccumulator
     uint16_t Add(double startMs, double endMs, double bytes);
 };
 
+// Recorded by the thread that runs the commands and averaged by the one that shows the
+// progress: every member function takes the ring's lock.
 class TransferRing
 {
 public:
@@ -36,7 +39,7 @@ public:
     // Bytes per second over all 64 slots (empty ones count as zero), rounded up; 0 when either
     // sum is zero.
     uint32_t Average() const;
-    size_t NextSlot() const { return m_next; }
+    size_t NextSlot() const;
 
 private:
     struct Sample
@@ -44,6 +47,7 @@ private:
         uint64_t ticks = 0;
         uint64_t bytes = 0;
     };
+    mutable std::mutex m_mutex;
     std::array<Sample, kSlots> m_samples{};
     size_t m_next = 0;
     double m_millisecondsPerTick = 1e-6;

@@ -106,10 +106,8 @@ TCacheThread::TCacheThread(TEngineState& state) : m_state(state)
 TCacheThread::~TCacheThread()
 {
     if (m_thread.joinable()) {
-        if (!m_state.producerFinished) {
-            m_state.abortFlag = true;
-            m_state.queueChanged.notify_all();
-        }
+        if (!m_state.producerFinished)
+            RaiseAbort(m_state);
         m_thread.join();
     }
 }
@@ -151,7 +149,10 @@ void TCacheThread::Run()
 
 void TCacheThread::Stop()
 {
-    m_state.producerStopped = true;
+    {
+        std::lock_guard guard(m_state.lock);
+        m_state.producerStopped = true;
+    }
     m_state.queueChanged.notify_all();
 }
 
@@ -174,9 +175,8 @@ bool TCacheThread::WaitForRoom(int32_t limit, bool filePhase)
             m_state.priorityState = 0; // idle while the queue is full
         m_state.readyFlag = true;
         m_state.queueChanged.notify_all();
-        // Flags are raised without the lock, so the wait also wakes on its own every 20 ms.
-        while (m_state.queuedCount >= limit && !m_state.abortFlag)
-            m_state.queueChanged.wait_for(guard, std::chrono::milliseconds(20));
+        m_state.queueChanged.wait(
+            guard, [&] { return m_state.queuedCount < limit || m_state.abortFlag; });
     }
     return !m_state.abortFlag;
 }
@@ -226,7 +226,7 @@ bool TCacheThread::ProduceUdfMetadata()
                                                                 kBlockSize - m_stagingPosition));
         if (!produced) {
             SetEngineError(m_state, kErrorDataNotPrepared, {}, produced.GetError().message);
-            m_state.abortFlag = true;
+            RaiseAbort(m_state);
             return false;
         }
         if (*produced == 0)
@@ -249,8 +249,7 @@ bool TCacheThread::ProduceFile(const TFileEntry* entry, int32_t fileIndex, const
     m_state.announcedFileSectors += SectorsFor(size);
     if (file.Get() < 0) {
         SetEngineError(m_state, kErrorOpeningFile, path, std::strerror(errno));
-        m_state.abortFlag = true;
-        m_state.queueChanged.notify_all();
+        RaiseAbort(m_state);
         return false;
     }
     ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
@@ -389,7 +388,7 @@ void TCacheThread::ProduceCompilation()
                        "internal: produced " + std::to_string(m_producedSectors) +
                            " sectors for an image laid out with " +
                            std::to_string(m_state.totalSectors));
-        m_state.abortFlag = true;
+        RaiseAbort(m_state);
         return Stop();
     }
 
@@ -397,8 +396,8 @@ void TCacheThread::ProduceCompilation()
     std::unique_lock guard(m_state.lock);
     m_state.readyFlag = true;
     m_state.queueChanged.notify_all();
-    while (m_state.remainingSectors > 0 && !m_state.abortFlag)
-        m_state.queueChanged.wait_for(guard, std::chrono::milliseconds(20));
+    m_state.queueChanged.wait(
+        guard, [&] { return m_state.remainingSectors <= 0 || m_state.abortFlag; });
     guard.unlock();
     Stop();
 }
@@ -411,7 +410,7 @@ void TCacheThread::ProduceImageFile()
         const size_t got = ReadFully(fd, m_staging.get(), kBlockSize, error);
         if (error) {
             SetEngineError(m_state, kErrorReadingFile, m_state.imagePath, std::strerror(error));
-            m_state.abortFlag = true;
+            RaiseAbort(m_state);
             return Stop();
         }
         if (got == 0)
@@ -428,8 +427,8 @@ void TCacheThread::ProduceImageFile()
     std::unique_lock guard(m_state.lock);
     m_state.readyFlag = true;
     m_state.queueChanged.notify_all();
-    while (m_state.remainingSectors > 0 && !m_state.abortFlag)
-        m_state.queueChanged.wait_for(guard, std::chrono::milliseconds(20));
+    m_state.queueChanged.wait(
+        guard, [&] { return m_state.remainingSectors <= 0 || m_state.abortFlag; });
     guard.unlock();
     Stop();
 }
@@ -475,8 +474,7 @@ void AbortJob(TEngineState& state)
 {
     SetEngineError(state, kErrorAborted, {}, {});
     state.engineStatus = kStatusAborted;
-    state.abortFlag = true;
-    state.queueChanged.notify_all();
+    RaiseAbort(state);
 }
 
 } // namespace quillmere::image

@@ -129,10 +129,8 @@ void ClearCompilation(TEngineState& state)
 {
     // A job still running reads the tree: stop it before the tree goes.
     if (state.cacheThread || state.imageWriter) {
-        state.abortFlag = true;
-        state.queueChanged.notify_all();
-        state.imageWriter.reset();
-        state.cacheThread.reset();
+        RaiseAbort(state);
+        JoinJob(state);
     }
     state.fileTable.clear();
     state.directoryTableB.clear();

@@ -24,11 +24,10 @@ TEngineState::TEngineState() = default;
 
 TEngineState::~TEngineState()
 {
-    if (cacheThread || imageWriter) {
-        abortFlag = true;
-        queueChanged.notify_all();
-    }
+    if (cacheThread || imageWriter)
+        RaiseAbort(*this);
     imageWriter.reset();
+    endedWriter.reset();
     cacheThread.reset();
 }
 
@@ -47,6 +46,15 @@ void SetCacheSize(TEngineState& state, uint32_t megabytes)
     if (bytes > uint64_t(625) << 20)
         bytes = uint64_t(625) << 20;
     state.cacheSize = uint32_t(bytes);
+}
+
+void RaiseAbort(TEngineState& state)
+{
+    {
+        std::lock_guard guard(state.lock);
+        state.abortFlag = true;
+    }
+    state.queueChanged.notify_all();
 }
 
 void SetEngineError(TEngineState& state, TEngineError code, std::string path, std::string reason)

@@ -208,6 +208,8 @@ struct TEngineState
 
     std::unique_ptr<TCacheThread> cacheThread;
     std::unique_ptr<TImageFileWriter> imageWriter;
+    // A writer whose end handler started the next job: its thread cannot join itself.
+    std::unique_ptr<TImageFileWriter> endedWriter;
 };
 
 // Sets the volume identifier: the 8-bit copy (at most 32 characters, Windows-1252) and the wide
@@ -215,6 +217,11 @@ struct TEngineState
 void SetVolumeId(TEngineState& state, std::u16string_view volumeId);
 // CacheSize in MiB: raised to 2, stored in bytes.
 void SetCacheSize(TEngineState& state, uint32_t megabytes);
+
+// Raises the abort flag under the engine lock and wakes every wait on the queue. Every flag a
+// wait on queueChanged looks at is raised under the lock, so that no wake-up is lost between a
+// wait's check and its sleep.
+void RaiseAbort(TEngineState& state);
 
 // Records the first error of a job (later ones do not replace it).
 void SetEngineError(TEngineState& state, TEngineError code, std::string path, std::string reason);

@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <algorithm>
 #include <cstring>
+#include <future>
 #include <memory>
 #include <string>
 #include <unistd.h>
@@ -28,7 +29,13 @@ TImageFileWriter::~TImageFileWriter()
 
 void TImageFileWriter::Start()
 {
-    m_thread = std::thread([this] { Run(); });
+    // Run waits until m_thread is stored: its end handler may ask IsCurrentThread.
+    std::promise<void> stored;
+    m_thread = std::thread([this, ready = stored.get_future()] {
+        ready.wait();
+        Run();
+    });
+    stored.set_value();
 }
 
 void TImageFileWriter::Run()
@@ -50,8 +57,7 @@ void TImageFileWriter::Run()
                                  : WriteAll(m_state.writeBuffer.get(), size_t(count));
         if (!written) {
             failed = true;
-            m_state.abortFlag = true;
-            m_state.queueChanged.notify_all();
+            RaiseAbort(m_state);
             break;
         }
         m_state.sectorsWritten += uint32_t(count) / kSectorSize;
@@ -63,14 +69,21 @@ void TImageFileWriter::Run()
     }
     m_fd = -1;
 
-    while (!m_state.producerFinished)
-        WaitForBlock(m_state, std::chrono::milliseconds(100));
-    std::lock_guard guard(m_state.lock);
-    failed =
-        failed || m_state.errorCode != kErrorNone || m_state.sectorsWritten != m_state.totalSectors;
-    m_state.engineStatus = kStatusIdle;
+    {
+        std::unique_lock guard(m_state.lock);
+        m_state.queueChanged.wait(guard, [&] { return m_state.producerFinished.load(); });
+        failed = failed || m_state.errorCode != kErrorNone ||
+                 m_state.sectorsWritten != m_state.totalSectors;
+        m_state.engineStatus = kStatusIdle;
+    }
+    // Reported outside the lock: a handler run on this thread may start the next job.
     if (m_onDone)
         m_onDone(failed);
+}
+
+bool TImageFileWriter::IsCurrentThread() const
+{
+    return m_thread.get_id() == std::this_thread::get_id();
 }
 
 bool TImageFileWriter::WriteAll(const uint8_t* data, size_t count)
@@ -141,6 +154,12 @@ bool TImageFileWriter::SourceEnded(const TSourceFile& source, uint64_t at)
 
 void JoinJob(TEngineState& state)
 {
+    // A writer is never joined from its own thread: its end handler may start the next job, and
+    // the writer then stays until a start or the engine's end on another thread joins it.
+    if (state.endedWriter && !state.endedWriter->IsCurrentThread())
+        state.endedWriter.reset();
+    if (state.imageWriter && state.imageWriter->IsCurrentThread())
+        state.endedWriter = std::move(state.imageWriter);
     state.imageWriter.reset();
     state.cacheThread.reset();
 }
@@ -151,8 +170,6 @@ bool StartImageFileJob(TEngineState& state, int fd, std::string path, TWriteDone
     auto fail = [&](TEngineError code, std::string reason) {
         ::close(fd);
         SetEngineError(state, code, path, std::move(reason));
-        if (onDone)
-            onDone(true);
         return false;
     };
     state.imagePath = path;
@@ -177,14 +194,12 @@ bool StartImageFileJob(TEngineState& state, int fd, std::string path, TWriteDone
     state.cacheThread->Start();
     {
         std::unique_lock guard(state.lock);
-        while (!state.readyFlag && !state.abortFlag)
-            state.queueChanged.wait_for(guard, std::chrono::milliseconds(100));
+        state.queueChanged.wait(guard, [&] { return state.readyFlag || state.abortFlag; });
     }
     if (state.abortFlag) {
         state.cacheThread.reset();
+        state.engineStatus = kStatusIdle;
         ::close(fd);
-        if (onDone)
-            onDone(true);
         return false;
     }
     state.imageWriter =

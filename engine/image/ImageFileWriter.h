@@ -26,6 +26,7 @@ public:
     TImageFileWriter& operator=(const TImageFileWriter&) = delete;
 
     void Start();
+    bool IsCurrentThread() const;
 
 private:
     void Run();
@@ -44,11 +45,13 @@ private:
 };
 
 // The write start of an image file: builds the header, starts the producer, waits until its
-// queue is ready and starts the writer. Takes ownership of fd. False when the job could not
-// start (the handler has then been called with failed = true, and fd closed).
+// queue is ready and starts the writer. Takes ownership of fd. True: the handler will be called
+// exactly once. False: the job did not start, fd is closed, the error code says why and the
+// handler is never called.
 bool StartImageFileJob(TEngineState& state, int fd, std::string path, TWriteDoneHandler onDone);
 
-// Waits for the threads of the last job to end and releases them.
+// Waits for the threads of the last job to end and releases them. Safe from the writer's own
+// end handler: that writer is kept and joined later, from another thread.
 void JoinJob(TEngineState& state);
 
 } // namespace quillmere::image

@@ -4,6 +4,7 @@
 // sink) may start the next job, so the join is skipped for the calling thread.
 
 #include <functional>
+#include <future>
 #include <thread>
 
 namespace quillmere::recorder {
@@ -16,7 +17,17 @@ public:
     JobThread(const JobThread&) = delete;
     JobThread& operator=(const JobThread&) = delete;
 
-    void Start(std::function<void()> run) { m_thread = std::thread(std::move(run)); }
+    // The worker runs once m_thread is stored, so that the worker itself and every thread it
+    // starts see the stored thread (IsCurrentThread, the join of an ended job).
+    void Start(std::function<void()> run)
+    {
+        std::promise<void> stored;
+        m_thread = std::thread([run = std::move(run), ready = stored.get_future()] {
+            ready.wait();
+            run();
+        });
+        stored.set_value();
+    }
     bool IsCurrentThread() const { return m_thread.get_id() == std::this_thread::get_id(); }
     void Join()
     {

@@ -38,8 +38,7 @@ TVrexBurnerPro::TVrexBurnerPro(IEventSink* sink, drive::DriveBackends backends)
 
 TVrexBurnerPro::~TVrexBurnerPro()
 {
-    m_engine.abortFlag = true;
-    m_engine.queueChanged.notify_all();
+    image::RaiseAbort(m_engine);
     RetireJobs();
     m_device.CloseDevice();
     image::ClearCompilation(m_engine);
@@ -52,9 +51,8 @@ template <typename Thread> void TVrexBurnerPro::Retire(std::unique_ptr<Thread>& 
     if (!thread)
         return;
     if (thread->IsCurrentThread()) {
-        // Called from a handler on this very worker: let it run out on its own.
-        thread->Join();
-        thread.release(); // NOLINT: the detached thread still uses the object until it returns
+        // Called from a handler on this very worker: it still runs until the handler returns.
+        m_endedJobs.push_back(std::move(thread));
         return;
     }
     thread.reset();
@@ -62,6 +60,9 @@ template <typename Thread> void TVrexBurnerPro::Retire(std::unique_ptr<Thread>& 
 
 void TVrexBurnerPro::RetireJobs()
 {
+    std::erase_if(m_endedJobs, [](const std::unique_ptr<JobThread>& job) {
+        return !job->IsCurrentThread(); // joined as it goes
+    });
     Retire(m_writeThread);
     Retire(m_verifyThread);
     Retire(m_eraseThread);

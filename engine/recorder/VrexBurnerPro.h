@@ -21,6 +21,7 @@
 
 namespace quillmere::recorder {
 
+class JobThread;
 class TWriteThread;
 class TVerifyDiscThread;
 class TEraseThread;
@@ -34,7 +35,6 @@ struct RecorderTiming
     std::chrono::milliseconds resetRetry{1000}; // after a reset (ASC 29h)
     std::chrono::milliseconds writeRetry{100};
     std::chrono::milliseconds giveUpPause{100};
-    std::chrono::milliseconds readyPoll{100};
 };
 
 class TVrexBurnerPro
@@ -105,9 +105,14 @@ public:
     std::u16string FileName(int32_t index) const;
 
     // ---- recording
+    // Every start call keeps one contract. True: the job runs and its end event (OnWriteDone,
+    // OnVerifyDone with file -1, OnEraseDone) comes exactly once, also when it fails or is
+    // aborted. False: nothing runs, no end event will come, and GetErrorText says why. A handler
+    // may start the next job, also when it runs on the worker (no sink).
     bool WriteDisc();
     bool BurnImageFile(const std::string& imagePath);
     bool SaveImageFile(const std::string& imagePath);
+    // Always start (true): a disc that cannot be verified or erased fails in the end event.
     bool VerifyDisc(uint8_t unused = 0, bool unusedFlag = false);
     bool EraseDisc(uint8_t quick);
     void Abort();
@@ -197,8 +202,9 @@ private:
     // The same for a failure described by text alone (no drive sense belongs to it).
     void KeepJobMessage(const std::string& text);
     void ClearJobError();
-    // Joins a finished worker unless it is the calling thread (an event handler run on it).
-    template <typename Thread> static void Retire(std::unique_ptr<Thread>& thread);
+    // Joins a finished worker unless it is the calling thread (an event handler run on it),
+    // which is kept in m_endedJobs until a later call from another thread joins it.
+    template <typename Thread> void Retire(std::unique_ptr<Thread>& thread);
     void RetireJobs();
 
     image::TEngineState m_engine;
@@ -220,6 +226,7 @@ private:
     std::unique_ptr<TWriteThread> m_writeThread;
     std::unique_ptr<TVerifyDiscThread> m_verifyThread;
     std::unique_ptr<TEraseThread> m_eraseThread;
+    std::vector<std::unique_ptr<JobThread>> m_endedJobs;
 };
 
 } // namespace quillmere::recorder

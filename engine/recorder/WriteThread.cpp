@@ -127,7 +127,6 @@ bool TVrexBurnerPro::StartDiscWrite()
     if (!s.imageInputMode) {
         if (auto built = image::BuildHeader(s); !built) {
             image::SetEngineError(s, image::kErrorDataNotPrepared, "", built.GetError().message);
-            ReportWriteDone(true);
             return false;
         }
     }
@@ -137,13 +136,11 @@ bool TVrexBurnerPro::StartDiscWrite()
     s.cacheThread->Start();
     {
         std::unique_lock guard(s.lock);
-        while (!s.readyFlag && !s.abortFlag)
-            s.queueChanged.wait_for(guard, m_timing.readyPoll);
+        s.queueChanged.wait(guard, [&s] { return s.readyFlag || s.abortFlag; });
     }
     if (s.abortFlag) {
         s.cacheThread.reset();
         s.engineStatus = image::kStatusIdle;
-        ReportWriteDone(true);
         return false;
     }
     m_writeThread = std::make_unique<TWriteThread>(*this);
@@ -199,8 +196,7 @@ void TWriteThread::FormatOnce()
 void TWriteThread::GiveUp()
 {
     image::TEngineState& s = m_owner.m_engine;
-    s.abortFlag = true;
-    s.queueChanged.notify_all();
+    image::RaiseAbort(s);
     std::this_thread::sleep_for(m_owner.m_timing.giveUpPause);
     s.engineStatus = int16_t(EngineStatusCode::WritingGaveUp);
     m_failed = true;
@@ -386,11 +382,9 @@ void TWriteThread::Run()
     if (!closed)
         m_failed = true;
 
-    while (!s.producerFinished)
-        image::WaitForBlock(s, std::chrono::milliseconds(100));
-
     {
-        std::lock_guard guard(s.lock);
+        std::unique_lock guard(s.lock);
+        s.queueChanged.wait(guard, [&s] { return s.producerFinished.load(); });
         if (dataComplete && closed && s.errorCode == image::kErrorAborted) {
             s.errorCode = image::kErrorNone;
             m_owner.m_abortedAfterData = true;

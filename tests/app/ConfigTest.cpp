@@ -75,6 +75,47 @@ TEST(ConfigTable, LookupAndWriteRules)
     }
 }
 
+TEST(ConfigTable, KeysOfAFileAreFoundWhateverTheirCaseAndTheFirstWins)
+{
+    Table file{{{"C", TableFieldType::Text}, {"A", TableFieldType::Text}},
+               {{std::string("1.5"), std::string("first")},
+                {std::string("x.y"), std::string("lower")},
+                {std::string("1.5"), std::string("second")},
+                {std::string("X.Y"), std::string("upper")}}};
+    auto loaded = ConfigTable::FromTable(file);
+    ASSERT_TRUE(loaded);
+    ConfigTable table = *loaded;
+    EXPECT_EQ(table.ReadStringSetting("1.5", ""), "first");
+    EXPECT_EQ(table.ReadStringSetting("X.y", ""), "lower");
+    table.WriteSetting("x.Y", "edited"); // the first record with the key, in place
+    ASSERT_EQ(table.Records().size(), 4u);
+    EXPECT_EQ(table.Records()[1].value, "edited");
+    EXPECT_EQ(table.Records()[3].value, "upper");
+    table.Clear();
+    QString gone;
+    EXPECT_FALSE(table.ReadSetting("1.5", gone));
+    table.WriteSetting("1.5", "after clearing");
+    EXPECT_EQ(table.ReadStringSetting("1.5", ""), "after clearing");
+}
+
+TEST(ConfigTable, AnOverlongFileIsRefusedUnread)
+{
+    TestFolder folder;
+    const auto path = folder / kConfigFileName;
+    { std::ofstream(path) << "x"; }
+    std::filesystem::resize_file(path, kMaxConfigBytes + 1); // sparse: nothing is written
+    ConfigTable table = TableOf({{"0.4", "GERMAN"}});
+    int waits = 0;
+    ReadRetryPolicy policy;
+    policy.betweenAttempts = [&waits] { ++waits; };
+    const Status status = table.LoadConfig(path, policy);
+    ASSERT_FALSE(status);
+    EXPECT_EQ(status.GetError().kind, ErrorKind::InvalidInput);
+    EXPECT_NE(status.GetError().message.find("longer than"), std::string::npos);
+    EXPECT_EQ(waits, 0);
+    EXPECT_EQ(table.ReadStringSetting("0.4", ""), "GERMAN");
+}
+
 TEST(ConfigTable, FileRoundTripKeepsOrderAndUnicode)
 {
     TestFolder folder;

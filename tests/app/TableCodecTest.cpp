@@ -7,6 +7,7 @@
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
 
@@ -137,6 +138,27 @@ TEST(TableFile, AtomicWriteReplacesAndReadsBack)
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(path.parent_path()), {}), 1);
 }
 
+TEST(TableFile, ANewFileTakesTheUmaskWhichStaysAsItWas)
+{
+    TestFolder folder;
+    const mode_t previous = ::umask(027);
+    const auto path = folder / "new.bin";
+    const Status status = WriteFileAtomically(path, std::string_view("x"));
+    const mode_t during = ::umask(previous);
+    ASSERT_TRUE(status);
+    EXPECT_EQ(during, mode_t(027));
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0640));
+    // Replacing keeps the mode of the file replaced.
+    ::chmod(path.c_str(), 0604);
+    ASSERT_TRUE(WriteFileAtomically(path, std::string_view("y")));
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode_t(0604));
+}
+
 TEST(TableFile, FailedWriteIsReportedAndKeepsTheOldFile)
 {
     TestFolder folder;
@@ -163,11 +185,13 @@ TEST(TableFile, FailedWriteIsReportedAndKeepsTheOldFile)
 TEST(TableFile, MissingFileIsNotRetried)
 {
     TestFolder folder;
-    const auto start = std::chrono::steady_clock::now();
-    auto bytes = ReadWholeFile(folder / "absent");
+    int waits = 0;
+    ReadRetryPolicy policy;
+    policy.betweenAttempts = [&waits] { ++waits; };
+    auto bytes = ReadWholeFile(folder / "absent", policy);
     EXPECT_FALSE(bytes);
     EXPECT_EQ(bytes.GetError().kind, ErrorKind::InvalidInput);
-    EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(1));
+    EXPECT_EQ(waits, 0);
 }
 
 TEST(TableFile, ReadWaitsWhileAnotherHolderLocksTheFile)
@@ -178,19 +202,19 @@ TEST(TableFile, ReadWaitsWhileAnotherHolderLocksTheFile)
     const int holder = ::open(path.c_str(), O_RDONLY);
     ASSERT_GE(holder, 0);
     ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-    std::thread release([holder] {
-        std::this_thread::sleep_for(std::chrono::milliseconds(300));
-        ::flock(holder, LOCK_UN);
-        ::close(holder);
-    });
+    // The holder lets go during the third wait.
     int waits = 0;
     ReadRetryPolicy policy;
-    policy.delay = std::chrono::milliseconds(20);
-    policy.betweenAttempts = [&waits] { ++waits; };
+    policy.delay = std::chrono::milliseconds(1);
+    policy.betweenAttempts = [&] {
+        if (++waits == 3) {
+            ::flock(holder, LOCK_UN);
+            ::close(holder);
+        }
+    };
     auto bytes = ReadWholeFile(path, policy);
-    release.join();
     ASSERT_TRUE(bytes) << bytes.GetError().message;
-    EXPECT_GT(waits, 0);
+    EXPECT_EQ(waits, 3);
 
     // A lock that outlasts every attempt fails with an I/O error.
     const int stuck = ::open(path.c_str(), O_RDONLY);

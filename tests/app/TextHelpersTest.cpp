@@ -2,6 +2,7 @@
 
 #include "TestFolder.h"
 #include "core/Settings.h"
+#include "drive/MediaType.h"
 
 #include <gtest/gtest.h>
 
@@ -103,8 +104,11 @@ TEST(TextHelpers, MediumTypeNames)
     const std::pair<int, const char*> cases[] = {
         {0, "UNKNOWN"},    {2, "CD R"},        {5, "DVD - R"},   {12, "DVD + R DL"},
         {16, "BD RE"},     {17, "HD DVD ROM"}, {18, "HD DVD R"}, {19, "HD DVD RAM"},
-        {20, "DD CD ROM"}, {21, "DD CD R"},    {22, "DD CD RW"}, {23, "UNKNOWN"},
+        {20, "DDCD ROM"},  {21, "DDCD R"},     {22, "DDCD RW"},  {23, "UNKNOWN"},
         {-1, "UNKNOWN"}};
     for (const auto& [type, name] : cases)
         EXPECT_EQ(MediumTypeName(type), name) << type;
+    // The window program and the drive layer name every type alike.
+    for (uint32_t type = 0; type <= 23; ++type)
+        EXPECT_EQ(MediumTypeName(int(type)), quillmere::drive::MediaTypeName(type)) << type;
 }

@@ -119,7 +119,8 @@ protected:
         };
         if (!burner.BurnCD()) {
             std::lock_guard lock(mutex);
-            return outcome ? *outcome : "BurnCD refused: " + burner.ErrorText();
+            EXPECT_FALSE(outcome.has_value()) << "an end event after a refused start";
+            return "BurnCD refused: " + burner.ErrorText();
         }
         if (whileWriting) {
             whileWriting();
@@ -295,9 +296,7 @@ TEST_F(AudioBurn, CdTextTitleAndPerformerReachTheCue)
 {
     TCueBurner burner;
     Open(burner);
-    if (!burner.SupportsCdTextInSessionAtOnce()) {
-        GTEST_SKIP() << "the recorder does not record R-W sub-channel data";
-    }
+    ASSERT_TRUE(burner.SupportsCdTextInSessionAtOnce()) << "the virtual recorder records R-W";
     burner.WriteMethod = TWriteMethod::wmDAO;
     burner.CDTitle = "Three Tones";
     burner.CDPerformer = "Quillmere Test Orchestra";
@@ -377,6 +376,18 @@ TEST_F(AudioBurn, SourceRemovedBeforeTheReadAheadReachesIt)
     const std::string gone = m_waves[2];
     const std::string error = Record(burner, [&] { std::filesystem::remove(gone); });
     EXPECT_EQ(error, "CAN'T OPEN FILE \"" + gone + "\" OR FILE IS IN USES BY OTHER SOFTWARE");
+}
+
+TEST_F(AudioBurn, FirstSourceGoneRefusesTheStartWithoutAnEndEvent)
+{
+    TCueBurner burner;
+    Open(burner);
+    burner.WriteMethod = TWriteMethod::wmDAO;
+    Layout(burner, 150);
+    std::filesystem::remove(m_waves[0]);
+    EXPECT_EQ(Record(burner), "BurnCD refused: CAN'T OPEN FILE \"" + m_waves[0] +
+                                  "\" OR FILE IS IN USES BY OTHER SOFTWARE");
+    EXPECT_FALSE(burner.Recording());
 }
 
 TEST_F(AudioBurn, RefusesAClosedDisc)

@@ -91,10 +91,8 @@ TEST(CueCacheThread, FillsTheQueueToOneBelowItsCapacityAndWaits)
     std::vector<TFilesQue> plan{{"", kFileCodeWave, ttAudio, 0, 200 * kBlockBytes, 1, 0}};
     TCueCacheThread cache(plan, 4194304, 200 * kBlockBytes);
     EXPECT_EQ(cache.Capacity(), 63);
-    while (!cache.Ready()) {
-        std::this_thread::sleep_for(1ms);
-    }
-    std::this_thread::sleep_for(50ms);
+    // Ready is raised under the queue's lock when it is full, and the reader then waits.
+    ASSERT_TRUE(cache.WaitUntilReady());
     EXPECT_EQ(cache.QueuedBlocks(), 62u);
     EXPECT_EQ(cache.CachedBytes(), 62 * kBlockBytes);
     EXPECT_EQ(cache.PriorityLevel(), TCueCacheThread::kIdle);
@@ -119,10 +117,9 @@ TEST(CueCacheThread, ReportsAMissingSourceAndAnAbort)
         std::atomic<bool> abort{false};
         std::vector<TFilesQue> plan{{"", kFileCodeWave, ttAudio, 0, 500 * kBlockBytes, 1, 0}};
         TCueCacheThread cache(plan, 2097152, 500 * kBlockBytes, &abort);
-        while (!cache.Ready()) {
-            std::this_thread::sleep_for(1ms);
-        }
-        abort = true;
+        ASSERT_TRUE(cache.WaitUntilReady());
+        abort = true; // the owner's flag, raised as the burner's abort does
+        cache.Wake();
         const auto deadline = std::chrono::steady_clock::now() + 5s;
         while (!cache.Finished() && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::sleep_for(1ms);

@@ -76,25 +76,16 @@ TEST(ConversionJob, AbortDuringTheSecondOfThreeStopsTheJob)
     WavTempFolder folder(dir / "wav");
     std::vector<SourceEnd> ended;
     JobEnd result;
-    ConversionJob* running = nullptr;
     ConversionJob job(
         converter, folder, sources, [&](const SourceEnd& end) { ended.push_back(end); },
         [&](const JobEnd& end) { result = end; });
-    running = &job;
     // Abort as soon as the second source has written its first buffer.
-    std::jthread watcher([&] {
-        while (!running->Finished()) {
-            if (running->Progress().sourceIndex.load() == 1 &&
-                running->Progress().bytesWritten.load() > 0) {
-                running->RequestAbort();
-                return;
-            }
-            std::this_thread::sleep_for(std::chrono::microseconds(200));
-        }
-    });
+    job.OnProgress = [&job](const ConversionProgress& progress) {
+        if (progress.sourceIndex.load() == 1 && progress.bytesWritten.load() > 0)
+            job.RequestAbort();
+    };
     job.Start();
     job.Wait();
-    watcher.join();
 
     ASSERT_EQ(ended.size(), 2u);
     EXPECT_TRUE(ended[0].Converted());

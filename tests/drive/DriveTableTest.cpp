@@ -1,13 +1,16 @@
 // Enumeration into the drive table on the pass-through, selection, and command execution.
 
 #include "ScriptedDrive.h"
+#include "drive/DriveLayerSetup.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <thread>
 
 using namespace quillmere::drive;
 using namespace quillmere::drive::testing;
@@ -108,6 +111,31 @@ TEST(DriveTable, ADriveThatMayNotBeOpenedIsReportedWithTheCdromGroup)
     ASSERT_FALSE(t.device->ScanProblems().empty());
     EXPECT_EQ(t.device->ScanProblems()[0].device, "sr0");
     EXPECT_NE(t.device->ScanProblems()[0].text.find("\"cdrom\" group"), std::string::npos);
+}
+
+// Every attempt of the drive layer starts afresh; what an earlier one found wrong still reaches the
+// user, whichever order the attempts take.
+TEST(DriveTable, TheDriveLayerKeepsTheRefusedDriveOverEveryAttempt)
+{
+    for (const bool internalFirst : {true, false}) {
+        SCOPED_TRACE(internalFirst ? "internal first" : "library first");
+        PassThroughDevice t;
+        t.platform->devices = {Addressed("sr0", 1)};
+        t.platform->devices[0].openError = EACCES;
+        DriveLayerChoice choice;
+        choice.internalFirst = internalFirst;
+        const DriveLayerOutcome outcome = OpenDriveLayer(*t.device, choice);
+        EXPECT_FALSE(outcome.ready);
+        bool named = false;
+        for (const TScanProblem& problem : outcome.problems)
+            named = named || (problem.device == "sr0" && problem.osError == EACCES &&
+                              problem.text.find("\"cdrom\" group") != std::string::npos);
+        EXPECT_TRUE(named);
+        bool libraryNamed = false;
+        for (const TScanProblem& problem : outcome.problems)
+            libraryNamed = libraryNamed || problem.text.find("no library") != std::string::npos;
+        EXPECT_TRUE(libraryNamed);
+    }
 }
 
 TEST(DriveTable, SelectionByIndexAndByDeviceName)
@@ -243,6 +271,36 @@ TEST(TransferRing, AveragesOverAllSlotsAndWrapsAfter64)
         ring.Record(2, 2048);
     EXPECT_EQ(ring.NextSlot(), 3u);
     EXPECT_EQ(ring.Average(), 1024000u);
+}
+
+// The writer records and fills in the buffer figures while the progress display polls them:
+// every figure read is a whole one (the ThreadSanitizer tree reports any unguarded access).
+TEST(TransferRing, PolledWhileTheWriterRecords)
+{
+    ScriptedDevice scripted(nullptr);
+    ASSERT_TRUE(scripted.Open());
+    TSCSIDevice& device = *scripted.device;
+    TransferRing ring;
+    ring.Reset(1.0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (uint32_t i = 0; i < 20000; ++i) {
+            ring.Record(1, 1000); // 1000 bytes a millisecond, whatever the slot
+            device.BufferSize = 4096 + i % 2;
+            device.BufferFree = 1024;
+        }
+        done = true;
+    });
+    bool whole = true;
+    while (!done) {
+        const uint32_t average = ring.Average();
+        whole = whole && (average == 0 || average == 1000000);
+        const uint32_t used = device.GetBufferUsed();
+        whole = whole && (used == 0 || used == 3072 || used == 3073);
+    }
+    writer.join();
+    EXPECT_TRUE(whole);
+    EXPECT_EQ(ring.Average(), 1000000u);
 }
 
 TEST(TransferRing, ReadsAndWritesKeepRates)

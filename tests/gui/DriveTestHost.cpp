@@ -101,7 +101,6 @@ void DriveTestHost::SetUp()
     timing.busyRetry = std::chrono::milliseconds(5);
     timing.resetRetry = std::chrono::milliseconds(5);
     timing.writeRetry = std::chrono::milliseconds(5);
-    timing.readyPoll = std::chrono::milliseconds(5);
     drives->ApplyDataSettings();
     drives->SetUpAudioRecorder();
     drives->ApplyAudioSettings();

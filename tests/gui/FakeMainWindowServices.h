@@ -72,6 +72,7 @@ public:
     ICompilationSource& Compilation() override { return compilation; }
     JobState& Job() override { return m_job; }
     IUserDialogs& Dialogs() override { return dialogs; }
+    TDriveController* Drives() override { return drives; }
 
     // What the services were asked to do.
     QStringList logPieces;          // the plain texts, in order
@@ -81,6 +82,7 @@ public:
     QStringList openedUrls;         // only what the URL policy let through
     ScriptedDialogs dialogs;
     ListCompilation compilation;
+    TDriveController* drives = nullptr; // a test's own drive controller, when it has one
 
 private:
     AppFolders m_folders;

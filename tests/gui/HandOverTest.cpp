@@ -174,8 +174,11 @@ TEST_F(HandOver, PlaylistsRemovalsAndLongTexts)
                     "<asx><entry><ref href=\"f3.txt\"/></entry></asx>");
     const std::filesystem::path list = Queue() / "playlists.txt";
     test::WriteFile(list, (User("one.m3u") + "\n" + User("two.asx") + "\n").toStdString());
+    app.dialogs.AnswerQuestion(Answer::No); // "AB" adds, then asks whether to burn
     ASSERT_TRUE(SendText(m_socket, QStringLiteral("AB ") + Q(list)));
     ASSERT_TRUE(test::WaitUntil([&] { return CompilationPaths(app.Main()).size() == 2; }));
+    ASSERT_TRUE(test::WaitUntil([&] { return app.dialogs.QuestionsAsked() == 1; }));
+    EXPECT_EQ(app.dialogs.AskedSoFar().back().title, app.Text(17, 4));
     EXPECT_EQ(CompilationPaths(app.Main()), (QStringList{User("f1.txt"), User("f3.txt")}));
 
     const std::filesystem::path removal = Queue() / "remove.txt";

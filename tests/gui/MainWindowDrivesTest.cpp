@@ -48,7 +48,6 @@ void ShortenRecorderTiming(TFormMasterKVX& main)
     auto& timing = main.VrexBurner().Timing();
     timing.longOperationPoll = std::chrono::milliseconds(20);
     timing.busyRetry = std::chrono::milliseconds(5);
-    timing.readyPoll = std::chrono::milliseconds(5);
 }
 
 QAction* TrayEntry(TFormMasterKVX& main, ActionId id)

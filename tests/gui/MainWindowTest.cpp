@@ -11,14 +11,20 @@
 #include "core/TextHelpers.h"
 #include "core/ConfigTable.h"
 #include "windows/CommandPanel.h"
+#include "windows/CustomizeToolbarWindow.h"
+#include "windows/DropWindow.h"
+#include "windows/PrintWindow.h"
 
 #include <QApplication>
 #include <QAbstractButton>
 #include <QCheckBox>
 #include <QComboBox>
 #include <QTextEdit>
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QTimer>
 #include <QStackedWidget>
 #include <QRegularExpression>
 #include <QTextBlock>
@@ -142,10 +148,10 @@ TEST(MainWindow, OnlyBuiltActionsAreEnabledAndShortcutsAreUnique)
     TFormMasterKVX& main = app.Start();
     MainActions& actions = main.Actions();
     for (ActionId id : {ActionId::Exit, ActionId::HideLog, ActionId::Minimize, ActionId::About,
-                        ActionId::Settings, ActionId::Language})
+                        ActionId::Settings, ActionId::Language, ActionId::Print,
+                        ActionId::FlyWindow, ActionId::CustomizeToolbar})
         EXPECT_TRUE(actions.Get(id)->isEnabled()) << actions.Get(id)->objectName().toStdString();
-    for (ActionId id : {ActionId::Burn, ActionId::BurnAudio, ActionId::Print,
-                        ActionId::SaveImage, ActionId::SelectAll, ActionId::Restore,
+    for (ActionId id : {ActionId::BurnAudio, ActionId::SelectAll, ActionId::Restore,
                         ActionId::Help, ActionId::HomePage})
         EXPECT_FALSE(actions.Get(id)->isEnabled()) << actions.Get(id)->objectName().toStdString();
     EXPECT_FALSE(actions.Get(ActionId::ShowLog)->isVisible());
@@ -163,8 +169,7 @@ TEST(MainWindow, OnlyBuiltActionsAreEnabledAndShortcutsAreUnique)
     EXPECT_EQ(actions.Get(ActionId::Burn)->text(), app.Text(2, 14));
     EXPECT_EQ(actions.Get(ActionId::Burn)->toolTip(), app.Text(2, 15));
 
-    // A flow that plugs in is enabled, and disabled while a job runs.
-    actions.SetBuilt(ActionId::Burn, true);
+    // A flow that plugs in (Burn has) is enabled, and disabled while a job runs.
     main.RefreshActionStates(false);
     EXPECT_TRUE(actions.Get(ActionId::Burn)->isEnabled());
     const JobState::Token job = main.Job().Begin(JobKind::Erase);
@@ -384,4 +389,53 @@ TEST(MainWindow, EveryControlHasAnAccessibleName)
         EXPECT_FALSE(name.isEmpty()) << widget->metaObject()->className() << " "
                                      << widget->objectName().toStdString();
     }
+}
+
+TEST(MainWindow, PrintFlyWindowAndCustomizeToolbarOpenTheirWindows)
+{
+    MainWindowFixture app;
+    TFormMasterKVX& main = app.Start();
+    MainActions& actions = main.Actions();
+
+    // Both modal windows are closed as soon as they are open.
+    const auto closeModal = [](auto check) {
+        QTimer::singleShot(0, [check] {
+            QWidget* window = nullptr;
+            test::WaitUntil([&] { return (window = QApplication::activeModalWidget()) != nullptr; });
+            ASSERT_NE(window, nullptr);
+            check(window);
+            window->close();
+        });
+    };
+    bool printSeen = false;
+    closeModal([&](QWidget* window) { printSeen = qobject_cast<TFormPrint*>(window) != nullptr; });
+    actions.Get(ActionId::Print)->trigger();
+    EXPECT_TRUE(printSeen);
+
+    const QList<int> before = main.Toolbar().ShownTags();
+    closeModal([](QWidget* window) {
+        auto* customize = qobject_cast<TFormCustomizeEasyToolbar*>(window);
+        ASSERT_NE(customize, nullptr);
+        customize->Current()->setCurrentRow(0);
+        customize->RemoveFocused();
+    });
+    actions.Get(ActionId::CustomizeToolbar)->trigger();
+    EXPECT_EQ(main.Toolbar().ShownTags(), before.mid(1));
+    EXPECT_EQ(main.Settings().ToolbarButtons.split(u';').size(), before.size() - 1);
+
+    actions.Get(ActionId::FlyWindow)->trigger();
+    TFormDrop* drop = nullptr;
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (auto* d = qobject_cast<TFormDrop*>(w); d && d->isVisible())
+            drop = d;
+    ASSERT_NE(drop, nullptr);
+    EXPECT_FALSE(main.isVisible());
+    // What reaches the compilation from elsewhere shows in the fly window too.
+    test::TempFolder folder;
+    const QString file = QString::fromStdString((folder.Path() / "a.txt").string());
+    QFile(file).open(QIODevice::WriteOnly);
+    main.Compilation().AddPaths({file});
+    EXPECT_EQ(drop->findChild<QLabel*>(QStringLiteral("LabelFiles"))->text(), QStringLiteral("1"));
+    drop->close();
+    EXPECT_TRUE(main.isVisible());
 }

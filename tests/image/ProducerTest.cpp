@@ -43,6 +43,13 @@ protected:
             StartImageFileJob(state, fd, output, [&](bool failed) { done.set_value(failed); });
         if (started)
             *started = ok;
+        if (!ok) // a refused start calls no handler
+            return true;
+        if (result.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+            ADD_FAILURE() << "the job did not end within a minute";
+            AbortJob(state);
+            result.wait();
+        }
         const bool failed = result.get();
         JoinJob(state);
         return failed;
@@ -192,21 +199,23 @@ TEST_F(ProducerTest, FullQueueRaisesReadyAndAbortEndsTheProducer)
     {
         TCacheThread producer(state);
         EXPECT_EQ(state.capacity, 32);
+        // The producer changes what these waits look at under the engine lock and notifies.
+        const auto waitFor = [&](auto condition) {
+            std::unique_lock guard(state.lock);
+            return state.queueChanged.wait_for(guard, std::chrono::seconds(30), condition);
+        };
         producer.Start();
-        while (!state.readyFlag)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(waitFor([&] { return state.readyFlag.load(); }));
         EXPECT_EQ(state.queuedCount, 31); // capacity - 1 during the file phase
         EXPECT_EQ(state.priorityState, 0);
 
         // The writer's side: a block taken makes room for one more.
         EXPECT_EQ(TakeBlock(state), 65536);
         EXPECT_EQ(state.writingIndex, -1); // the first block is header
-        while (state.queuedCount < 31)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(waitFor([&] { return state.queuedCount == 31; }));
 
         AbortJob(state);
-        while (!state.producerFinished)
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        ASSERT_TRUE(waitFor([&] { return state.producerFinished.load(); }));
     }
     EXPECT_EQ(state.queuedCount, 0);
     EXPECT_EQ(state.errorCode, kErrorAborted);

@@ -56,6 +56,14 @@ struct EndEvent
         std::unique_lock lock(mutex);
         return changed.wait_for(lock, std::chrono::seconds(60), [this] { return done; });
     }
+    // Runs the sink's calls until the event came, at most a minute.
+    bool RunUntilDone(QueuedEventSink& sink)
+    {
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (!done && std::chrono::steady_clock::now() < deadline)
+            sink.WaitAndRun(std::chrono::milliseconds(100));
+        return done;
+    }
 };
 
 // Runs one verification to its end; the per-file results by file name.
@@ -69,8 +77,7 @@ std::map<std::string, bool> Verify(TVrexBurnerPro& burner, QueuedEventSink& sink
             end.files.emplace_back(fileId, bad);
     };
     EXPECT_TRUE(burner.VerifyDisc());
-    while (!end.done)
-        sink.WaitAndRun(std::chrono::milliseconds(100));
+    EXPECT_TRUE(end.RunUntilDone(sink));
     burner.WaitForJob();
     failed = end.failed;
     std::map<std::string, bool> byName;
@@ -102,13 +109,11 @@ TEST(RecorderComponent, ASourceDeletedBeforeWritingFailsTheJobNamingIt)
     fs::remove(root / "gone.txt");
     EndEvent end;
     burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
-    const bool started = burner.WriteDisc();
-    if (started) {
-        ASSERT_TRUE(end.Wait());
-    }
+    // The producer fails before its queue is ready, so the job does not start and no end event
+    // comes.
+    EXPECT_FALSE(burner.WriteDisc());
     burner.WaitForJob();
-    EXPECT_TRUE(end.done);
-    EXPECT_TRUE(end.failed);
+    EXPECT_FALSE(end.done);
     EXPECT_EQ(burner.Engine().errorCode, 2);
     const std::string text = burner.GetErrorText();
     EXPECT_NE(text.find("Error opening file \\" + (root / "gone.txt").string() + "\\"),
@@ -131,8 +136,7 @@ TEST(RecorderComponent, AbortWhileTheQueueIsFullEndsTheWriteAsAborted)
     burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
     ASSERT_TRUE(burner.WriteDisc());
     burner.Abort();
-    while (!end.done)
-        sink.WaitAndRun(std::chrono::milliseconds(100));
+    ASSERT_TRUE(end.RunUntilDone(sink));
     burner.WaitForJob();
     EXPECT_TRUE(end.failed);
     EXPECT_EQ(end.thread, std::this_thread::get_id()); // delivered through the sink
@@ -155,8 +159,7 @@ TEST(RecorderComponent, VerificationNamesAChangedFileAndGoesOnPastAMissingOne)
     EndEvent written;
     burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { written.Set(failed); };
     ASSERT_TRUE(burner.WriteDisc());
-    while (!written.done)
-        sink.WaitAndRun(std::chrono::milliseconds(100));
+    ASSERT_TRUE(written.RunUntilDone(sink));
     burner.WaitForJob();
     ASSERT_FALSE(written.failed) << burner.GetErrorText();
 
@@ -187,8 +190,7 @@ TEST(RecorderComponent, AnImageFileThatCannotBeWrittenFailsWithTheReason)
     burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
     // /dev/full takes the open and refuses every write with ENOSPC, like a full disk.
     ASSERT_TRUE(burner.SaveImageFile("/dev/full"));
-    while (!end.done)
-        sink.WaitAndRun(std::chrono::milliseconds(100));
+    ASSERT_TRUE(end.RunUntilDone(sink));
     burner.WaitForJob();
     EXPECT_TRUE(end.failed);
     const std::string text = burner.GetErrorText();
@@ -197,6 +199,100 @@ TEST(RecorderComponent, AnImageFileThatCannotBeWrittenFailsWithTheReason)
 
     EXPECT_FALSE(burner.SaveImageFile((h.Folder() / "no such folder" / "x.iso").string()));
     EXPECT_NE(burner.GetErrorText().find("Error creating file"), std::string::npos);
+}
+
+// A refused start (false) is never followed by an end event, whichever way it was refused.
+TEST(RecorderComponent, ARefusedStartSendsNoEndEvent)
+{
+    RecorderHarness h("component-refused");
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    const auto root = h.Source("src", {{"/a.txt", "a"}, {"/b.txt", "b"}});
+    QueuedEventSink sink;
+    TVrexBurnerPro burner(&sink);
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    int events = 0;
+    burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool) { ++events; };
+    const std::string image = (h.Folder() / "out.iso").string();
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> start;
+        const char* text;
+    };
+    const std::vector<Case> cases = {
+        {"write without a layout", [&] { return burner.WriteDisc(); }, "Data not prepared"},
+        {"image file without a layout", [&] { return burner.SaveImageFile(image); },
+         "Data not prepared"},
+        {"image file in a missing folder",
+         [&] { return burner.SaveImageFile((h.Folder() / "none" / "x.iso").string()); },
+         "Error creating file"},
+        {"missing image to burn",
+         [&] { return burner.BurnImageFile((h.Folder() / "none.iso").string()); },
+         "Error opening file"},
+        {"write of a source that went",
+         [&] {
+             Compile(burner, root);
+             fs::remove(root / "b.txt");
+             return burner.WriteDisc();
+         },
+         "Error opening file"},
+        {"image file of a source that went",
+         [&] {
+             quillmere::test::WriteFile(root / "b.txt", "b");
+             Compile(burner, root);
+             fs::remove(root / "b.txt");
+             return burner.SaveImageFile(image);
+         },
+         "Error opening file"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        burner.ClearCompilation();
+        EXPECT_FALSE(c.start());
+        burner.WaitForJob();
+        sink.RunPending();
+        EXPECT_EQ(events, 0);
+        EXPECT_NE(burner.GetErrorText().find(c.text), std::string::npos);
+        EXPECT_EQ(burner.EngineStatus(), 0);
+    }
+}
+
+// With no sink the end handler runs on the worker, and it may start the next job there: the
+// worker is not joined from itself and the engine lock is free by then.
+TEST(RecorderComponent, AnEndHandlerOnTheWorkerStartsTheNextJob)
+{
+    RecorderHarness h("component-chain");
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    const auto root = h.Source("src", {{"/a.bin", std::string(300000, 'a')}, {"/b.txt", "b"}});
+    TVrexBurnerPro burner; // no sink
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    Compile(burner, root);
+    const fs::path first = h.Folder() / "first.iso";
+    const fs::path second = h.Folder() / "second.iso";
+    EndEvent end;
+    std::vector<bool> results;
+    bool secondStarted = false;
+    // disc, then image file, then image file again: both kinds of worker start a job.
+    int step = 0;
+    burner.OnWriteDone = [&](TVrexBurnerPro* sender, uint8_t, bool failed) {
+        results.push_back(failed);
+        ++step;
+        if (step == 1)
+            secondStarted = sender->SaveImageFile(first.string());
+        else if (step == 2)
+            secondStarted = sender->SaveImageFile(second.string()) && secondStarted;
+        else
+            end.Set(failed);
+    };
+    ASSERT_TRUE(burner.WriteDisc());
+    ASSERT_TRUE(end.Wait());
+    burner.WaitForJob();
+    EXPECT_TRUE(secondStarted);
+    EXPECT_EQ(results, (std::vector<bool>{false, false, false}));
+    const uint64_t bytes = uint64_t(burner.TotalSectors()) * 2048;
+    EXPECT_EQ(fs::file_size(first), bytes);
+    EXPECT_EQ(fs::file_size(second), bytes);
+    EXPECT_EQ(quillmere::test::ReadFile(first), quillmere::test::ReadFile(second));
 }
 
 namespace {
@@ -208,8 +304,8 @@ bool Write(TVrexBurnerPro& burner, QueuedEventSink& sink)
     burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
     if (!burner.WriteDisc())
         return false;
-    while (!end.done)
-        sink.WaitAndRun(std::chrono::milliseconds(100));
+    if (!end.RunUntilDone(sink))
+        return false;
     burner.WaitForJob();
     return !end.failed;
 }
@@ -279,8 +375,7 @@ TEST(RecorderComponent, AnAbortDuringVerificationGivesNoResultForTheFileBeingRea
     ASSERT_TRUE(burner.VerifyDisc());
     std::this_thread::sleep_for(std::chrono::milliseconds(300));
     burner.Abort();
-    while (!end.done)
-        sink.WaitAndRun(std::chrono::milliseconds(100));
+    ASSERT_TRUE(end.RunUntilDone(sink));
     burner.WaitForJob();
     EXPECT_TRUE(end.files.empty());
     EXPECT_EQ(burner.GetErrorText(), "Aborted by user");

@@ -364,7 +364,7 @@ TEST_F(Conformance, BdReFormattedAndErased)
 
     // Quick erase as the erase thread does it: format again, zeros over the first 512 blocks.
     ASSERT_TRUE(host->Format(list).Good());
-    EXPECT_TRUE(host->TestUnitReady().Good() || host->TestUnitReady().Good());
+    ExpectOneProgressPoll(*host, sense::kFormatInProgress);
     const std::vector<uint8_t> zeros(32 * 2048, 0);
     for (int32_t block = 0; block < 512; block += 32)
         ASSERT_TRUE(host->Write(block, 32, zeros).Good());

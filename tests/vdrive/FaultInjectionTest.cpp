@@ -80,10 +80,22 @@ TEST_F(Faults, RefusedBlankAndTimedBusyPeriod)
     Arm("refuse:blank");
     EXPECT_EQ(host->Blank(1, true).sense, (Sense{0x3, 0x51, 0x00}));
     EXPECT_TRUE(host->Blank(1, false).Good());
-    Arm("busy:0.2s");
+    Arm("busy:0.2s"); // the period starts with the first command after arming
     EXPECT_EQ(host->TestUnitReady().targetStatus, 8);
-    std::this_thread::sleep_for(std::chrono::milliseconds(250));
-    EXPECT_TRUE(host->TestUnitReady().Good());
+}
+
+TEST(FaultPlan, ATimedPeriodEndsByTheCommandsClock)
+{
+    auto plan = quillmere::vdrive::FaultPlan::Parse("busy:0.2s\n");
+    ASSERT_FALSE(plan.Empty());
+    const auto start = std::chrono::steady_clock::time_point{} + std::chrono::hours(1);
+    bool changed = false;
+    EXPECT_TRUE(plan.BeforeCommand(changed, start).busy);
+    EXPECT_TRUE(plan.BeforeCommand(changed, start + std::chrono::milliseconds(199)).busy);
+    EXPECT_FALSE(changed);
+    EXPECT_FALSE(plan.BeforeCommand(changed, start + std::chrono::milliseconds(200)).busy);
+    EXPECT_TRUE(changed);
+    EXPECT_TRUE(plan.Empty());
 }
 
 TEST_F(Faults, RefusedCueSheetAndFormat)

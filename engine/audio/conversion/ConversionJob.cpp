@@ -1,5 +1,7 @@
 #include "ConversionJob.h"
 
+#include <future>
+
 namespace quillmere::conversion {
 
 ConversionJob::ConversionJob(const AudioConverter& converter, WavTempFolder& folder,
@@ -22,8 +24,15 @@ ConversionJob::~ConversionJob()
 
 void ConversionJob::Start()
 {
-    if (!m_thread.joinable())
-        m_thread = std::jthread([this] { Run(); });
+    if (m_thread.joinable())
+        return;
+    // Run waits until m_thread is stored: a job destroyed from its own call-back reads it.
+    std::promise<void> stored;
+    m_thread = std::jthread([this, ready = stored.get_future()] {
+        ready.wait();
+        Run();
+    });
+    stored.set_value();
 }
 
 void ConversionJob::Wait()
@@ -47,6 +56,8 @@ void ConversionJob::Run()
                                                 [this](uint64_t written, uint64_t expected) {
                                                     m_progress.bytesWritten = written;
                                                     m_progress.bytesExpected = expected;
+                                                    if (OnProgress)
+                                                        OnProgress(m_progress);
                                                 });
         if (end.Aborted())
             job.aborted = true;

@@ -45,6 +45,9 @@ public:
     ConversionJob(const ConversionJob&) = delete;
     ConversionJob& operator=(const ConversionJob&) = delete;
 
+    // Called on the worker whenever the counters change (set before Start).
+    std::function<void(const ConversionProgress&)> OnProgress;
+
     void Start();
     // Takes effect at the next refill; the current source ends as aborted and no further
     // source is started.
