@@ -47,6 +47,9 @@ struct BurnOptions
     bool iso9660v1999 = false;
     bool udf = false;
     bool excludeHidden = false;
+    bool rockRidge = true; // as Linux peers do
+    bool rationalRock = false;
+    bool keepLinks = false;
     std::string boot;
     int importSession = -1; // -1 none, 0 the last
     bool finalize = false;
@@ -102,6 +105,13 @@ int Parse(std::vector<std::string> arguments, BurnOptions& o)
             o.udf = a == "--udf";
         } else if (a == "--exclude-hidden") {
             o.excludeHidden = true;
+        } else if (a == "--rock-ridge" || a == "--no-rock-ridge") {
+            o.rockRidge = a == "--rock-ridge";
+        } else if (a == "--rational-rock") {
+            o.rockRidge = true;
+            o.rationalRock = true;
+        } else if (a == "--keep-links") {
+            o.keepLinks = true;
         } else if (a == "--boot") {
             if (!value(o.boot))
                 return Usage("--boot needs an image file");
@@ -175,7 +185,10 @@ int RunBurn(std::vector<std::string> arguments)
         burner.SetSpeeds(0, SpeedKBpsFor(o.speed, medium));
 
     burner.ClearCompilation();
-    image::TFolderWalk walk(burner.Engine(), image::TFolderWalkOptions{o.excludeHidden},
+    burner.Engine().rockRidge = o.rockRidge;
+    burner.Engine().rationalRock = o.rationalRock;
+    image::TFolderWalk walk(burner.Engine(),
+                            image::TFolderWalkOptions{o.excludeHidden, o.keepLinks && o.rockRidge},
                             [](const std::string& path, const std::string& text) {
                                 Tell(kName, path + ": " + text);
                             });
@@ -303,7 +316,8 @@ int RunBurn(std::vector<std::string> arguments)
 const CommandRegistration kRegistration(
     kName,
     "[--drive N] [--volume NAME] [--joliet|--no-joliet] [--iso9660-1999|--no-iso9660-1999] "
-    "[--udf|--no-udf] [--exclude-hidden] [--boot IMAGE] [--import-session K | --import-last] [--finalize] [--test] "
+    "[--udf|--no-udf] [--rock-ridge|--no-rock-ridge] [--rational-rock] [--keep-links] "
+    "[--exclude-hidden] [--boot IMAGE] [--import-session K | --import-last] [--finalize] [--test] "
     "[--speed X] [--cache-mb N] [--verify] [--eject] [--overburn] PATH...",
     "record files and folders on the disc in the drive (a new session on an appendable disc)",
     RunBurn);

@@ -50,6 +50,9 @@ struct ImageOptions
     bool iso9660v1999 = true;
     bool udf = false;
     bool excludeHidden = false;
+    bool rockRidge = true; // as Linux peers do
+    bool rationalRock = false;
+    bool keepLinks = false;
     std::string bootImage;
     uint32_t cacheMegabytes = 32;
     std::vector<std::string> paths;
@@ -60,7 +63,8 @@ int UsageError(const std::string& message)
     std::fprintf(stderr, "quillmere-cli image: %s\n", message.c_str());
     std::fprintf(stderr, "usage: quillmere-cli image -o OUT.iso [--volume NAME] "
                          "[--joliet|--no-joliet] [--iso9660-1999|--no-iso9660-1999] "
-                         "[--udf|--no-udf] [--exclude-hidden] [--boot IMAGE] [--cache-mb N] PATH...\n");
+                         "[--udf|--no-udf] [--rock-ridge|--no-rock-ridge] [--rational-rock] [--keep-links] "
+                         "[--exclude-hidden] [--boot IMAGE] [--cache-mb N] PATH...\n");
     return kExitUsage;
 }
 
@@ -103,6 +107,13 @@ bool ParseOptions(const std::vector<std::string>& arguments, ImageOptions& optio
             options.udf = false;
         } else if (argument == "--exclude-hidden") {
             options.excludeHidden = true;
+        } else if (argument == "--rock-ridge" || argument == "--no-rock-ridge") {
+            options.rockRidge = argument == "--rock-ridge";
+        } else if (argument == "--rational-rock") {
+            options.rockRidge = true;
+            options.rationalRock = true;
+        } else if (argument == "--keep-links") {
+            options.keepLinks = true;
         } else if (argument == "--boot") {
             if (!value(options.bootImage))
                 return false;
@@ -223,6 +234,8 @@ int RunImage(const std::vector<std::string>& arguments)
     state.joliet = options.joliet;
     state.iso9660v1999 = options.iso9660v1999;
     state.udfBridge = options.udf;
+    state.rockRidge = options.rockRidge;
+    state.rationalRock = options.rationalRock;
     if (auto boot = SetBootImage(state, options.bootImage); !boot) {
         std::fprintf(stderr, "quillmere-cli image: %s\n", boot.GetError().message.c_str());
         return kExitFailed;
@@ -230,7 +243,7 @@ int RunImage(const std::vector<std::string>& arguments)
     SetCacheSize(state, options.cacheMegabytes);
     SetVolumeId(state, Utf8ToUtf16(options.volumeGiven ? options.volume : DefaultVolumeName()));
 
-    TFolderWalk walk(state, TFolderWalkOptions{options.excludeHidden},
+    TFolderWalk walk(state, TFolderWalkOptions{options.excludeHidden, options.keepLinks && options.rockRidge},
                      [](const std::string& path, const std::string& text) {
                          std::fprintf(stderr, "quillmere-cli image: %s: %s\n", path.c_str(),
                                       text.c_str());
@@ -340,7 +353,8 @@ int RunImage(const std::vector<std::string>& arguments)
 const CommandRegistration registration(
     "image",
     "-o OUT.iso [--volume NAME] [--joliet|--no-joliet] [--iso9660-1999|--no-iso9660-1999] "
-    "[--udf|--no-udf] [--exclude-hidden] [--boot IMAGE] [--cache-mb N] PATH...",
+    "[--udf|--no-udf] [--rock-ridge|--no-rock-ridge] [--rational-rock] [--keep-links] "
+    "[--exclude-hidden] [--boot IMAGE] [--cache-mb N] PATH...",
     "build an ISO 9660 image (Joliet and ISO 9660:1999 names, optionally a UDF bridge and a "
     "boot image) of files and folders",
     RunImage,
@@ -352,6 +366,11 @@ const CommandRegistration registration(
     "  --iso9660-1999, --no-iso9660-1999\n"
     "                            ISO 9660:1999 long names in the primary tree (default on)\n"
     "  --udf, --no-udf           a UDF 1.50 bridge over the same data (default off)\n"
+    "  --rock-ridge, --no-rock-ridge\n"
+    "                            Rock Ridge in the primary tree: the source's names, modes,\n"
+    "                            owners and times (default on)\n"
+    "  --rational-rock           Rock Ridge with owner 0, read for all, no write bits\n"
+    "  --keep-links              record symbolic links as links (with Rock Ridge)\n"
     "  --exclude-hidden          leave out files and folders whose names begin with \".\"\n"
     "  --boot IMAGE              make the image bootable (El Torito)\n"
     "  --cache-mb N              the read-ahead queue, 2 to 625 MiB (default 32)\n"

@@ -47,7 +47,7 @@ RecordDate MakeRecordDate(const TSystemTime& localTime, int32_t gmtOffset)
 
 bool EncodeDirectoryRecord(const DirectoryRecord& record, std::span<uint8_t> out)
 {
-    const uint32_t length = RecordLength(record.identifier.size());
+    const uint32_t length = RecordLength(record);
     if (length > 255 || out.size() < length)
         return false;
     FieldWriter w(out.first(length));
@@ -62,6 +62,7 @@ bool EncodeDirectoryRecord(const DirectoryRecord& record, std::span<uint8_t> out
     w.At(28).Both16(1); // volume sequence number
     w.At(32).U8(uint8_t(record.identifier.size()));
     w.At(33).Bytes(record.identifier);
+    w.At(RecordLength(record.identifier.size())).Bytes(record.systemUse);
     return !w.Failed();
 }
 
@@ -84,7 +85,7 @@ void DirectorySizer::Add(uint32_t recordLength)
 
 bool DirectoryExtentWriter::Append(const DirectoryRecord& record)
 {
-    const uint32_t length = RecordLength(record.identifier.size());
+    const uint32_t length = RecordLength(record);
     const size_t room = kSectorSize - m_position % kSectorSize;
     if (length > room)
         m_position += room; // the rest of the sector stays zero

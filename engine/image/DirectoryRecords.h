@@ -29,12 +29,18 @@ struct DirectoryRecord
     RecordDate date;
     uint8_t flags = 0;
     std::span<const uint8_t> identifier;
+    std::span<const uint8_t> systemUse; // SUSP entries after the identifier (even length)
 };
 
 // 33 + n, and one padding byte when n is even (ECMA-119 9.1.12).
 constexpr uint32_t RecordLength(size_t identifierLength)
 {
     return uint32_t(33 + identifierLength + (identifierLength % 2 == 0 ? 1 : 0));
+}
+
+constexpr uint32_t RecordLength(const DirectoryRecord& record)
+{
+    return RecordLength(record.identifier.size()) + uint32_t(record.systemUse.size());
 }
 
 // Writes the record at the start of out (out must hold RecordLength bytes); false on overflow.
@@ -48,6 +54,9 @@ uint32_t ExtentCount(uint64_t size);
 class DirectorySizer
 {
 public:
+    DirectorySizer() = default;
+    // "." and ".." of the given lengths, when they carry system use fields.
+    explicit DirectorySizer(uint32_t dotRecordsLength) : m_room(kSectorSize - dotRecordsLength) {}
     void Add(uint32_t recordLength);
     uint32_t Sectors() const { return m_sectors; }
 

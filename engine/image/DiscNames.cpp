@@ -98,14 +98,14 @@ void MakeShortNamesUnique(TDirEntry& directory)
 }
 
 // ISO 9660:1999 identifiers: the long name in Windows-1252, cut to fit and made unique.
-void Assign1999Names(TDirEntry& directory)
+void Assign1999Names(TDirEntry& directory, size_t longest)
 {
     const auto entries = EntriesInCreationOrder(directory);
     std::unordered_set<std::string> taken;
     std::vector<TFileEntry*> changed;
     for (TFileEntry* entry : entries) {
         const std::string converted = Utf16ToWindows1252(entry->longName);
-        bool exact = converted.size() <= kLongest1999Name;
+        bool exact = converted.size() <= longest;
         for (size_t i = 0; exact && i < entry->longName.size(); ++i)
             exact = Windows1252ToUtf16(uint8_t(converted[i])) == entry->longName[i];
         if (exact) {
@@ -118,10 +118,10 @@ void Assign1999Names(TDirEntry& directory)
     std::unordered_map<std::string, uint32_t> nextNumber;
     for (TFileEntry* entry : changed) {
         uint32_t& next =
-            nextNumber[AsciiUpper(Utf16ToWindows1252(FitName(entry->longName, kLongest1999Name)))];
+            nextNumber[AsciiUpper(Utf16ToWindows1252(FitName(entry->longName, longest)))];
         for (uint32_t number = next;; ++number) {
             const std::u16string fitted =
-                FitName(entry->longName, kLongest1999Name, number ? AsciiTail(number) : u"");
+                FitName(entry->longName, longest, number ? AsciiTail(number) : u"");
             const std::string candidate = Utf16ToWindows1252(fitted);
             if (taken.insert(AsciiUpper(candidate)).second) {
                 next = number + 1;
@@ -208,7 +208,8 @@ void AssignDiscNames(TEngineState& state)
     for (const auto& directory : state.directoryTableA) {
         MakeShortNamesUnique(*directory);
         if (state.iso9660v1999) {
-            Assign1999Names(*directory);
+            Assign1999Names(*directory, state.rockRidge ? kLongest1999NameWithRockRidge
+                                                        : kLongest1999Name);
         } else {
             for (TFileEntry* entry = directory->firstEntry; entry; entry = entry->next)
                 entry->isoIdentifier = AsciiUpper(entry->ShortName());

@@ -10,6 +10,8 @@ namespace quillmere::image {
 // 221 bytes of identifier for ISO 9660:1999 (33 fixed bytes and the padding byte).
 constexpr size_t kLongestJolietName = 110;
 constexpr size_t kLongest1999Name = 221;
+// With Rock Ridge a record keeps room for at least a CE entry (SUSP 1.12 5.1, 28 bytes).
+constexpr size_t kLongest1999NameWithRockRidge = 193;
 
 // Short names cut from long names that collide in one folder get a "~N" tail; supplied names
 // and generated names that do not collide are kept. Then the ISO 9660 (short, or ISO 9660:1999

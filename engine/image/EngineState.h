@@ -135,6 +135,8 @@ struct TEngineState
     bool iso9660v1999 = false;
     bool joliet = true;
     bool udfBridge = false;
+    bool rockRidge = false;    // Rock Ridge entries in the primary tree
+    bool rationalRock = false; // ownership 0, read for all, write bits off
     std::string bootImagePath;
     uint32_t bootImageSize = 0;
     TAddFileEvent onAddFile;
@@ -151,6 +153,8 @@ struct TEngineState
     uint32_t isoLTable = 0, isoMTable = 0;
     uint32_t jolietLTable = 0, jolietMTable = 0;
     uint32_t isoDirectoryArea = 0, isoDirectorySectors = 0;
+    uint32_t rockRidgeArea = 0, rockRidgeSectors = 0; // continuation areas of the primary tree
+    int64_t rockRidgeTime = 0;                        // the layout's clock, the root's times
     uint32_t jolietDirectoryArea = 0, jolietDirectorySectors = 0;
     uint32_t terminatorSector = 0;
     uint32_t bootCatalogSector = 0, bootImageSector = 0;

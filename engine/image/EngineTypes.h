@@ -50,6 +50,22 @@ struct TFindData
 
 struct TDirEntry;
 
+// What a Linux file system tells about an entry beyond the find data: recorded in the Rock
+// Ridge entries. known is false for entries made without a local source (the root, folders
+// created by name); they get a default mode and the layout time.
+struct TPosixAttributes
+{
+    bool known = false;
+    uint32_t mode = 0; // st_mode: type and permission bits
+    uint32_t links = 1;
+    uint32_t uid = 0;
+    uint32_t gid = 0;
+    uint64_t serial = 0;
+    int64_t modificationTime = 0; // seconds since 1970 UTC
+    int64_t accessTime = 0;
+    int64_t changeTime = 0;
+};
+
 struct TFileEntry
 {
     std::array<char, 16> shortName{}; // Windows-1252, zero-terminated
@@ -78,6 +94,13 @@ struct TFileEntry
     // Identifiers as the layout writes them (ISO 9660 or ISO 9660:1999, and Joliet).
     std::string isoIdentifier;
     std::u16string jolietIdentifier;
+
+    // Rock Ridge: the source's own name bytes (empty: the long name in UTF-8), its attributes,
+    // and the target of a symbolic link recorded as a link (empty for everything else).
+    std::string posixName;
+    TPosixAttributes posix;
+    std::string linkTarget;
+    uint32_t rockRidgeSerial = 0; // PX file serial number, unique in the image
 
     std::string_view ShortName() const { return {shortName.data(), shortNameLength}; }
     bool IsFolder() const { return (attributes & kAttributeDirectory) != 0; }

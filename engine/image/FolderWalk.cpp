@@ -11,6 +11,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <unordered_set>
 
 namespace quillmere::image {
@@ -68,8 +69,56 @@ size_t TFolderWalk::FilesAdded() const
     return m_state.fileTable.size() - m_entriesBefore - FoldersAdded();
 }
 
+TPosixAttributes PosixAttributesOf(const struct stat& info)
+{
+    TPosixAttributes posix;
+    posix.known = true;
+    posix.mode = uint32_t(info.st_mode);
+    posix.links = uint32_t(info.st_nlink);
+    posix.uid = uint32_t(info.st_uid);
+    posix.gid = uint32_t(info.st_gid);
+    posix.serial = uint64_t(info.st_ino);
+    posix.modificationTime = int64_t(info.st_mtim.tv_sec);
+    posix.accessTime = int64_t(info.st_atim.tv_sec);
+    posix.changeTime = int64_t(info.st_ctim.tv_sec);
+    return posix;
+}
+
+Status TFolderWalk::AddLink(std::u16string_view parent, const std::string& source,
+                            std::u16string name, const struct stat& info,
+                            std::string_view posixName)
+{
+    std::string target(size_t(PATH_MAX), '\0');
+    const ssize_t length = ::readlink(source.c_str(), target.data(), target.size());
+    if (length < 0)
+        return Refuse(source, std::strerror(errno));
+    target.resize(size_t(length));
+    TDirEntry* directory = FindDirectory(m_state, parent);
+    if (!directory)
+        return Refuse(source, "its disc folder is missing");
+    TFindData findData;
+    findData.attributes = kAttributeArchive;
+    findData.lastWriteTime = int64_t(info.st_mtim.tv_sec);
+    findData.fileName = name;
+    TFileEntry* entry = AddEntry(m_state, *directory, findData, nullptr);
+    if (!entry)
+        return Refuse(source, "cannot be recorded");
+    if (entry == kInsertSkipped) {
+        if (m_note)
+            m_note(source, "left out by the add-file handler");
+        return {};
+    }
+    if (entry->IsFolder() || (entry->hasSourcePath && entry->sourcePath != source))
+        return Refuse(source, "another entry of the same name is already in that disc folder");
+    entry->posix = PosixAttributesOf(info);
+    entry->posixName = std::string(posixName);
+    entry->linkTarget = target.empty() ? std::string(".") : std::move(target);
+    return {};
+}
+
 Status TFolderWalk::AddFile(std::u16string_view parent, const std::string& source,
-                            std::u16string name)
+                            std::u16string name, const struct stat& info,
+                            std::string_view posixName)
 {
     TFileEntry* entry = InsertFile(m_state, parent, source, u"", name, m_state.onAddFile);
     if (!entry)
@@ -88,13 +137,16 @@ Status TFolderWalk::AddFile(std::u16string_view parent, const std::string& sourc
         return Refuse(source, "its name differs only in case from " + entry->sourcePath +
                                   ", and one disc folder cannot hold both");
     }
+    entry->posix = PosixAttributesOf(info);
+    entry->posixName = std::string(posixName);
     return {};
 }
 
 Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& source,
-                              std::u16string name, dev_t device, ino_t inode)
+                              std::u16string name, const struct stat& info,
+                              std::string_view posixName)
 {
-    const auto identity = std::make_pair(device, inode);
+    const auto identity = std::make_pair(info.st_dev, info.st_ino);
     if (std::find(m_ancestors.begin(), m_ancestors.end(), identity) != m_ancestors.end()) {
         if (m_note)
             m_note(source, "a symbolic link loop, left out");
@@ -106,6 +158,10 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
     if (directory->longName != name)
         return Refuse(source, "its name differs only in case from another folder, and one disc "
                               "folder cannot hold both");
+    if (directory->folderEntry) {
+        directory->folderEntry->posix = PosixAttributesOf(info);
+        directory->folderEntry->posixName = std::string(posixName);
+    }
 
     DIR* folder = ::opendir(source.c_str());
     if (!folder)
@@ -153,6 +209,17 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
         struct stat info
         {
         };
+        if (m_options.keepLinks && ::lstat(childPath.c_str(), &info) == 0 &&
+            S_ISLNK(info.st_mode)) {
+            if (childName.size() > kLongestLongName) {
+                childName = FitLongName(childName, [&](const std::u16string& folded) {
+                    return taken.count(folded) != 0;
+                });
+                taken.insert(FoldCase(childName));
+            }
+            status = AddLink(discPath, childPath, std::move(childName), info, names[index]);
+            continue;
+        }
         if (::stat(childPath.c_str(), &info) != 0) {
             const int error = errno;
             struct stat link
@@ -182,9 +249,9 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
                                       " characters; recorded as " + Utf16ToUtf8(childName));
         }
         if (S_ISDIR(info.st_mode))
-            status = AddFolder(discPath, childPath, std::move(childName), info.st_dev, info.st_ino);
+            status = AddFolder(discPath, childPath, std::move(childName), info, names[index]);
         else
-            status = AddFile(discPath, childPath, std::move(childName));
+            status = AddFile(discPath, childPath, std::move(childName), info, names[index]);
     }
     m_ancestors.pop_back();
     return status;
@@ -223,8 +290,8 @@ Status TFolderWalk::Add(std::u16string_view parentPath, const std::string& path)
                              " characters; recorded as " + Utf16ToUtf8(name));
     }
     if (S_ISDIR(info.st_mode))
-        return AddFolder(parentPath, trimmed, std::move(name), info.st_dev, info.st_ino);
-    return AddFile(parentPath, trimmed, std::move(name));
+        return AddFolder(parentPath, trimmed, std::move(name), info, base);
+    return AddFile(parentPath, trimmed, std::move(name), info, base);
 }
 
 } // namespace quillmere::image

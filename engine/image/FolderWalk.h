@@ -9,6 +9,7 @@
 #include <functional>
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 #include <sys/types.h>
 #include <utility>
 #include <vector>
@@ -18,6 +19,8 @@ namespace quillmere::image {
 struct TFolderWalkOptions
 {
     bool excludeHidden = false;
+    // Record symbolic links as links (Rock Ridge SL) instead of following them.
+    bool keepLinks = false;
 };
 
 // An entry left out or renamed; the walk goes on after it.
@@ -38,9 +41,12 @@ public:
     size_t FoldersAdded() const;
 
 private:
-    Status AddFile(std::u16string_view parent, const std::string& source, std::u16string name);
+    Status AddFile(std::u16string_view parent, const std::string& source, std::u16string name,
+                   const struct stat& info, std::string_view posixName);
     Status AddFolder(std::u16string_view parent, const std::string& source, std::u16string name,
-                     dev_t device, ino_t inode);
+                     const struct stat& info, std::string_view posixName);
+    Status AddLink(std::u16string_view parent, const std::string& source, std::u16string name,
+                   const struct stat& info, std::string_view posixName);
 
     TEngineState& m_state;
     TFolderWalkOptions m_options;
@@ -49,6 +55,9 @@ private:
     size_t m_entriesBefore;
     size_t m_foldersBefore;
 };
+
+// The attributes Rock Ridge records of a source, from its stat (lstat for a link).
+TPosixAttributes PosixAttributesOf(const struct stat& info);
 
 // A name the compilation cannot hold whole (more than kLongestLongName code units, as Linux
 // allows up to 255 bytes) cut to that length keeping its extension, with a "~N" tail where the

@@ -4,6 +4,7 @@
 #include "image/DirectoryRecords.h"
 #include "image/DiscNames.h"
 #include "image/PathTables.h"
+#include "image/RockRidge.h"
 #include "image/TextCodec.h"
 #include "image/TreeOrder.h"
 #include "image/VolumeDescriptors.h"
@@ -57,19 +58,66 @@ uint32_t JolietPathTableSize(const TEngineState& state)
     return size;
 }
 
+RockRidgeOptions RockRidgeOptionsOf(const TEngineState& state)
+{
+    RockRidgeOptions options;
+    options.rational = state.rationalRock;
+    options.gmtOffset = state.gmtOffset;
+    options.layoutTime = state.rockRidgeTime;
+    return options;
+}
+
+// The entry a "." or ".." record of directory stands for (null for the root).
+const TFileEntry* FolderEntryOf(const TDirEntry& directory)
+{
+    return directory.parent == &directory || !directory.parent ? nullptr : directory.folderEntry;
+}
+
+// The system use field of one record of the primary tree. The layout and the header build call
+// this for the same records in the same order, so that the continuation pieces land where the
+// layout reserved them.
+PlacedSystemUse RockRidgeField(const TEngineState& state, ContinuationArea& area,
+                               uint32_t areaStart, const TDirEntry& directory,
+                               const TFileEntry* entry, RecordRole role, size_t identifierLength)
+{
+    const TDirEntry* named = role == RecordRole::Self     ? &directory
+                             : role == RecordRole::Parent ? directory.parent
+                                                          : nullptr;
+    const TFileEntry* subject = named ? FolderEntryOf(*named) : entry;
+    const bool root = role == RecordRole::Self && &directory == state.root;
+    const TDirEntry* folder = named ? named : entry && entry->IsFolder() ? entry->directory : nullptr;
+    return PlaceSystemUse(RockRidgeEntries(subject, folder, role, root, RockRidgeOptionsOf(state)),
+                          SystemUseRoom(identifierLength), area, areaStart);
+}
+
 // Sizes every directory of one hierarchy and places it in its area; returns the area's sectors.
-Result<uint32_t> PlaceDirectories(TEngineState& state, bool joliet)
+Result<uint32_t> PlaceDirectories(TEngineState& state, bool joliet,
+                                  ContinuationArea* rockRidge = nullptr)
 {
     uint64_t used = 0;
     for (const auto& directory : state.directoryTableA) {
         DirectorySizer sizer;
+        if (rockRidge) {
+            const auto self = RockRidgeField(state, *rockRidge, 0, *directory, nullptr,
+                                             RecordRole::Self, 1);
+            const auto parent = RockRidgeField(state, *rockRidge, 0, *directory, nullptr,
+                                               RecordRole::Parent, 1);
+            sizer = DirectorySizer(2 * RecordLength(1) + uint32_t(self.inRecord.size()) +
+                                   uint32_t(parent.inRecord.size()));
+        }
         for (const TFileEntry* entry = directory->firstEntry; entry; entry = entry->next) {
             const size_t identifierLength =
                 joliet ? 2 * entry->jolietIdentifier.size() : entry->isoIdentifier.size();
             const uint32_t length = RecordLength(identifierLength);
             const uint32_t records = entry->IsFolder() ? 1 : ExtentCount(entry->size);
-            for (uint32_t i = 0; i < records; ++i)
-                sizer.Add(length);
+            for (uint32_t i = 0; i < records; ++i) {
+                uint32_t systemUse = 0;
+                if (rockRidge)
+                    systemUse = uint32_t(RockRidgeField(state, *rockRidge, 0, *directory, entry,
+                                                        RecordRole::Entry, identifierLength)
+                                             .inRecord.size());
+                sizer.Add(length + systemUse);
+            }
         }
         const uint64_t bytes = uint64_t(sizer.Sectors()) * kSectorSize;
         if (bytes > UINT32_MAX)
@@ -119,6 +167,9 @@ private:
 
     TEngineState& m_state;
     THeaderOutput& m_out;
+    // The primary tree's continuation areas, filled while its directories are written.
+    ContinuationArea m_rockRidgeArea;
+    std::vector<uint8_t> m_rockRidgeBytes;
 };
 
 VolumeDescriptor HeaderBuilder::PrimaryFields() const
@@ -190,6 +241,23 @@ Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
     if (extent.size() != sizeOf(directory))
         return MakeError(ErrorKind::Internal, "a directory ran past the header");
     DirectoryExtentWriter writer(extent);
+    const bool rockRidge = m_state.rockRidge && !joliet;
+    bool placed = true;
+    // The system use field of a record, its continuation pieces copied into the area.
+    auto systemUse = [&](const TFileEntry* entry, RecordRole role, size_t identifierLength) {
+        PlacedSystemUse field =
+            RockRidgeField(m_state, m_rockRidgeArea, Address(m_state.rockRidgeArea), directory,
+                           entry, role, identifierLength);
+        for (const auto& piece : field.pieces) {
+            if (piece.offset + piece.bytes.size() > m_rockRidgeBytes.size()) {
+                placed = false;
+                break;
+            }
+            std::copy(piece.bytes.begin(), piece.bytes.end(),
+                      m_rockRidgeBytes.begin() + std::ptrdiff_t(piece.offset));
+        }
+        return std::move(field.inRecord);
+    };
 
     const uint8_t self[1] = {0};
     const uint8_t parent[1] = {1};
@@ -203,6 +271,13 @@ Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
     dotDot.dataLength = sizeOf(*directory.parent);
     dotDot.flags = kFlagDirectory;
     dotDot.identifier = parent;
+    std::vector<uint8_t> dotField, dotDotField, field;
+    if (rockRidge) {
+        dotField = systemUse(nullptr, RecordRole::Self, 1);
+        dotDotField = systemUse(nullptr, RecordRole::Parent, 1);
+        dot.systemUse = dotField;
+        dotDot.systemUse = dotDotField;
+    }
     bool ok = writer.Append(dot) && writer.Append(dotDot);
 
     std::string identifier;
@@ -211,6 +286,10 @@ Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
         DirectoryRecord record;
         record.identifier = {reinterpret_cast<const uint8_t*>(identifier.data()),
                              identifier.size()};
+        if (rockRidge) {
+            field = systemUse(entry, RecordRole::Entry, identifier.size());
+            record.systemUse = field;
+        }
         record.date = MakeRecordDate(entry->modificationTime, m_state.gmtOffset);
         const uint8_t hidden =
             (entry->attributes & ~kAttributeHidden) == 0 ? kFlagHidden : uint8_t(0);
@@ -237,12 +316,20 @@ Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
             record.dataLength = uint32_t(length);
             remaining -= length;
             record.flags = hidden | (remaining > 0 ? kFlagMultiExtent : uint8_t(0));
+            if (rockRidge && remaining != entry->size - length) {
+                // Every extent's record carries the entries, as the layout sized them.
+                field = systemUse(entry, RecordRole::Entry, identifier.size());
+                record.systemUse = field;
+            }
             ok = writer.Append(record);
             start += uint32_t(kLargestExtentBytes / kSectorSize);
         }
     }
     if (!ok)
         return MakeError(ErrorKind::Internal, "a directory's records ran past its extent");
+    if (!placed)
+        return MakeError(ErrorKind::Internal, "Rock Ridge continuation areas ran past their "
+                                              "sectors");
     return {};
 }
 
@@ -251,9 +338,29 @@ Status HeaderBuilder::WriteDirectories(bool joliet)
     const uint32_t area = joliet ? m_state.jolietDirectoryArea : m_state.isoDirectoryArea;
     if (auto status = Check(m_out, area, joliet ? "Joliet directories" : "directories"); !status)
         return status;
+    const bool rockRidge = m_state.rockRidge && !joliet;
+    if (rockRidge) {
+        m_rockRidgeArea = ContinuationArea();
+        m_rockRidgeBytes.assign(size_t(m_state.rockRidgeSectors) * kSectorSize, 0);
+    }
     for (const auto& directory : m_state.directoryTableA)
         if (auto status = WriteDirectory(*directory, joliet); !status)
             return status;
+    if (!rockRidge)
+        return {};
+    if (m_rockRidgeArea.Sectors() != m_state.rockRidgeSectors)
+        return MakeError(ErrorKind::Internal, "the Rock Ridge continuation areas took " +
+                                                  std::to_string(m_rockRidgeArea.Sectors()) +
+                                                  " sectors, laid out as " +
+                                                  std::to_string(m_state.rockRidgeSectors));
+    if (auto status = Check(m_out, m_state.rockRidgeArea, "Rock Ridge continuation areas");
+        !status)
+        return status;
+    std::span<uint8_t> continuationSectors = m_out.Append(m_rockRidgeBytes.size());
+    if (continuationSectors.size() != m_rockRidgeBytes.size())
+        return MakeError(ErrorKind::Internal, "the Rock Ridge continuation areas ran past the "
+                                              "header");
+    std::copy(m_rockRidgeBytes.begin(), m_rockRidgeBytes.end(), continuationSectors.begin());
     return {};
 }
 
@@ -414,12 +521,20 @@ Result<uint32_t> PrepareImageChecked(TEngineState& state)
         next += SectorsFor(state.jolietPathTableSize);
     }
 
-    auto isoSectors = PlaceDirectories(state, false);
+    state.rockRidgeTime = state.clock.nowUtc();
+    uint32_t serial = 1; // the root
+    for (const auto& entry : state.fileTable)
+        entry->rockRidgeSerial = ++serial;
+    ContinuationArea continuations;
+    auto isoSectors = PlaceDirectories(state, false, state.rockRidge ? &continuations : nullptr);
     if (!isoSectors)
         return isoSectors.GetError();
     state.isoDirectoryArea = uint32_t(next);
     state.isoDirectorySectors = *isoSectors;
     next += *isoSectors;
+    state.rockRidgeArea = uint32_t(next);
+    state.rockRidgeSectors = state.rockRidge ? continuations.Sectors() : 0;
+    next += state.rockRidgeSectors;
     state.jolietDirectorySectors = 0;
     if (state.joliet) {
         auto jolietSectors = PlaceDirectories(state, true);

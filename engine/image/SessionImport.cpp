@@ -2,6 +2,8 @@
 
 #include "common/ByteReader.h"
 #include "image/CompilationTree.h"
+#include "image/FolderWalk.h"
+#include "image/RockRidge.h"
 #include "image/TextCodec.h"
 
 #include <algorithm>
@@ -168,6 +170,8 @@ public:
 
 private:
     bool DecodeName(std::span<const uint8_t> identifier, bool directory, std::u16string& name);
+    void ReadPosix(const uint8_t* record, size_t recordLength, size_t identifierLength,
+                   ImportedEntry& entry, const std::u16string& path);
     bool InsideVolume(uint32_t extent, uint64_t sectors) const;
     void Note(const std::u16string& path, const std::string& what);
     // Claims [extent, extent + sectors) for a directory; false when it overlaps one walked.
@@ -184,9 +188,95 @@ private:
     uint64_t m_budget = 0;
     bool m_budgetSpent = false;
 
+    bool m_rockRidge = false;
+    size_t m_systemUseSkip = 0;
+
 public:
     void SetBudget(uint64_t sectors) { m_budget = sectors; }
+    void SetRockRidge(size_t skip)
+    {
+        m_rockRidge = true;
+        m_systemUseSkip = skip;
+    }
 };
+
+// Whether the directory at extent opens with a "." record whose system use field starts with
+// SUSP's SP entry (SUSP 1.12 5.3) and holds Rock Ridge entries; skip receives its LEN_SKP.
+bool HasRockRidge(const ReadSectorFunction& read, uint32_t extent, size_t& skip)
+{
+    Sector s{};
+    if (!read(extent, s))
+        return false;
+    const size_t length = s[0];
+    const size_t identifierLength = s[32];
+    if (length < 34 || identifierLength != 1 || s[33] != 0)
+        return false;
+    const size_t start = 34; // 33 + 1 identifier byte, no padding for an odd length
+    if (length < start + 7 || s[start] != 'S' || s[start + 1] != 'P' || s[start + 2] != 7 ||
+        s[start + 4] != 0xBE || s[start + 5] != 0xEF)
+        return false;
+    skip = s[start + 6];
+    // An extension reference or a PX of RRIP in the same field says it is Rock Ridge.
+    for (size_t at = start; at + 4 <= length;) {
+        const size_t entryLength = s[at + 2];
+        if (entryLength < 4 || at + entryLength > length)
+            break;
+        if ((s[at] == 'E' && s[at + 1] == 'R') || (s[at] == 'P' && s[at + 1] == 'X') ||
+            (s[at] == 'C' && s[at + 1] == 'E') || (s[at] == 'R' && s[at + 1] == 'R'))
+            return true;
+        at += entryLength;
+    }
+    return false;
+}
+
+void Walker::ReadPosix(const uint8_t* record, size_t recordLength, size_t identifierLength,
+                       ImportedEntry& entry, const std::u16string& path)
+{
+    const size_t start = 33 + identifierLength + (identifierLength % 2 == 0 ? 1 : 0) +
+                         m_systemUseSkip;
+    if (start >= recordLength)
+        return;
+    const RockRidgeRead read = ReadRockRidge(
+        std::span<const uint8_t>(record + start, recordLength - start),
+        [&](uint32_t sector, std::vector<uint8_t>& out) {
+            if (!InsideVolume(sector, 1) || !TakeFromBudget(path))
+                return false;
+            Sector s{};
+            if (!m_read(sector, s))
+                return false;
+            out.assign(s.begin(), s.end());
+            return true;
+        });
+    if (read.hasAttributes) {
+        entry.hasPosix = true;
+        entry.mode = read.mode;
+        entry.uid = read.uid;
+        entry.gid = read.gid;
+    }
+    if (read.hasModification) {
+        entry.hasModification = true;
+        entry.modificationTime = read.modificationTime;
+    }
+    // A name that could leave its folder when extracted is not taken.
+    const std::string& name = read.name;
+    if (read.hasName && !name.empty() && name != "." && name != ".." &&
+        name.find('/') == std::string::npos && name.find('\0') == std::string::npos &&
+        name.size() <= 255) {
+        entry.posixName = name;
+        std::u16string wide = Utf8ToUtf16(name);
+        for (char16_t& c : wide)
+            if (c == u'\\' || c < 0x20)
+                c = u'_';
+        if (wide.size() > kLongestLongName)
+            wide = FitLongName(wide, [](const std::u16string&) { return false; });
+        entry.name = std::move(wide);
+    } else if (read.hasName) {
+        Note(path, "a Rock Ridge name that is not a plain name; the recorded name is used");
+    }
+    if (read.hasLink && !entry.directory && !read.linkTarget.empty() &&
+        read.linkTarget.size() <= 4096)
+        entry.linkTarget = read.linkTarget;
+}
 
 bool Walker::ClaimDirectory(uint32_t extent, uint64_t sectors)
 {
@@ -327,6 +417,8 @@ bool Walker::Walk(uint32_t extent, uint32_t length, std::vector<ImportedEntry>& 
                 Note(path, "record without a usable name in sector " + std::to_string(sector));
                 continue;
             }
+            if (m_rockRidge)
+                ReadPosix(record, recordLength, identifierLength, entry, path);
             const std::u16string entryPath = path + u"/" + entry.name;
             if (halvesDiffer)
                 Note(entryPath, "the two byte orders of its extent or length differ; the "
@@ -418,7 +510,20 @@ ImportedSession ReadSessionTree(const ReadSectorFunction& read, uint32_t trackSt
     if (!chosen->halvesAgree)
         session.anomalies.push_back("/: the two byte orders of the volume size or the root "
                                     "directory differ; the little-endian ones are used");
+    // A primary tree with Rock Ridge keeps what Joliet cannot: POSIX names, modes and links.
+    size_t skip = 0;
+    for (const Descriptor& d : descriptors) {
+        if (d.type == 1 && HasRockRidge(read, d.rootExtent, skip)) {
+            chosen = &d;
+            session.nameForm = ImportedNameForm::Primary;
+            session.rockRidge = true;
+            session.descriptorSector = d.sector;
+            break;
+        }
+    }
     Walker walker(read, session.nameForm, volumeEnd, limits, session);
+    if (session.rockRidge)
+        walker.SetRockRidge(skip);
     // Every directory sector lies in the volume and is read once, so a few times the recorded
     // size is ample for any real tree, and bounds a crafted one.
     walker.SetBudget(uint64_t(std::max(chosen->volumeSpaceSize, limits.minimumReadBudget)) *
@@ -452,6 +557,22 @@ int64_t SecondsOf(const RecordedTime& t)
     return int64_t(timegm(&fields));
 }
 
+// What Rock Ridge said of an imported entry, for the next session's Rock Ridge entries.
+void KeepPosix(const ImportedEntry& e, TFileEntry& entry)
+{
+    if (!e.posixName.empty())
+        entry.posixName = e.posixName;
+    entry.linkTarget = e.linkTarget;
+    if (!e.hasPosix)
+        return;
+    entry.posix.known = true;
+    entry.posix.mode = e.mode;
+    entry.posix.uid = e.uid;
+    entry.posix.gid = e.gid;
+    const int64_t time = e.hasModification ? e.modificationTime : SecondsOf(e.recorded);
+    entry.posix.modificationTime = entry.posix.accessTime = entry.posix.changeTime = time;
+}
+
 uint32_t AddEntries(TEngineState& state, TDirEntry& into, const std::vector<ImportedEntry>& list)
 {
     uint32_t added = 0;
@@ -464,6 +585,8 @@ uint32_t AddEntries(TEngineState& state, TDirEntry& into, const std::vector<Impo
             TDirEntry* folder = AddFolder(state, into, find);
             if (!folder)
                 continue;
+            if (folder->folderEntry)
+                KeepPosix(e, *folder->folderEntry);
             ++added;
             added += AddEntries(state, *folder, e.children);
         } else {
@@ -475,8 +598,10 @@ uint32_t AddEntries(TEngineState& state, TDirEntry& into, const std::vector<Impo
             find.sizeHigh = uint32_t(e.size >> 32);
             find.sizeLow = uint32_t(e.size);
             TFileEntry* entry = AddEntry(state, into, find, nullptr, int64_t(e.extent));
-            if (entry && entry != kInsertSkipped)
+            if (entry && entry != kInsertSkipped) {
+                KeepPosix(e, *entry);
                 ++added;
+            }
         }
     }
     return added;

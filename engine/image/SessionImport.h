@@ -47,12 +47,20 @@ struct ImportedEntry
     uint64_t size = 0;   // file length in bytes
     RecordedTime recorded;
     std::vector<ImportedEntry> children; // directories only
+    // Rock Ridge (RRIP 1.12) of the primary tree, when the session has it.
+    bool hasPosix = false;
+    uint32_t mode = 0, uid = 0, gid = 0;
+    int64_t modificationTime = 0; // seconds since 1970 UTC (TF), when hasModification
+    bool hasModification = false;
+    std::string posixName;  // the name bytes of NM; empty when there were none
+    std::string linkTarget; // SL, for symbolic links
 };
 
 struct ImportedSession
 {
     bool found = false; // false: no ISO 9660 descriptor in sectors 16 to 31 of the track
     ImportedNameForm nameForm = ImportedNameForm::Primary;
+    bool rockRidge = false; // the primary tree with Rock Ridge was read (preferred to Joliet)
     uint32_t descriptorSector = 0;
     uint32_t volumeSpaceSize = 0;
     std::vector<ImportedEntry> entries; // the root directory's entries

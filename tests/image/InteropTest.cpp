@@ -161,8 +161,10 @@ protected:
         image = folder / "out.iso";
         const Options options = GetParam();
         const std::string command =
+            // The names of the Joliet and primary trees as readers show them without Rock Ridge,
+            // which would take precedence (its own table of cases covers it).
             std::string(QUILLMERE_CLI) + " image -o " + Quote(image) + " --volume 'Test Vol'" +
-            (options.joliet ? " --joliet" : " --no-joliet") +
+            " --no-rock-ridge" + (options.joliet ? " --joliet" : " --no-joliet") +
             (options.iso1999 ? " --iso9660-1999" : " --no-iso9660-1999") + " --cache-mb 2 " +
             Quote(folder / "src/top") + " " + Quote(folder / "src/single.txt");
         ASSERT_EQ(Shell(command).status, 0) << command;
@@ -361,11 +363,12 @@ TEST(ImageCommandTest, AwkwardNamesOfALinuxFolderAreRecorded)
         {longStem + ".txt", std::string(106, 'n') + ".txt", std::string(123, 'n') + ".txt"},
         {longStem + "x.txt", std::string(104, 'n') + "~1.txt", std::string(121, 'n') + "~1.txt"},
     };
-    std::map<std::string, std::string> joliet, udf;
+    std::map<std::string, std::string> joliet, udf, posix;
     for (size_t i = 0; i < names.size(); ++i) {
         const std::string bytes = PatternBytes(100 + i, uint32_t(i + 1));
         WriteFile(src / names[i].source, bytes);
         joliet["src/" + names[i].joliet] = bytes;
+        posix["src/" + names[i].source] = bytes; // Rock Ridge keeps every name as it is
         udf["src/" + names[i].udf] = bytes;
     }
     fs::create_symlink(folder.Path() / "nowhere", src / "dangling");
@@ -380,10 +383,19 @@ TEST(ImageCommandTest, AwkwardNamesOfALinuxFolderAreRecorded)
         << run.output;
 
     Shell("xorriso -osirrox on -indev " + Quote(image) + " -extract / " +
-          Quote((folder.Path() / "joliet").string()));
-    ExpectSameTree(ReadTree(folder.Path() / "joliet"), joliet, "xorriso");
+          Quote((folder.Path() / "posix").string()));
+    ExpectSameTree(ReadTree(folder.Path() / "posix"), posix, "xorriso, Rock Ridge");
     Shell("7z x -y -o" + Quote((folder.Path() / "udf").string()) + " " + Quote(image));
     ExpectSameTree(ReadTree(folder.Path() / "udf"), udf, "7z");
+
+    // Without Rock Ridge, xorriso reads the Joliet names.
+    ASSERT_EQ(Shell(cli + " image --udf --no-rock-ridge -o " + Quote(image) + " " +
+                    Quote(src.string()))
+                  .status,
+              0);
+    Shell("xorriso -osirrox on -indev " + Quote(image) + " -extract / " +
+          Quote((folder.Path() / "joliet").string()));
+    ExpectSameTree(ReadTree(folder.Path() / "joliet"), joliet, "xorriso, Joliet");
 
     // --exclude-hidden leaves out what begins with ".", folders with all they hold.
     ASSERT_EQ(Shell(cli + " image --exclude-hidden -o " + Quote(image) + " " +
@@ -394,6 +406,7 @@ TEST(ImageCommandTest, AwkwardNamesOfALinuxFolderAreRecorded)
     EXPECT_EQ(listed.find(".bashrc"), std::string::npos) << listed;
     EXPECT_EQ(listed.find(".git"), std::string::npos) << listed;
     EXPECT_NE(listed.find("'/src/a_1'"), std::string::npos) << listed;
+    EXPECT_NE(listed.find("'/src/a;1'"), std::string::npos) << listed;
 }
 
 // Two PATHs that meet in one disc folder: the same file twice is one file; two files of one

@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <functional>
 #include <map>
 
 namespace fs = std::filesystem;
@@ -152,10 +153,72 @@ TEST(SessionImportInterop, ReadsTheSecondSessionOfAMultisessionDiscWithBothTrees
     ImageFileReader image(disc);
     const ImportedSession s = ReadSessionTree(image.Function(), next);
     ASSERT_TRUE(s.found);
-    EXPECT_EQ(s.descriptorSector, next + 17);
+    // genisoimage -R: the primary tree with Rock Ridge is read, in preference to Joliet's.
+    EXPECT_TRUE(s.rockRidge);
+    EXPECT_EQ(s.descriptorSector, next + 16);
     std::map<std::string, std::string> files;
     Collect(image, s.entries, "", files);
     EXPECT_EQ(files, (std::map<std::string, std::string>{{"/old.txt", "old file"},
                                                          {"/kept/a.bin", std::string(3000, 'a')},
                                                          {"/new.txt", "new file"}}));
+}
+
+// Rock Ridge sessions written by xorriso (no Joliet) and by quillmere-cli (with Joliet): the
+// import takes the Rock Ridge names, modes, owners and links over the 8.3 and Joliet names.
+TEST(SessionImportInterop, ReadsRockRidgeNamesModesAndLinks)
+{
+    TestFolder folder("import-rock-ridge");
+    const fs::path src = folder.Path() / "src";
+    const std::string longName(255, 'n');
+    WriteFile(src / longName, "long");
+    WriteFile(src / "run.sh", "#!/bin/sh\n");
+    WriteFile(src / "sub/inner.txt", "inner");
+    fs::permissions(src / "run.sh", fs::perms(04755));
+    fs::permissions(src / "sub", fs::perms(0700));
+    fs::create_symlink("../run.sh", src / "sub/link");
+    const std::string cli = QUILLMERE_CLI;
+    struct Writer
+    {
+        const char* name;
+        std::string command;
+    };
+    const fs::path iso = folder.Path() / "rr.iso";
+    const std::vector<Writer> writers = {
+        {"xorriso", "xorriso -outdev '" + iso.string() + "' -map '" + src.string() + "' /"},
+        {"quillmere-cli", cli + " image -o '" + iso.string() + "' --rock-ridge --keep-links '" +
+                              src.string() + "/.'"},
+    };
+    for (const Writer& writer : writers) {
+        SCOPED_TRACE(writer.name);
+        fs::remove(iso);
+        ASSERT_EQ(RunQuietly(writer.command), 0) << writer.command;
+        ImageFileReader image(iso);
+        const ImportedSession s = ReadSessionTree(image.Function(), 0);
+        ASSERT_TRUE(s.found);
+        EXPECT_TRUE(s.rockRidge);
+        std::map<std::string, const ImportedEntry*> byName;
+        std::function<void(const std::vector<ImportedEntry>&, const std::string&)> walk =
+            [&](const std::vector<ImportedEntry>& entries, const std::string& prefix) {
+                for (const auto& e : entries) {
+                    const std::string path = prefix + "/" + e.posixName;
+                    byName[path] = &e;
+                    walk(e.children, path);
+                }
+            };
+        // quillmere-cli puts the folder itself at the root.
+        const std::vector<ImportedEntry>* top = &s.entries;
+        std::string prefix;
+        if (s.entries.size() == 1 && s.entries[0].directory && s.entries[0].posixName == "src")
+            top = &s.entries[0].children;
+        walk(*top, prefix);
+        ASSERT_EQ(byName.count("/" + longName), 1u);
+        EXPECT_EQ(byName.at("/" + longName)->posixName.size(), 255u);
+        ASSERT_EQ(byName.count("/run.sh"), 1u);
+        EXPECT_EQ(byName.at("/run.sh")->mode & 07777, 04755u);
+        ASSERT_EQ(byName.count("/sub"), 1u);
+        EXPECT_EQ(byName.at("/sub")->mode, 040700u);
+        ASSERT_EQ(byName.count("/sub/link"), 1u);
+        EXPECT_EQ(byName.at("/sub/link")->linkTarget, "../run.sh");
+        EXPECT_EQ(byName.at("/sub/link")->mode & 0170000, 0120000u);
+    }
 }

@@ -1,6 +1,6 @@
 // Images built by quillmere-cli, mounted by the Linux kernel's isofs in a QEMU guest, through
 // Joliet and through the primary tree (ISO 9660:1999 names): every file's size and bytes as the
-// source, a file above 4 GiB (several extents) included.
+// source, a file above 4 GiB (several extents) included; with Rock Ridge, by the source's names.
 
 #include "QemuGuest.h"
 #include "TestSupport.h"
@@ -85,36 +85,44 @@ TEST(IsoKernelTest, KernelReadsJolietAndPrimaryTrees)
         std::fclose(f);
     }
 
-    const std::string image = folder / "disc.iso";
-    ASSERT_EQ(::system((std::string(QUILLMERE_CLI) + " image -o " + Quote(image) + " " +
-                        Quote((src / "disc").string()) + " 2>/dev/null")
-                           .c_str()),
-              0);
-    const std::string log = folder / "console.log";
-    Shell(QemuGuestCommand(guest, "-cdrom " + Quote(image), log, 300));
-    const std::string console = ReadFile(log);
-    ASSERT_NE(console.find("ISO-GUEST-END"), std::string::npos) << console;
+    for (const bool rockRidge : {false, true}) {
+        SCOPED_TRACE(rockRidge ? "Rock Ridge" : "no Rock Ridge");
+        const std::string image = folder / "disc.iso";
+        fs::remove(image);
+        ASSERT_EQ(::system((std::string(QUILLMERE_CLI) + " image -o " + Quote(image) + " " +
+                            (rockRidge ? "--rock-ridge " : "--no-rock-ridge ") +
+                            Quote((src / "disc").string()) + " 2>/dev/null")
+                               .c_str()),
+                  0);
+        const std::string log = folder / "console.log";
+        Shell(QemuGuestCommand(guest, "-cdrom " + Quote(image), log, 300));
+        const std::string console = ReadFile(log);
+        ASSERT_NE(console.find("ISO-GUEST-END"), std::string::npos) << console;
 
-    std::set<std::string> seen, expected;
-    size_t start = 0;
-    while (start < console.size()) {
-        size_t end = console.find('\n', start);
-        if (end == std::string::npos)
-            end = console.size();
-        std::string line = console.substr(start, end - start);
-        start = end + 1;
-        if (!line.empty() && line.back() == '\r')
-            line.pop_back();
-        if ((line.rfind("JOLIET ", 0) == 0 || line.rfind("PRIMARY ", 0) == 0) &&
-            line.find(" DIR ") == std::string::npos)
-            seen.insert(line);
+        std::set<std::string> seen, expected;
+        size_t start = 0;
+        while (start < console.size()) {
+            size_t end = console.find('\n', start);
+            if (end == std::string::npos)
+                end = console.size();
+            std::string line = console.substr(start, end - start);
+            start = end + 1;
+            if (!line.empty() && line.back() == '\r')
+                line.pop_back();
+            if ((line.rfind("JOLIET ", 0) == 0 || line.rfind("PRIMARY ", 0) == 0) &&
+                line.find(" DIR ") == std::string::npos)
+                seen.insert(line);
+        }
+        for (const auto& file : files) {
+            // With Rock Ridge the kernel takes its names on both mounts: the source's own.
+            expected.insert(
+                ExpectedLine("JOLIET", src / file.source, rockRidge ? file.source : file.joliet));
+            expected.insert(
+                ExpectedLine("PRIMARY", src / file.source, rockRidge ? file.source : file.primary));
+        }
+        EXPECT_EQ(seen, expected) << console;
+        EXPECT_NE(console.find("JOLIET DIR ./disc/Sub/Inner"), std::string::npos) << console;
     }
-    for (const auto& file : files) {
-        expected.insert(ExpectedLine("JOLIET", src / file.source, file.joliet));
-        expected.insert(ExpectedLine("PRIMARY", src / file.source, file.primary));
-    }
-    EXPECT_EQ(seen, expected) << console;
-    EXPECT_NE(console.find("JOLIET DIR ./disc/Sub/Inner"), std::string::npos) << console;
 }
 
 } // namespace
