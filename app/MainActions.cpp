@@ -5,7 +5,7 @@
 namespace quillmere {
 namespace {
 
-struct ActionSpec
+struct ActionEntry
 {
     const char* objectName;
     int toolbarTag;
@@ -15,9 +15,9 @@ struct ActionSpec
 
 // Ctrl+A selects all; Burn audio has Ctrl+Shift+A, since one key on two actions triggers
 // neither in Qt.
-const ActionSpec& Spec(ActionId id)
+const ActionEntry& EntryOf(ActionId id)
 {
-    static const ActionSpec specs[kActionCount] = {
+    static const ActionEntry entries[kActionCount] = {
         {"ActionNewCompilation", 32, {}, true},
         {"ActionLoadProject", 35, {}, true},
         {"ActionSaveProject", 36, {}, false},
@@ -56,7 +56,7 @@ const ActionSpec& Spec(ActionId id)
         {"ActionHomePage", -1, {}, false},
         {"ActionAbout", -1, {}, false},
     };
-    return specs[size_t(id)];
+    return entries[size_t(id)];
 }
 
 // Toolbar captions of more than one word take two lines, so that more buttons fit.
@@ -87,11 +87,11 @@ void SetTexts(QAction* action, const QString& caption, const QString& hint)
 MainActions::MainActions(QObject* parent) : QObject(parent)
 {
     for (int i = 0; i < kActionCount; ++i) {
-        const ActionSpec& spec = Spec(ActionId(i));
+        const ActionEntry& entry = EntryOf(ActionId(i));
         auto* action = new QAction(this);
-        action->setObjectName(QString::fromLatin1(spec.objectName));
-        if (!spec.shortcut.isEmpty()) {
-            action->setShortcut(spec.shortcut);
+        action->setObjectName(QString::fromLatin1(entry.objectName));
+        if (!entry.shortcut.isEmpty()) {
+            action->setShortcut(entry.shortcut);
             // The standard keys of a focused text field (Ctrl+X, Ctrl+C, Ctrl+V, Ctrl+A) go to
             // the field first; the window's shortcut applies elsewhere.
             action->setShortcutContext(Qt::WindowShortcut);
@@ -103,12 +103,12 @@ MainActions::MainActions(QObject* parent) : QObject(parent)
 
 int MainActions::ToolbarTag(ActionId id)
 {
-    return Spec(id).toolbarTag;
+    return EntryOf(id).toolbarTag;
 }
 
 bool MainActions::StartsJobOrDriveCommand(ActionId id)
 {
-    return Spec(id).jobEntry;
+    return EntryOf(id).jobEntry;
 }
 
 void MainActions::ApplyCaptions(const Languages& l)
