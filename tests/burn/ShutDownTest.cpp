@@ -61,7 +61,27 @@ public:
     static PrivateBus& Get()
     {
         static PrivateBus bus;
+        s_started = true;
         return bus;
+    }
+    static bool Started() { return s_started; }
+    // Ends both connections and the daemon while the application still runs: left to the static
+    // destructors, the bus threads of Qt finish after the application and what they still hold
+    // shows up as leaks.
+    void Stop()
+    {
+        if (!m_daemon.processId())
+            return;
+        QDBusConnection::disconnectFromBus(QStringLiteral("logind-stand-in"));
+        QDBusConnection::disconnectFromBus(QDBusConnection::systemBus().name());
+        m_thread.quit();
+        m_thread.wait();
+        delete m_logind;
+        m_logind = nullptr;
+        m_daemon.kill();
+        m_daemon.waitForFinished(2000);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QCoreApplication::processEvents();
     }
     bool Ready() const { return m_ready; }
     LogindStandIn& Logind() { return *m_logind; }
@@ -87,20 +107,27 @@ private:
                   connection.registerObject(QStringLiteral("/org/freedesktop/login1"), m_logind,
                                             QDBusConnection::ExportAllSlots);
     }
-    ~PrivateBus()
-    {
-        m_thread.quit();
-        m_thread.wait();
-        delete m_logind;
-        m_daemon.kill();
-        m_daemon.waitForFinished(2000);
-    }
+    ~PrivateBus() { Stop(); }
 
+    static inline bool s_started = false;
     QProcess m_daemon;
     QThread m_thread;
     LogindStandIn* m_logind = nullptr;
     bool m_ready = false;
 };
+
+// Stops the private bus, when a test started it, before the test program's application ends.
+class PrivateBusTearDown : public ::testing::Environment
+{
+public:
+    void TearDown() override
+    {
+        if (PrivateBus::Started())
+            PrivateBus::Get().Stop();
+    }
+};
+[[maybe_unused]] ::testing::Environment* const kPrivateBusTearDown =
+    ::testing::AddGlobalTestEnvironment(new PrivateBusTearDown);
 
 struct ShutDownFixture
 {
