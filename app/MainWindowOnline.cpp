@@ -21,6 +21,8 @@ QWidget* TFormMasterKVX::OnlinePanel() const
 void TFormMasterKVX::BuildOnlineServices()
 {
     m_connectivity = std::make_unique<TConnectivity>();
+    if (m_dependencies.systemOnline)
+        m_connectivity->SetSystemOnline(m_dependencies.systemOnline);
     m_updateCheck = std::make_unique<TUpdateCheck>();
     TOnlinePanel::Hooks hooks;
     hooks.panelBase = [this] { return m_settings.OnlinePanelAddress; };

@@ -463,6 +463,8 @@ void TFormMasterKVX::ApplyCaptions()
     m_statusPanels[1]->setAccessibleName(m_languages.GetLangText(19, 6));
     m_statusPanels[2]->setAccessibleName(m_languages.GetLangText(10, 0));
     m_compilationArea->setAccessibleName(m_languages.GetLangText(6, 0));
+    m_onlinePanel->setAccessibleName(m_languages.GetLangText(11, 173));
+    m_onlinePanel->View()->setAccessibleName(m_languages.GetLangText(11, 173));
     RefreshTotals();
     emit m_signals.languageChanged();
 }
