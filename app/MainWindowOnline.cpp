@@ -2,6 +2,7 @@
 // check. Each needs its address setting; while that is empty the service is off and nothing is
 // contacted.
 
+#include "SafeTextBrowser.h"
 #include "UrlOpener.h"
 #include "UserDialogs.h"
 #include "net/Connectivity.h"
@@ -18,12 +19,8 @@ QWidget* TFormMasterKVX::OnlinePanel() const
     return m_onlinePanel;
 }
 
-void TFormMasterKVX::BuildOnlineServices()
+TOnlinePanel* TFormMasterKVX::NewOnlinePanel(QTimer& pollTimer, QWidget* parent)
 {
-    m_connectivity = std::make_unique<TConnectivity>();
-    if (m_dependencies.systemOnline)
-        m_connectivity->SetSystemOnline(m_dependencies.systemOnline);
-    m_updateCheck = std::make_unique<TUpdateCheck>();
     TOnlinePanel::Hooks hooks;
     hooks.panelBase = [this] { return m_settings.OnlinePanelAddress; };
     hooks.lastMediumClass = [this] { return m_settings.LastMediumClass; };
@@ -33,9 +30,20 @@ void TFormMasterKVX::BuildOnlineServices()
     };
     hooks.openDesktop = [this](const QUrl& url) { m_urlOpener->Open(url); };
     hooks.log = [this](const QString& line) { AddLog(line, false, true); };
-    m_onlinePanel = new TOnlinePanel(*m_connectivity, TimerisConnectedToInternet, m_languages,
-                                     std::move(hooks));
-    m_onlinePanel->setObjectName(QStringLiteral("PanelOnline"));
+    auto* panel = new TOnlinePanel(*m_connectivity, pollTimer, m_languages, std::move(hooks), parent);
+    panel->setObjectName(QStringLiteral("PanelOnline"));
+    panel->setAccessibleName(m_languages.GetLangText(11, 173));
+    panel->View()->setAccessibleName(m_languages.GetLangText(11, 173));
+    return panel;
+}
+
+void TFormMasterKVX::BuildOnlineServices()
+{
+    m_connectivity = std::make_unique<TConnectivity>();
+    if (m_dependencies.systemOnline)
+        m_connectivity->SetSystemOnline(m_dependencies.systemOnline);
+    m_updateCheck = std::make_unique<TUpdateCheck>();
+    m_onlinePanel = NewOnlinePanel(TimerisConnectedToInternet, nullptr);
 }
 
 void TFormMasterKVX::ConnectOnlineServices()

@@ -222,7 +222,7 @@ void TFormMasterKVX::BuildLayout()
     logLayout->setSpacing(2);
     BuildOnlineServices();
     m_onlinePanel->setParent(m_logPanel);
-    m_onlinePanel->setFixedWidth(240);
+    m_onlinePanel->setFixedSize(240, 122);
     m_onlinePanel->hide();
     logLayout->addWidget(m_onlinePanel);
     m_logView = new SafeTextBrowser(m_logPanel);

@@ -84,6 +84,7 @@ public:
     IUserDialogs& Dialogs() override { return *m_dialogs; }
     TDriveController* Drives() override { return m_drives.get(); }
     TTranslationMailer* Mailer() override { return m_mailer.get(); }
+    TOnlinePanel* NewOnlinePanel(QTimer& pollTimer, QWidget* parent) override;
 
     // ---- the main window's own operations
     void UpdateCaption(const QString& text = QString());

@@ -29,8 +29,7 @@ QString EscapedLines(const QString& text)
 TOnlinePanel::TOnlinePanel(TConnectivity& connectivity, QTimer& pollTimer, const Languages& languages,
                            Hooks hooks, QWidget* parent)
     : QWidget(parent), m_connectivity(connectivity), m_pollTimer(pollTimer), m_languages(languages),
-      m_hooks(std::move(hooks)),
-      m_fetch(FetchLimits{kPageCap, kPageTimeoutMs}), m_height(height())
+      m_hooks(std::move(hooks)), m_fetch(FetchLimits{kPageCap, kPageTimeoutMs})
 {
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
@@ -64,7 +63,7 @@ void TOnlinePanel::LoadOnlinePanel()
     m_armed = false;
     const QString base = m_hooks.panelBase ? m_hooks.panelBase() : QString();
     m_address = OnlinePanelAddress(base, m_hooks.lastMediumClass ? m_hooks.lastMediumClass() : 0,
-                                   width(), m_height);
+                                   RequestWidth(), height());
     if (m_address.isEmpty()) {
         Suspend();
         return;
@@ -75,6 +74,19 @@ void TOnlinePanel::LoadOnlinePanel()
     }
     m_connectivity.CheckNextHost();
     m_pollTimer.start();
+}
+
+int TOnlinePanel::RequestWidth() const
+{
+    // A hidden panel has not been laid out yet: it will take its fixed width, or the width its
+    // window's layout gives it.
+    if (isVisible() || !parentWidget())
+        return width();
+    if (minimumWidth() == maximumWidth())
+        return minimumWidth();
+    const QWidget* window = parentWidget();
+    const QMargins margins = window->layout() ? window->layout()->contentsMargins() : QMargins();
+    return window->contentsRect().width() - margins.left() - margins.right();
 }
 
 void TOnlinePanel::Suspend()
@@ -112,10 +124,8 @@ void TOnlinePanel::PageArrived(const FetchResult& result)
             m_hooks.log(m_languages.GetLangText(11, 171));
         }
     }
-    if (page.height) {
-        m_height = *page.height;
-        setFixedHeight(m_height);
-    }
+    if (page.height)
+        setFixedHeight(*page.height);
     ShowPage(html);
     show();
     emit arranged();

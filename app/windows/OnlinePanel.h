@@ -53,7 +53,6 @@ public:
 
     bool Armed() const { return m_armed; }
     const QString& Address() const { return m_address; }
-    int PanelHeight() const { return m_height; }
     SafeTextBrowser* View() const { return m_view; }
     QTimer& PollTimer() { return m_pollTimer; }
     // The addresses of the links shown, in page order.
@@ -65,6 +64,7 @@ signals:
     void pageLoaded();
 
 private:
+    int RequestWidth() const;
     void Fetch();
     void PageArrived(const FetchResult& result);
     void ShowPage(const QString& html);
@@ -77,7 +77,6 @@ private:
     BoundedFetch m_fetch;
     QString m_address;
     std::vector<QString> m_links;
-    int m_height;
     bool m_armed = false;
 };
 

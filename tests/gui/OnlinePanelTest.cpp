@@ -9,9 +9,11 @@
 #include "net/Connectivity.h"
 #include "net/UpdateCheck.h"
 #include "windows/BrowserWindow.h"
+#include "windows/BurnInProgress.h"
 #include "windows/OnlinePanel.h"
 
 #include <QApplication>
+#include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -50,7 +52,7 @@ TEST(OnlinePanel, LoadsAfterAPingAndFollowsItsMarkers)
     ASSERT_EQ(server.requests.size(), 1);
     EXPECT_EQ(server.requests[0].method, "GET");
     const QByteArray path = server.requests[0].path;
-    EXPECT_TRUE(path.startsWith("/r.exe?lw=5&w=240&h=")) << path.toStdString();
+    EXPECT_TRUE(path.startsWith("/r.exe?lw=5&w=240&h=122&")) << path.toStdString();
     EXPECT_TRUE(path.endsWith("&rnd=1&removemenu=1&ietitle=1&endcode=1&ci=1&app=kvx_468x60")) << path.toStdString();
     EXPECT_TRUE(panel.isVisible());
     EXPECT_EQ(panel.height(), 90);
@@ -205,4 +207,45 @@ TEST(UpdateCheck, ManualReportsEveryOutcomeAutomaticOnlyANewerVersion)
     main.CheckForUpdate(true);
     QTest::qWait(100);
     EXPECT_EQ(server.requests.size(), before);
+}
+
+TEST(OnlinePanel, TheJobWindowsPanelStaysBelowTheAbortButton)
+{
+    QUILLMERE_PRIVATE_NETWORK_TEST();
+    LoopbackHttpServer server;
+    server.SetReply(200, "<p>Thanks</p><!-- BQFEWBOH 100000 -->" + kEnd);
+    MainWindowFixture app;
+    TFormMasterKVX& main = StartWithPanel(app, server, "127.0.0.1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.Connectivity().IsOnline(); }, 10000));
+    TFormBurnInProgress* window = TFormBurnInProgress::OpenProgressWindow(main, TProgressMode::DataBurn);
+    ASSERT_NE(window->OnlinePanel(), nullptr);
+    TOnlinePanel& panel = *window->OnlinePanel();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return panel.Armed() && main.OnlinePanelView().Armed(); }, 10000));
+    // Both windows asked, each with its panel's size.
+    QByteArrayList paths;
+    for (const LoopbackHttpServer::Request& request : server.requests)
+        paths << request.path;
+    EXPECT_TRUE(paths.join(' ').contains("&h=122&")) << paths.join(' ').toStdString();
+    EXPECT_TRUE(paths.join(' ').contains(QByteArray("&w=") + QByteArray::number(panel.width()) + "&h=72&"))
+        << paths.join(' ').toStdString();
+
+    // A height past the bound keeps the panel's; the largest allowed one leaves the abort button
+    // where it can be pressed.
+    for (const QByteArray& height : {QByteArray("100000"), QByteArray("200")}) {
+        server.SetReply(200, "<p>Thanks</p><!-- BQFEWBOH " + height + " -->" + kEnd);
+        const qsizetype before = server.requests.size();
+        panel.LoadOnlinePanel();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() > before && panel.Armed(); }, 10000));
+        EXPECT_EQ(panel.height(), height == "200" ? 200 : 72);
+        QPushButton* abort = nullptr;
+        for (QPushButton* button : window->findChildren<QPushButton*>())
+            if (button->accessibleName() == "Abort")
+                abort = button;
+        ASSERT_NE(abort, nullptr);
+        QTest::qWait(50);
+        EXPECT_TRUE(abort->isVisible());
+        EXPECT_TRUE(window->rect().contains(QRect(abort->mapTo(window, QPoint(0, 0)), abort->size())));
+        EXPECT_GE(panel.mapTo(window, QPoint(0, 0)).y(), abort->mapTo(window, QPoint(0, 0)).y() + abort->height());
+    }
+    TFormBurnInProgress::CloseProgressWindow();
 }
