@@ -78,12 +78,10 @@ void TFormMasterKVX::UpdateAnswered(const UpdateAnswer& answer, bool manual)
     const auto tell = [this](const QString& text) {
         m_dialogs->ShowMessage(this, MessageKind::Information, m_languages.GetLangText(0, 3), text);
     };
-    const auto with = [this](int key, const QString& value) {
-        return m_languages.GetLangTextWith(1, key, {{QStringLiteral("<#value>"), value}});
-    };
+    const auto value = [](const QString& text) { return PlaceholderList{{QStringLiteral("<#value>"), text}}; };
     switch (answer.outcome) {
     case UpdateOutcome::Newer:
-        tell(with(21, answer.newestVersion));
+        tell(m_languages.GetLangTextWith(1, 21, value(answer.newestVersion)));
         break;
     case UpdateOutcome::Current:
         if (manual)
@@ -91,11 +89,11 @@ void TFormMasterKVX::UpdateAnswered(const UpdateAnswer& answer, bool manual)
         break;
     case UpdateOutcome::HostUnreachable:
         if (manual)
-            tell(with(22, answer.detail));
+            tell(m_languages.GetLangTextWith(1, 22, value(answer.detail)));
         break;
     case UpdateOutcome::InformationMissing:
         if (manual)
-            tell(with(23, answer.detail));
+            tell(m_languages.GetLangTextWith(1, 23, value(answer.detail)));
         break;
     }
 }

@@ -249,3 +249,16 @@ TEST(OnlinePanel, TheJobWindowsPanelStaysBelowTheAbortButton)
     }
     TFormBurnInProgress::CloseProgressWindow();
 }
+
+TEST(OnlinePanel, AnOnlineDesktopLoadsThePanelWithoutAPing)
+{
+    QUILLMERE_PRIVATE_NETWORK_TEST();
+    LoopbackHttpServer server;
+    server.SetReply(200, "<p>Hello</p>" + kEnd);
+    MainWindowFixture app;
+    app.systemOnline = [] { return true; };
+    TFormMasterKVX& main = StartWithPanel(app, server, "127.0.0.1");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.OnlinePanelView().Armed(); }, 10000));
+    EXPECT_EQ(main.Connectivity().NextIndex(), 1);
+    EXPECT_FALSE(main.Connectivity().Checker().Running());
+}
