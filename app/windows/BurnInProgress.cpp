@@ -29,7 +29,6 @@
 #include <QTime>
 #include <QVBoxLayout>
 #include <QWindow>
-#include <QWindowStateChangeEvent>
 
 namespace quillmere {
 namespace {
@@ -522,11 +521,14 @@ void TFormBurnInProgress::changeEvent(QEvent* event)
         m_services.HideMain();
     // Minimised, the online panel hides and stops polling; restored, it loads again.
     if (event->type() == QEvent::WindowStateChange && m_onlinePanel) {
-        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-        if (isMinimized())
+        if (isMinimized() && !m_onlineSuspended) {
+            m_onlineSuspended = true;
             m_onlinePanel->Suspend();
-        else if (change->oldState() & Qt::WindowMinimized && m_onlineStarted)
-            m_onlinePanel->LoadOnlinePanel();
+        } else if (!isMinimized() && m_onlineSuspended) {
+            m_onlineSuspended = false;
+            if (m_onlineStarted)
+                m_onlinePanel->LoadOnlinePanel();
+        }
     }
     QWidget::changeEvent(event);
 }

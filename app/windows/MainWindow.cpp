@@ -51,7 +51,6 @@
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QScreen>
-#include <QWindowStateChangeEvent>
 
 namespace quillmere {
 namespace {
@@ -689,11 +688,14 @@ void TFormMasterKVX::changeEvent(QEvent* event)
     if (event->type() == QEvent::WindowStateChange) {
         RefreshActionStates(false);
         // Minimised, the online panel hides and stops polling; restored, it loads again.
-        const auto* change = static_cast<QWindowStateChangeEvent*>(event);
-        if (isMinimized())
+        if (isMinimized() && !m_onlineSuspended) {
+            m_onlineSuspended = true;
             m_onlinePanel->Suspend();
-        else if (change->oldState() & Qt::WindowMinimized && m_firstShowDone)
-            m_onlinePanel->LoadOnlinePanel();
+        } else if (!isMinimized() && m_onlineSuspended) {
+            m_onlineSuspended = false;
+            if (m_firstShowDone)
+                m_onlinePanel->LoadOnlinePanel();
+        }
     }
 }
 

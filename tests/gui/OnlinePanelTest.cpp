@@ -81,7 +81,12 @@ TEST(OnlinePanel, LoadsAfterAPingAndFollowsItsMarkers)
 
     // Minimised the panel hides; restored it loads again.
     main.showMinimized();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return main.isMinimized(); }, 2000));
     EXPECT_FALSE(panel.isVisible());
+    main.showNormal();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return server.requests.size() >= 4 && panel.Armed(); }, 10000))
+        << server.requests.size();
+    EXPECT_TRUE(panel.isVisible());
 }
 
 TEST(OnlinePanel, AHostilePageIsBoundedAndAnIncompleteOneNeverShown)
