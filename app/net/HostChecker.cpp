@@ -5,6 +5,9 @@
 #include <arpa/inet.h>
 #include <cerrno>
 #include <chrono>
+#include <condition_variable>
+#include <memory>
+#include <mutex>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -62,22 +65,59 @@ uint16_t NextSequence()
     return uint16_t(counter.fetch_add(1) + 1);
 }
 
-bool Resolve(const QString& host, in_addr& address, QString& reason)
+using Clock = std::chrono::steady_clock;
+
+// A dotted address directly, otherwise a name lookup. The lookup runs on a thread of its own
+// that is left behind when the deadline passes or a stop is requested: the resolver cannot be
+// interrupted, and a silent name server must not hold the check or the program's exit.
+bool Resolve(const QString& host, in_addr& address, QString& reason, Clock::time_point deadline,
+             std::stop_token stop)
 {
     const QByteArray name = host.toUtf8();
     if (inet_pton(AF_INET, name.constData(), &address) == 1)
         return true;
-    addrinfo hints{};
-    hints.ai_family = AF_INET;
-    hints.ai_socktype = SOCK_RAW;
-    addrinfo* found = nullptr;
-    const int error = getaddrinfo(name.constData(), nullptr, &hints, &found);
-    if (error != 0 || !found) {
-        reason = QStringLiteral("cannot resolve %1: %2").arg(host, QString::fromUtf8(gai_strerror(error)));
+    struct Lookup
+    {
+        std::mutex mutex;
+        std::condition_variable done;
+        bool finished = false;
+        int error = 0;
+        in_addr address{};
+    };
+    auto lookup = std::make_shared<Lookup>();
+    std::thread([lookup, name] {
+        addrinfo hints{};
+        hints.ai_family = AF_INET;
+        hints.ai_socktype = SOCK_RAW;
+        addrinfo* found = nullptr;
+        const int error = getaddrinfo(name.constData(), nullptr, &hints, &found);
+        const std::lock_guard lock(lookup->mutex);
+        lookup->error = error != 0 ? error : (found ? 0 : EAI_NONAME);
+        if (found) {
+            lookup->address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
+            freeaddrinfo(found);
+        }
+        lookup->finished = true;
+        lookup->done.notify_all();
+    }).detach();
+
+    std::unique_lock lock(lookup->mutex);
+    while (!lookup->finished) {
+        if (stop.stop_requested()) {
+            reason = QStringLiteral("stopped");
+            return false;
+        }
+        if (Clock::now() >= deadline) {
+            reason = QStringLiteral("cannot resolve %1: no answer in time").arg(host);
+            return false;
+        }
+        lookup->done.wait_for(lock, std::chrono::milliseconds(kStopSliceMs));
+    }
+    if (lookup->error != 0) {
+        reason = QStringLiteral("cannot resolve %1: %2").arg(host, QString::fromUtf8(gai_strerror(lookup->error)));
         return false;
     }
-    address = reinterpret_cast<const sockaddr_in*>(found->ai_addr)->sin_addr;
-    freeaddrinfo(found);
+    address = lookup->address;
     return true;
 }
 
@@ -161,8 +201,10 @@ bool IsOurReply(const uint8_t* data, size_t size, bool raw, const sockaddr_in& f
 PingOutcome PingHost(const QString& host, const PingOptions& options, std::stop_token stop)
 {
     PingOutcome outcome;
+    // The time-out covers the name lookup and the echo together.
+    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.timeoutMs);
     in_addr target{};
-    if (!Resolve(host.trimmed(), target, outcome.reason))
+    if (!Resolve(host.trimmed(), target, outcome.reason, deadline, stop))
         return outcome;
     if (stop.stop_requested()) {
         outcome.reason = QStringLiteral("stopped");
@@ -187,8 +229,6 @@ PingOutcome PingHost(const QString& host, const PingOptions& options, std::stop_
         return outcome;
     }
 
-    using Clock = std::chrono::steady_clock;
-    const Clock::time_point deadline = Clock::now() + std::chrono::milliseconds(options.timeoutMs);
     std::vector<uint8_t> buffer(1500);
     while (!stop.stop_requested()) {
         const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();

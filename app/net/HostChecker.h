@@ -42,7 +42,8 @@ struct PingOutcome
 };
 
 // One echo request to host (a dotted IPv4 address, else a name looked up), waiting for its
-// reply up to the time-out or until stop is requested. Blocks: run it on a worker.
+// reply until the time-out (which covers the lookup too) or a stop request. Blocks: run it on
+// a worker.
 PingOutcome PingHost(const QString& host, const PingOptions& options, std::stop_token stop = {});
 
 class THostChecker final : public QObject

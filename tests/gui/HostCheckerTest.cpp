@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
 #include <future>
 #include <netinet/in.h>
 #include <poll.h>
@@ -218,4 +220,37 @@ TEST(HostChecker, AnswersAfterShutdownAreDropped)
     const auto started = std::chrono::steady_clock::now();
     checker.reset();
     EXPECT_LT(std::chrono::steady_clock::now() - started, std::chrono::milliseconds(1000));
+}
+
+TEST(HostChecker, ASilentNameServerHoldsNeitherTheCheckNorTheExit)
+{
+    QUILLMERE_PRIVATE_NETWORK_TEST();
+    // A name server on loopback that reads nothing and answers nothing.
+    const int silent = socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    ASSERT_GE(silent, 0);
+    sockaddr_in server{};
+    server.sin_family = AF_INET;
+    server.sin_port = htons(53);
+    server.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    ASSERT_EQ(bind(silent, reinterpret_cast<const sockaddr*>(&server), sizeof server), 0) << std::strerror(errno);
+    if (const auto reason = UseResolverConfiguration("nameserver 127.0.0.1\noptions timeout:5 attempts:2\n"))
+        GTEST_SKIP() << *reason;
+
+    using Clock = std::chrono::steady_clock;
+    const auto started = Clock::now();
+    const PingOutcome outcome = PingHost(QStringLiteral("slow.example"), PingOptions{});
+    EXPECT_FALSE(outcome.reply);
+    // The lookup itself ran out of time (the name server was asked and kept silent).
+    EXPECT_NE(outcome.reason.indexOf(QStringLiteral("slow.example: no answer in time")), -1)
+        << outcome.reason.toStdString();
+    EXPECT_LT(Clock::now() - started, std::chrono::milliseconds(3000));
+
+    auto checker = std::make_unique<THostChecker>();
+    checker->SetHost(QStringLiteral("slower.example"));
+    checker->Check();
+    QTest::qWait(200);
+    const auto closing = Clock::now();
+    checker.reset();
+    EXPECT_LT(Clock::now() - closing, std::chrono::milliseconds(1000));
+    close(silent);
 }

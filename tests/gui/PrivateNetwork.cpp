@@ -4,11 +4,13 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <net/if.h>
 #include <sys/ioctl.h>
+#include <sys/mount.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -94,17 +96,17 @@ std::optional<std::string> RunCurrentTestInPrivateNetwork()
 {
     QProcess probe;
     probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rn"), QStringLiteral("true")});
+    probe.start(QStringLiteral("unshare"), {QStringLiteral("-rnm"), QStringLiteral("true")});
     if (!probe.waitForStarted(5000))
         return std::string("unshare (util-linux) is not installed: no private network namespace");
     probe.waitForFinished(10000);
     if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        return "no private network namespace here (unshare -rn: " +
+        return "no private network namespace here (unshare -rnm: " +
                probe.readAll().trimmed().toStdString() + ")";
 
     int exitCode = 0;
     const std::string output =
-        RunCurrentTestUnder({"unshare", "-rn"}, {std::string(kInsideVariable) + "=1"}, exitCode);
+        RunCurrentTestUnder({"unshare", "-rnm"}, {std::string(kInsideVariable) + "=1"}, exitCode);
     if (output.find("[  SKIPPED ]") != std::string::npos && exitCode == 0)
         return "skipped inside the namespace:\n" + output;
     EXPECT_EQ(exitCode, 0) << output;
@@ -118,6 +120,20 @@ bool SetNamespaceSysctl(const char* path, const std::string& value)
     file << value << '\n';
     file.flush();
     return bool(file);
+}
+
+std::optional<std::string> UseResolverConfiguration(const std::string& text)
+{
+    // The file stays for the namespace's life; the namespace ends with the test process.
+    static const std::string path = "/tmp/quillmere-resolv-" + std::to_string(getpid());
+    std::ofstream file(path);
+    file << text;
+    file.close();
+    if (!file)
+        return "cannot write " + path;
+    if (mount(path.c_str(), "/etc/resolv.conf", nullptr, MS_BIND, nullptr) != 0)
+        return std::string("cannot bind over /etc/resolv.conf: ") + std::strerror(errno);
+    return std::nullopt;
 }
 
 } // namespace quillmere::test
