@@ -3,6 +3,7 @@
 // panel run under strace, which must see no Internet connection, datagram or ICMP socket.
 
 #include "MainWindowFixture.h"
+#include "core/ConfigTable.h"
 #include "PrivateNetwork.h"
 #include "flows/TranslationMail.h"
 #include "net/Connectivity.h"
@@ -17,6 +18,7 @@
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <optional>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -79,6 +81,42 @@ void RunEverythingOnline()
     main.close();
 }
 
+// Why strace cannot watch here, or nullopt.
+std::optional<std::string> StraceUnavailable()
+{
+    QProcess probe;
+    probe.start(QStringLiteral("strace"), {"-qq", "-e", "trace=none", "true"});
+    if (!probe.waitForStarted(5000))
+        return std::string("strace is not installed: the connection attempts cannot be seen");
+    probe.waitForFinished(10000);
+    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
+        return "strace cannot trace here (ptrace refused): " + probe.readAllStandardError().toStdString();
+    return std::nullopt;
+}
+
+// The leak checker cannot run under ptrace.
+QString SanitizerOptionsForTracing()
+{
+    QString options = qEnvironmentVariable("ASAN_OPTIONS");
+    return options + (options.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0");
+}
+
+QString ReadTrace(const std::string& path)
+{
+    QFile file(QString::fromStdString(path));
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << path;
+    return QString::fromUtf8(file.readAll());
+}
+
+void ExpectNoInternetTraffic(const QString& lines)
+{
+    static const QRegularExpression internet(QStringLiteral(
+        R"(^.*\b(connect|sendto|sendmsg)\(.*AF_INET6?\b.*$|^.*\bsocket\(AF_INET6?, SOCK_RAW.*$|^.*IPPROTO_ICMP.*$)"),
+        QRegularExpression::MultilineOption);
+    for (QRegularExpressionMatchIterator it = internet.globalMatch(lines); it.hasNext();)
+        ADD_FAILURE() << "sent: " << it.next().captured(0).toStdString();
+}
+
 } // namespace
 
 TEST(NothingSent, WithEveryAddressEmpty)
@@ -87,34 +125,58 @@ TEST(NothingSent, WithEveryAddressEmpty)
         RunEverythingOnline();
         return;
     }
-    QProcess probe;
-    probe.start(QStringLiteral("strace"), {"-qq", "-e", "trace=none", "true"});
-    if (!probe.waitForStarted(5000))
-        GTEST_SKIP() << "strace is not installed: the connection attempts cannot be seen";
-    probe.waitForFinished(10000);
-    if (probe.exitStatus() != QProcess::NormalExit || probe.exitCode() != 0)
-        GTEST_SKIP() << "strace cannot trace here (ptrace refused): " << probe.readAllStandardError().toStdString();
+    if (const auto reason = StraceUnavailable())
+        GTEST_SKIP() << *reason;
 
     QTemporaryDir folder;
     ASSERT_TRUE(folder.isValid());
     const std::string trace = folder.filePath(QStringLiteral("trace")).toStdString();
-    // The leak checker cannot run under ptrace.
-    QString sanitizer = qEnvironmentVariable("ASAN_OPTIONS");
-    sanitizer += (sanitizer.isEmpty() ? "" : ":") + QStringLiteral("detect_leaks=0");
     int exitCode = 0;
     const std::string output = RunCurrentTestUnder(
         {"strace", "-f", "-qq", "-e", "trace=socket,connect,sendto,sendmsg", "-o", trace},
-        {std::string(kTracedVariable) + "=1", "ASAN_OPTIONS=" + sanitizer.toStdString()}, exitCode);
+        {std::string(kTracedVariable) + "=1", "ASAN_OPTIONS=" + SanitizerOptionsForTracing().toStdString()},
+        exitCode);
     ASSERT_EQ(exitCode, 0) << output;
     ASSERT_NE(output.find("[  PASSED  ] 1 test"), std::string::npos) << output;
 
-    QFile file(QString::fromStdString(trace));
-    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
-    const QString lines = QString::fromUtf8(file.readAll());
+    const QString lines = ReadTrace(trace);
     EXPECT_TRUE(lines.contains(QString::fromLatin1(kMarker))) << "the trace saw nothing";
-    static const QRegularExpression internet(QStringLiteral(
-        R"(^.*\b(connect|sendto|sendmsg)\(.*AF_INET6?\b.*$|^.*\bsocket\(AF_INET6?, SOCK_RAW.*$|^.*IPPROTO_ICMP.*$)"),
-        QRegularExpression::MultilineOption);
-    for (QRegularExpressionMatchIterator it = internet.globalMatch(lines); it.hasNext();)
-        ADD_FAILURE() << "sent: " << it.next().captured(0).toStdString();
+    ExpectNoInternetTraffic(lines);
+}
+
+TEST(NothingSent, TheProgramItselfWithDefaultAddresses)
+{
+    if (const auto reason = StraceUnavailable())
+        GTEST_SKIP() << *reason;
+    GuiTestHome home;
+    QTemporaryDir runtime; // its own instance socket, never one of a program already running
+    ASSERT_TRUE(runtime.isValid());
+    {
+        // Not a first start (no question waits); auto update on, so that its check runs too.
+        ConfigTable table;
+        table.WriteSetting(QStringLiteral("0.4"), QStringLiteral("ENGLISH"));
+        table.WriteSetting(QStringLiteral("0.15"), QStringLiteral("1"));
+        ASSERT_TRUE(table.SaveConfig(home.Home() / "Quillmere.cfg").Ok());
+    }
+    const std::string trace = runtime.filePath(QStringLiteral("trace")).toStdString();
+    QProcess program;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime.path());
+    environment.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+    environment.insert(QStringLiteral("ASAN_OPTIONS"), SanitizerOptionsForTracing());
+    program.setProcessEnvironment(environment);
+    program.setProcessChannelMode(QProcess::MergedChannels);
+    // The update check waits 5 seconds after the start; the program ends 2 seconds after it.
+    program.start(QStringLiteral("strace"),
+                  {"-f", "-qq", "-e", "trace=execve,socket,connect,sendto,sendmsg", "-o",
+                   QString::fromStdString(trace), "timeout", "-s", "TERM", "7",
+                   QString::fromStdString(ProgramPath())});
+    ASSERT_TRUE(program.waitForStarted(5000));
+    ASSERT_TRUE(program.waitForFinished(60000));
+
+    const QString lines = ReadTrace(trace);
+    EXPECT_TRUE(lines.contains(QStringLiteral("/app/quillmere\"")) || lines.contains(QStringLiteral("/app/quillmere\", [")))
+        << "the program was not traced";
+    EXPECT_TRUE(lines.contains(QStringLiteral("socket(AF_UNIX"))) << "the program did not get to its start";
+    ExpectNoInternetTraffic(lines);
 }
