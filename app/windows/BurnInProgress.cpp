@@ -519,17 +519,8 @@ void TFormBurnInProgress::changeEvent(QEvent* event)
     // Minimising the job window minimises the program: the main window is hidden meanwhile.
     if (event->type() == QEvent::WindowStateChange && isMinimized())
         m_services.HideMain();
-    // Minimised, the online panel hides and stops polling; restored, it loads again.
-    if (event->type() == QEvent::WindowStateChange && m_onlinePanel) {
-        if (isMinimized() && !m_onlineSuspended) {
-            m_onlineSuspended = true;
-            m_onlinePanel->Suspend();
-        } else if (!isMinimized() && m_onlineSuspended) {
-            m_onlineSuspended = false;
-            if (m_onlineStarted)
-                m_onlinePanel->LoadOnlinePanel();
-        }
-    }
+    if (event->type() == QEvent::WindowStateChange && m_onlinePanel)
+        m_onlinePanel->FollowWindowState(isMinimized());
     QWidget::changeEvent(event);
 }
 

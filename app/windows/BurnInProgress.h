@@ -143,7 +143,6 @@ private:
     TOnlinePanel* m_onlinePanel = nullptr;
     QTimer m_onlineTimer;
     bool m_onlineStarted = false;
-    bool m_onlineSuspended = false;
     QElapsedTimer m_started;
     std::function<double()> m_clock;
 

@@ -687,15 +687,7 @@ void TFormMasterKVX::changeEvent(QEvent* event)
     QMainWindow::changeEvent(event);
     if (event->type() == QEvent::WindowStateChange) {
         RefreshActionStates(false);
-        // Minimised, the online panel hides and stops polling; restored, it loads again.
-        if (isMinimized() && !m_onlineSuspended) {
-            m_onlineSuspended = true;
-            m_onlinePanel->Suspend();
-        } else if (!isMinimized() && m_onlineSuspended) {
-            m_onlineSuspended = false;
-            if (m_firstShowDone)
-                m_onlinePanel->LoadOnlinePanel();
-        }
+        m_onlinePanel->FollowWindowState(isMinimized());
     }
 }
 

@@ -236,7 +236,6 @@ private:
     std::unique_ptr<TConnectivity> m_connectivity;
     std::unique_ptr<TUpdateCheck> m_updateCheck;
     bool m_manualUpdateCheck = false;
-    bool m_onlineSuspended = false; // minimised: the online panel waits for the restore
 
     MainActions* m_actions = nullptr;
     std::unique_ptr<MainToolbar> m_toolbar;

@@ -60,6 +60,7 @@ TOnlinePanel::TOnlinePanel(TConnectivity& connectivity, QTimer& pollTimer, const
 
 void TOnlinePanel::LoadOnlinePanel()
 {
+    m_started = true;
     m_armed = false;
     const QString base = m_hooks.panelBase ? m_hooks.panelBase() : QString();
     m_address = OnlinePanelAddress(base, m_hooks.lastMediumClass ? m_hooks.lastMediumClass() : 0,
@@ -74,6 +75,18 @@ void TOnlinePanel::LoadOnlinePanel()
     }
     m_connectivity.CheckNextHost();
     m_pollTimer.start();
+}
+
+void TOnlinePanel::FollowWindowState(bool minimized)
+{
+    if (minimized && !m_suspendedByWindow) {
+        m_suspendedByWindow = true;
+        Suspend();
+    } else if (!minimized && m_suspendedByWindow) {
+        m_suspendedByWindow = false;
+        if (m_started)
+            LoadOnlinePanel();
+    }
 }
 
 int TOnlinePanel::RequestWidth() const

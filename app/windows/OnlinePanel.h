@@ -47,6 +47,9 @@ public:
     void LoadOnlinePanel();
     // Hides the panel and stops polling (the program is minimised).
     void Suspend();
+    // The window's state changed: minimised, the panel is suspended; restored from that, a
+    // panel that was started loads again.
+    void FollowWindowState(bool minimized);
 
     // What a click on address does (also used for the page's own links).
     void Navigate(const QString& address);
@@ -78,6 +81,8 @@ private:
     QString m_address;
     std::vector<QString> m_links;
     bool m_armed = false;
+    bool m_started = false;        // LoadOnlinePanel ran once
+    bool m_suspendedByWindow = false;
 };
 
 } // namespace quillmere
