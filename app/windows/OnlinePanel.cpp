@@ -9,6 +9,7 @@
 #include <QScrollBar>
 #include <QTextDocumentFragment>
 #include <QVBoxLayout>
+#include <utility>
 
 namespace quillmere {
 namespace {
@@ -105,6 +106,7 @@ int TOnlinePanel::RequestWidth() const
 void TOnlinePanel::Suspend()
 {
     m_pollTimer.stop();
+    m_awaitingPage = false; // a page still on its way is not shown
     if (isVisible() || !isHidden()) {
         hide();
         emit arranged();
@@ -113,11 +115,14 @@ void TOnlinePanel::Suspend()
 
 void TOnlinePanel::Fetch()
 {
+    m_awaitingPage = true;
     m_fetch.Get(QUrl(m_address, QUrl::StrictMode));
 }
 
 void TOnlinePanel::PageArrived(const FetchResult& result)
 {
+    if (!std::exchange(m_awaitingPage, false))
+        return;
     if (!result.ok || result.cut) {
         if (m_hooks.log)
             m_hooks.log(m_languages.GetLangTextWith(

@@ -82,6 +82,7 @@ private:
     std::vector<QString> m_links;
     bool m_armed = false;
     bool m_started = false;        // LoadOnlinePanel ran once
+    bool m_awaitingPage = false;
     bool m_suspendedByWindow = false;
 };
 
