@@ -55,6 +55,7 @@ const ActionEntry& EntryOf(ActionId id)
         {"ActionHelp", -1, QKeySequence(Qt::Key_F1), false},
         {"ActionHomePage", -1, {}, false},
         {"ActionAbout", -1, {}, false},
+        {"ActionUpdate", -1, {}, false},
     };
     return entries[size_t(id)];
 }
@@ -128,6 +129,7 @@ void MainActions::ApplyCaptions(const Languages& l)
     set(ActionId::Settings, l.GetLangText(2, 20), l.GetLangText(2, 21));
     set(ActionId::About, l.GetLangText(2, 22), l.GetLangText(2, 23));
     set(ActionId::Help, l.GetLangText(2, 24), l.GetLangText(2, 25));
+    set(ActionId::Update, l.GetLangText(2, 26), l.GetLangText(2, 27));
     set(ActionId::DiscInfo, l.GetLangText(2, 28), l.GetLangText(2, 29));
     set(ActionId::SelectAll, l.GetLangText(2, 30), l.GetLangText(2, 31));
     set(ActionId::Exit, l.GetLangText(2, 32), l.GetLangText(2, 33));

@@ -50,6 +50,7 @@ enum class ActionId : int
     Help,
     HomePage,
     About,
+    Update,
     Count
 };
 

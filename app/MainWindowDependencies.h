@@ -6,6 +6,7 @@
 #include "core/Settings.h"
 
 #include <QStringList>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,7 @@ struct MainWindowDependencies
     IUrlOpener* urlOpener = nullptr;  // null: the desktop's browser
     IPowerOff* powerOff = nullptr;    // null: logind
     std::vector<ScreenArea> screens;  // empty: the screens of the display
+    std::function<bool()> systemOnline; // null: the desktop's network status
 };
 
 } // namespace quillmere

@@ -18,7 +18,9 @@
 #include "recorder/VrexBurnerPro.h"
 #include "windows/CommandPanel.h"
 #include "windows/GettingStartedPanel.h"
+#include "net/Connectivity.h"
 #include "windows/MainWindow.h"
+#include "windows/OnlinePanel.h"
 #include "windows/CompilationArea.h"
 #include "windows/CompilationView.h"
 
@@ -130,6 +132,7 @@ void TFormMasterKVX::Start()
                                                      m_languages.GetLangText(1, 8));
         m_settings.AutoUpdate = update == Answer::Yes;
     }
+    StartOnlineServices();
 
     m_wavFolder = std::make_unique<conversion::WavTempFolder>(
         m_settings.WavTempFolder.isEmpty() ? m_folders.wavFolder
@@ -191,6 +194,7 @@ void TFormMasterKVX::FirstShow()
     RefreshActionStates(false);
 
     m_drives->StartMediaChangeWatch(VirtualRecorderFolder());
+    m_onlinePanel->LoadOnlinePanel();
 
     const QStringList pending = std::exchange(m_pendingCommandTexts, {});
     for (const QString& text : pending)
@@ -276,6 +280,8 @@ void TFormMasterKVX::CloseHandler()
         return;
     m_closeHandled = true;
     try {
+        m_connectivity->Checker().Shutdown();
+        m_onlinePanel->Suspend();
         StoreWindowGeometry();
         const Status saved = SaveConfig();
         if (!saved.Ok())

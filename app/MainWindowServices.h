@@ -8,6 +8,7 @@
 #include <QObject>
 #include <QString>
 
+class QTimer;
 class QWidget;
 
 namespace quillmere {
@@ -19,6 +20,7 @@ class JobState;
 class Languages;
 class QtEventSink;
 class TDriveController;
+class TOnlinePanel;
 class TTranslationMailer;
 struct AppFolders;
 
@@ -85,6 +87,14 @@ public:
     virtual TDriveController* Drives() { return nullptr; }
     // The translation mail sender; null where none runs.
     virtual TTranslationMailer* Mailer() { return nullptr; }
+    // A new online panel for another window, sharing the main window's connectivity check;
+    // pollTimer polls while offline. Null where no main window runs the online services.
+    virtual TOnlinePanel* NewOnlinePanel(QTimer& pollTimer, QWidget* parent)
+    {
+        (void)pollTimer;
+        (void)parent;
+        return nullptr;
+    }
 };
 
 } // namespace quillmere

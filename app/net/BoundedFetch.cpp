@@ -12,10 +12,10 @@ bool IsWebUrl(const QUrl& url)
     return url.isValid() && !url.host().isEmpty() && (scheme == u"http" || scheme == u"https");
 }
 
-bool IsHtml(const QString& contentType)
+bool IsAccepted(const QString& contentType, bool plainTextToo)
 {
     const QString type = contentType.section(u';', 0, 0).trimmed().toLower();
-    return type == u"text/html" || type == u"application/xhtml+xml";
+    return type == u"text/html" || type == u"application/xhtml+xml" || (plainTextToo && type == u"text/plain");
 }
 
 } // namespace
@@ -73,7 +73,7 @@ void BoundedFetch::Start(QNetworkReply* reply, const QUrl& url)
         const int status = m_reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
         if (status >= 300 && status < 400)
             return; // a redirect; the next answer counts
-        if (!type.isEmpty() && !IsHtml(type)) {
+        if (!type.isEmpty() && !IsAccepted(type, m_limits.plainTextToo)) {
             m_result.error = QStringLiteral("not an HTML page: ") + type;
             Finish();
         }
@@ -110,9 +110,10 @@ void BoundedFetch::Finish()
     }
     m_result.url = reply->url();
     m_result.contentType = reply->header(QNetworkRequest::ContentTypeHeader).toString();
+    m_result.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
     if (m_result.error.isEmpty() && !m_result.cut && reply->error() != QNetworkReply::NoError)
         m_result.error = reply->errorString();
-    if (m_result.error.isEmpty() && !IsHtml(m_result.contentType))
+    if (m_result.error.isEmpty() && !IsAccepted(m_result.contentType, m_limits.plainTextToo))
         m_result.error = QStringLiteral("not an HTML page: ") + m_result.contentType;
     m_result.ok = m_result.error.isEmpty();
     if (!reply->isFinished())

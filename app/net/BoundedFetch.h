@@ -1,6 +1,7 @@
 #pragma once
 // One web page fetched with limits: http and https only, a transfer time-out, a byte cap (a
-// longer page is cut there) and HTML only. GET, or POST of a form body.
+// longer page is cut there) and HTML only (or plain text too, when asked). GET, or POST of a
+// form body.
 
 #include <QByteArray>
 #include <QNetworkAccessManager>
@@ -16,6 +17,7 @@ struct FetchLimits
 {
     qint64 maxBytes = 2 * 1024 * 1024;
     int timeoutMs = 30000;
+    bool plainTextToo = false; // text/plain is accepted besides HTML
 };
 
 struct FetchResult
@@ -26,6 +28,7 @@ struct FetchResult
     QByteArray body;
     QString contentType;
     QString error;         // when not ok
+    int status = 0;        // the HTTP status; 0 when no answer came
 };
 
 class BoundedFetch : public QObject

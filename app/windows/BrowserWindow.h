@@ -27,6 +27,7 @@ public:
     ~TFormBrowser() override;
 
     SafeTextBrowser* View() const { return m_view; }
+    const QUrl& Address() const { return m_address; }
     bool Loaded() const { return m_loaded; }
     bool PageCut() const { return m_cut; }
 

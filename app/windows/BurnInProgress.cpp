@@ -11,6 +11,7 @@
 #include "image/TextCodec.h"
 #include "recorder/EngineCodes.h"
 #include "recorder/VrexBurnerPro.h"
+#include "windows/OnlinePanel.h"
 #include "windows/ProgressFigures.h"
 
 #include <QCheckBox>
@@ -214,6 +215,15 @@ void TFormBurnInProgress::BuildControls()
     m_abortButton->setAccessibleName(QStringLiteral("Abort"));
     layout->addWidget(m_abortButton, 0, Qt::AlignHCenter);
     connect(m_abortButton, &QPushButton::clicked, this, &QWidget::close);
+
+    // The online panel (72 pixels until its page says otherwise) below everything else.
+    m_onlineTimer.setInterval(5000);
+    m_onlinePanel = m_services.NewOnlinePanel(m_onlineTimer, this);
+    if (m_onlinePanel) {
+        m_onlinePanel->setFixedHeight(72);
+        m_onlinePanel->hide();
+        layout->addWidget(m_onlinePanel);
+    }
 
     ConnectBox(m_verifyBox, [this](bool checked) {
         m_services.Settings().VerifyAfterBurn = checked;
@@ -492,6 +502,10 @@ void TFormBurnInProgress::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     FClosingByProgram = false;
+    if (m_onlinePanel && !m_onlineStarted) {
+        m_onlineStarted = true;
+        m_onlinePanel->LoadOnlinePanel();
+    }
     if (FLogNotReady) {
         FLogNotReady = false;
         const QString pending = FPendingLog;
@@ -505,6 +519,8 @@ void TFormBurnInProgress::changeEvent(QEvent* event)
     // Minimising the job window minimises the program: the main window is hidden meanwhile.
     if (event->type() == QEvent::WindowStateChange && isMinimized())
         m_services.HideMain();
+    if (event->type() == QEvent::WindowStateChange && m_onlinePanel)
+        m_onlinePanel->FollowWindowState(isMinimized());
     QWidget::changeEvent(event);
 }
 

@@ -32,6 +32,7 @@ namespace quillmere {
 
 class IMainWindowServices;
 class SafeTextBrowser;
+class TOnlinePanel;
 
 enum class TProgressMode : int
 {
@@ -103,6 +104,8 @@ public:
     // Tests step the estimator's clock (seconds).
     void SetClock(std::function<double()> clock) { m_clock = std::move(clock); }
     QString PlainLogText() const;
+    // Null where no online services run.
+    TOnlinePanel* OnlinePanel() const { return m_onlinePanel; }
 
 signals:
     // The user confirmed the abort of an audio conversion; the conversion finishes the abort.
@@ -136,6 +139,10 @@ private:
     TProgressMode m_mode = TProgressMode::None;
     AudioPhase m_audioPhase = AudioPhase::None;
     QTimer m_timer;
+    // The online panel below everything else, and its timer that polls while offline.
+    TOnlinePanel* m_onlinePanel = nullptr;
+    QTimer m_onlineTimer;
+    bool m_onlineStarted = false;
     QElapsedTimer m_started;
     std::function<double()> m_clock;
 

@@ -28,7 +28,10 @@
 #include "flows/TranslationMail.h"
 #include "flows/MediumReadiness.h"
 #include "net/SystemInfo.h"
+#include "net/Connectivity.h"
+#include "net/UpdateCheck.h"
 #include "windows/BrowserWindow.h"
+#include "windows/OnlinePanel.h"
 #include "windows/ReportBugsWindow.h"
 #include "recorder/VrexBurnerPro.h"
 #include "windows/DriveComboBox.h"
@@ -133,6 +136,7 @@ TFormMasterKVX::TFormMasterKVX(MainWindowDependencies dependencies, QWidget* par
     m_mailer = std::make_unique<TTranslationMailer>(
         [this](const QString& line) { AddLog(line, false, true); });
     ConnectActions();
+    ConnectOnlineServices();
     ConnectCompilation();
     ConnectDrives();
     const DataBurnPlugIn dataBurn = PlugInDataBurn(*this);
@@ -168,6 +172,9 @@ TFormMasterKVX::~TFormMasterKVX()
     // The flows use the recorders and the boxes; then the recorders join their workers, which
     // may still post to the sink.
     m_mailer.reset(); // stops and joins the mail threads
+    delete m_onlinePanel; // it uses the connectivity check
+    m_onlinePanel = nullptr;
+    m_connectivity.reset(); // stops and joins the pings
     m_erase.reset();
     m_drives.reset();
     m_cueBurner.reset();
@@ -212,9 +219,9 @@ void TFormMasterKVX::BuildLayout()
     auto* logLayout = new QHBoxLayout(m_logPanel);
     logLayout->setContentsMargins(0, 0, 0, 0);
     logLayout->setSpacing(2);
-    m_onlinePanel = new QWidget(m_logPanel);
-    m_onlinePanel->setObjectName(QStringLiteral("PanelOnline"));
-    m_onlinePanel->setFixedWidth(240);
+    BuildOnlineServices();
+    m_onlinePanel->setParent(m_logPanel);
+    m_onlinePanel->setFixedSize(240, 122);
     m_onlinePanel->hide();
     logLayout->addWidget(m_onlinePanel);
     m_logView = new SafeTextBrowser(m_logPanel);
@@ -268,7 +275,7 @@ void TFormMasterKVX::BuildMenus()
     m_menus[4] = menuBar()->addMenu(QString());
     add(m_menus[4], {ActionId::ShowLog, ActionId::HideLog, ActionId::Restore, ActionId::Minimize});
     m_helpMenu = menuBar()->addMenu(QString());
-    add(m_helpMenu, {ActionId::Help, ActionId::HomePage, ActionId::About});
+    add(m_helpMenu, {ActionId::Help, ActionId::HomePage, ActionId::Update, ActionId::About});
     m_helpMenu->addSeparator();
     m_versionEntry = m_helpMenu->addAction(QString());
     m_versionEntry->setEnabled(false);
@@ -455,6 +462,8 @@ void TFormMasterKVX::ApplyCaptions()
     m_statusPanels[1]->setAccessibleName(m_languages.GetLangText(19, 6));
     m_statusPanels[2]->setAccessibleName(m_languages.GetLangText(10, 0));
     m_compilationArea->setAccessibleName(m_languages.GetLangText(6, 0));
+    m_onlinePanel->setAccessibleName(m_languages.GetLangText(11, 173));
+    m_onlinePanel->View()->setAccessibleName(m_languages.GetLangText(11, 173));
     RefreshTotals();
     emit m_signals.languageChanged();
 }
@@ -486,6 +495,8 @@ void TFormMasterKVX::RefreshActionStates(bool)
             enabled = enabled && OpenableWebUrl(m_addresses.help).isValid();
         if (id == ActionId::HomePage)
             enabled = enabled && OpenableWebUrl(m_addresses.homePage).isValid();
+        if (id == ActionId::Update)
+            enabled = enabled && OpenableWebUrl(m_settings.UpdateInfoAddress).isValid();
         if (id == ActionId::BurnAudio)
             enabled = enabled && m_audioRecorderAvailable; // never on another drive than shown
         if (id == ActionId::Restore)
@@ -674,8 +685,10 @@ void TFormMasterKVX::SetBusyCursor(bool busy)
 void TFormMasterKVX::changeEvent(QEvent* event)
 {
     QMainWindow::changeEvent(event);
-    if (event->type() == QEvent::WindowStateChange)
+    if (event->type() == QEvent::WindowStateChange) {
         RefreshActionStates(false);
+        m_onlinePanel->FollowWindowState(isMinimized());
+    }
 }
 
 std::vector<ScreenArea> TFormMasterKVX::Screens() const

@@ -42,6 +42,10 @@ class TrayController;
 class TDriveController;
 class TTranslationMailer;
 class TEraseFlow;
+class TConnectivity;
+class TOnlinePanel;
+class TUpdateCheck;
+struct UpdateAnswer;
 
 class CompilationArea;
 
@@ -80,6 +84,7 @@ public:
     IUserDialogs& Dialogs() override { return *m_dialogs; }
     TDriveController* Drives() override { return m_drives.get(); }
     TTranslationMailer* Mailer() override { return m_mailer.get(); }
+    TOnlinePanel* NewOnlinePanel(QTimer& pollTimer, QWidget* parent) override;
 
     // ---- the main window's own operations
     void UpdateCaption(const QString& text = QString());
@@ -108,7 +113,14 @@ public:
     TEraseFlow& EraseFlow() { return *m_erase; }
     QWidget* DiscSpacePanel() const { return m_discSpacePanel; }
     quillmere::CompilationArea& CompilationPart() const { return *m_compilationPart; }
-    QWidget* OnlinePanel() const { return m_onlinePanel; }
+    QWidget* OnlinePanel() const;
+    TOnlinePanel& OnlinePanelView() { return *m_onlinePanel; }
+    // The connectivity check of the online panels (its host list is built at start-up).
+    TConnectivity& Connectivity() { return *m_connectivity; }
+    // The update check: manual (the Update action) reports every outcome; automatic (at start
+    // when auto update is on) only a newer version. Nothing happens without an update address.
+    void CheckForUpdate(bool manual);
+    TUpdateCheck& UpdateCheck() { return *m_updateCheck; }
     QStackedWidget* CompilationArea() const { return m_compilationArea; }
     GettingStartedPanel& GettingStarted() { return *m_gettingStarted; }
     // The compilation view takes the compilation's place (the source it shows, the widget).
@@ -164,6 +176,10 @@ private:
     // The bug report window, when a disc is ready.
     void ShowBugReport();
     void ConnectDrives();
+    void BuildOnlineServices();
+    void ConnectOnlineServices();
+    void StartOnlineServices();
+    void UpdateAnswered(const UpdateAnswer& answer, bool manual);
     // The selected recorder's name and device name, from the drive box.
     void TakeRecorderNames();
     void FirstShow();
@@ -217,6 +233,9 @@ private:
     std::unique_ptr<TDriveController> m_drives;
     std::unique_ptr<TTranslationMailer> m_mailer;
     std::unique_ptr<TEraseFlow> m_erase;
+    std::unique_ptr<TConnectivity> m_connectivity;
+    std::unique_ptr<TUpdateCheck> m_updateCheck;
+    bool m_manualUpdateCheck = false;
 
     MainActions* m_actions = nullptr;
     std::unique_ptr<MainToolbar> m_toolbar;
@@ -230,7 +249,7 @@ private:
     // The compilation's own actions behind the menu and toolbar actions they serve.
     std::array<QAction*, kActionCount> m_compilationActions{};
     QWidget* m_logPanel = nullptr;
-    QWidget* m_onlinePanel = nullptr;
+    TOnlinePanel* m_onlinePanel = nullptr;
     SafeTextBrowser* m_logView = nullptr;
     MainLog* m_log = nullptr;
     QMenu* m_trayMenu = nullptr;

@@ -56,7 +56,7 @@ void LoopbackHttpServer::OnConnection()
             if (m_mode == Mode::Oversized)
                 body = QByteArray(4 * 1024 * 1024, 'x');
             socket->write("HTTP/1.1 " + QByteArray::number(m_status) + " Status\r\n" +
-                          "Content-Type: text/html; charset=utf-8\r\nContent-Length: " +
+                          "Content-Type: " + m_contentType + "\r\nContent-Length: " +
                           QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body);
             socket->disconnectFromHost();
         });

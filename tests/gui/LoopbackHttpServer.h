@@ -35,6 +35,9 @@ public:
     // "http://127.0.0.1:PORT" followed by path.
     QString Address(const QString& path) const;
     void SetReply(int status, const QByteArray& body, Mode mode = Mode::Answer);
+    void SetContentType(const QByteArray& type) { m_contentType = type; }
+    // Stops listening: later connections are refused.
+    void Close() { m_server.close(); }
 
     QList<Request> requests;
     int connections = 0;
@@ -46,6 +49,7 @@ private:
     int m_status = 200;
     QByteArray m_body;
     Mode m_mode = Mode::Answer;
+    QByteArray m_contentType = "text/html; charset=utf-8";
 };
 
 } // namespace quillmere::test

@@ -36,6 +36,7 @@ TFormMasterKVX& MainWindowFixture::Start(QStringList parameters)
     dependencies.dialogs = &dialogs;
     dependencies.urlOpener = &browser;
     dependencies.screens = {{0, 0, 1280, 1024}};
+    dependencies.systemOnline = systemOnline;
     if (!std::filesystem::exists(home.Home() / "Quillmere.cfg"))
         dialogs.AnswerMessage(Answer::No); // the first start's update question
     m_window = std::make_unique<TFormMasterKVX>(dependencies);

@@ -7,6 +7,7 @@
 #include "ScriptedDialogs.h"
 #include "windows/MainWindow.h"
 
+#include <functional>
 #include <memory>
 
 namespace quillmere::test {
@@ -30,6 +31,8 @@ public:
     GuiTestHome home;
     ScriptedDialogs dialogs;
     RecordingUrlOpener browser;
+    // The desktop's network status the window sees: offline unless a test says otherwise.
+    std::function<bool()> systemOnline = [] { return false; };
 
 private:
     std::unique_ptr<TFormMasterKVX> m_window;
