@@ -40,6 +40,8 @@ void TCueBurner::SetCacheSize(int64_t bytes)
 
 uint16_t TCueBurner::BuildCueSheet()
 {
+    // A catalog number that is not 13 digits cannot go into the Q sub-channel.
+    m_layout.SetCatalog(IsCatalogNumber(CDCatalog) ? CDCatalog : std::string());
     return m_layout.BuildCueSheet(WriteMethod, OnCueTrace);
 }
 

@@ -17,7 +17,20 @@ struct TTrack
     uint8_t TrackType = ttAudio;
     uint32_t Pregap = 0; // frames of silence before the track
     uint8_t IndexCount = 0;
+    // Control bits of the Q sub-channel beyond the data bit: kControlPreEmphasis,
+    // kControlCopyPermitted.
+    uint8_t Control = 0;
+    std::string Isrc; // twelve characters, or empty
 };
+
+constexpr uint8_t kControlPreEmphasis = 0x10;
+constexpr uint8_t kControlCopyPermitted = 0x20;
+
+// Whether text is a catalog number (13 digits) or an ISRC (CC-OOO-YY-NNNNN, written without
+// the hyphens: two letters, three letters or digits, seven digits) as the Q sub-channel
+// carries them.
+bool IsCatalogNumber(const std::string& text);
+bool IsIsrc(const std::string& text);
 
 struct TFiles
 {
@@ -56,6 +69,12 @@ public:
     void AddTrack(uint8_t trackType);
     bool AddIndex(int minutes, int seconds, int frames);
     void SetPregap(uint32_t frames);
+    // The current track's ISRC (false unless IsIsrc) and control bits.
+    bool SetIsrc(const std::string& isrc);
+    void SetControl(uint8_t control);
+    // The disc's catalog number (false unless IsCatalogNumber; empty clears it).
+    bool SetCatalog(const std::string& catalog);
+    const std::string& Catalog() const { return m_catalog; }
     void ClearTracks();
 
     uint16_t BuildCueSheet(TWriteMethod method, const TraceSink& trace = {});
@@ -73,6 +92,8 @@ public:
 private:
     void AddEntry(uint8_t controlAddress, uint8_t track, uint8_t index, uint8_t dataForm,
                   int64_t position);
+    // Two entries with ADR 3 that give the track's ISRC to the drive.
+    void AddIsrcEntries(const TTrack& track, uint8_t trackNumber, uint8_t controlAddress);
 
     std::vector<TFiles> m_files;
     // The file and track the last AddTrack made current; -1 before the first one.
@@ -83,6 +104,7 @@ private:
     std::vector<TFilesQue> m_plan;
     int64_t m_totalBytes = 0;
     std::string m_lastAddFileError;
+    std::string m_catalog;
 };
 
 } // namespace quillmere::audio

@@ -291,9 +291,16 @@ void TThreadedWrite::Execute()
         }
         // CD-Text goes into the lead-in: its cue entry announces R-W sub-channel data from
         // the host (data form bits 7-6 = 01b).
+        // The catalog number's entries (ADR 2) come before the lead-in entry.
         const int32_t leadInStart = CdTextLeadInStart();
-        if (leadInStart != 0 && !sheet.empty() && sheet[1] == 0x00) {
-            sheet[3] |= 0x40;
+        size_t leadIn = 0;
+        while (leadIn + 8 <= sheet.size() && (sheet[leadIn] & 0x0F) != 0x01) {
+            leadIn += 8;
+        }
+        const bool textInLeadIn =
+            leadInStart != 0 && leadIn + 8 <= sheet.size() && sheet[leadIn + 1] == 0x00;
+        if (textInLeadIn) {
+            sheet[leadIn + 3] |= 0x40;
         }
         if (!burner.SendCueSheet(sheet.data(), static_cast<uint32_t>(sheet.size()))) {
             burner.DebugMessage(kTextBurnStartFailed, kDebugProgress);
@@ -302,7 +309,7 @@ void TThreadedWrite::Execute()
             return;
         }
         burner.DebugMessage(kTextBurnStarted, kDebugProgress);
-        if (leadInStart != 0 && (sheet[3] & 0x40)) {
+        if (textInLeadIn) {
             burner.DebugMessage(">>> WRITING CD-TEXT", kDebugProgress);
             WriteLeadIn(leadInStart, CdTextSubchannel(burner.CdTextPacks()));
         }

@@ -175,14 +175,36 @@ protected:
     }
 
     // Every track's sound in the BIN equals its WAVE's samples padded to whole frames, and
-    // libcdio's cd-info and image driver see the tracks where the CUE puts them.
+    // libcdio's cd-info and image driver see the tracks where the CUE puts them. Tracks with no
+    // pause between them are one gapless stream: their samples follow each other with nothing
+    // between, each track starting at the frame edge nearest to its first sample.
     void CheckDisc(const std::vector<int64_t>& expectedPregaps)
     {
         std::vector<uint8_t> bin;
         std::string cue;
         const std::vector<ExportedTrack> tracks = Export(bin, cue);
         ASSERT_EQ(tracks.size(), m_samples.size()) << cue;
-        for (size_t i = 0; i < tracks.size(); ++i) {
+        const bool gapless =
+            tracks.size() > 1 && std::all_of(expectedPregaps.begin(), expectedPregaps.end(),
+                                             [](int64_t pregap) { return pregap == 0; });
+        if (gapless) {
+            std::vector<uint8_t> stream;
+            for (size_t i = 0; i < m_samples.size(); ++i) {
+                SCOPED_TRACE("track " + std::to_string(i + 1) + "\n" + cue);
+                EXPECT_EQ(tracks[i].index0, -1);
+                EXPECT_EQ(tracks[i].index1, int64_t(stream.size() + 1176) / 2352);
+                // Whole stereo samples, so that the channels of the next track stay in place.
+                const size_t whole = i + 1 < m_samples.size() ? m_samples[i].size() / 4 * 4
+                                                              : m_samples[i].size();
+                stream.insert(stream.end(), m_samples[i].begin(), m_samples[i].begin() + long(whole));
+            }
+            stream.resize((stream.size() + 2351) / 2352 * 2352, 0);
+            const size_t start = static_cast<size_t>(tracks[0].index1) * 2352;
+            ASSERT_EQ(bin.size() - start, stream.size()) << cue;
+            EXPECT_TRUE(std::equal(stream.begin(), stream.end(), bin.begin() + long(start)))
+                << "the joined samples differ";
+        }
+        for (size_t i = 0; i < tracks.size() && !gapless; ++i) {
             SCOPED_TRACE("track " + std::to_string(i + 1) + "\n" + cue);
             const int64_t pregap = tracks[i].index0 < 0 ? 0 : tracks[i].index1 - tracks[i].index0;
             EXPECT_EQ(pregap, expectedPregaps[i]);
