@@ -211,6 +211,31 @@ void CueLayout::SetControl(uint8_t control)
     }
 }
 
+void CueLayout::SetPostgap(uint32_t frames)
+{
+    if (m_currentFile >= 0) {
+        m_files[m_currentFile].Tracks[m_currentTrack].Postgap = frames;
+    }
+}
+
+void CueLayout::SetFirstIndexIsZero(bool zero)
+{
+    if (m_currentFile >= 0) {
+        m_files[m_currentFile].Tracks[m_currentTrack].FirstIndexIsZero = zero;
+    }
+}
+
+void CueLayout::SetTrackText(const std::string& title, const std::string& performer,
+                             const std::string& songwriter)
+{
+    if (m_currentFile >= 0) {
+        TTrack& track = m_files[m_currentFile].Tracks[m_currentTrack];
+        track.Title = title;
+        track.Performer = performer;
+        track.Songwriter = songwriter;
+    }
+}
+
 bool CueLayout::SetCatalog(const std::string& catalog)
 {
     if (!catalog.empty() && !IsCatalogNumber(catalog)) {
@@ -361,6 +386,12 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
                     trackNumber == 1 || file.FileType == kFileCodeWave || track.IndexCount == 1;
                 indexNumber = startsAtOne ? 1 : 0;
             }
+            // Track 1 opens with its index 0 entry at 00:00:00, and a pregap brings one too: a
+            // first index point that belongs to index 0 only lengthens it.
+            const bool hasIndexZeroEntry = trackNumber == 1 || track.Pregap > 0;
+            if (track.FirstIndexIsZero && track.IndexCount >= 2) {
+                indexNumber = 0;
+            }
 
             const int64_t trackStart = filePosition;
             int64_t trackBytes = 0;
@@ -373,8 +404,10 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
                     length += span.frames - file.Frames;
                 }
                 const int64_t bytes = length * type.sectorBytes;
-                say("    INDEX  : " + std::to_string(indexNumber) + " " + MsfText(position));
-                AddEntry(control, trackNumber, indexNumber, dataForm, position);
+                if (indexNumber != 0 || !hasIndexZeroEntry) {
+                    say("    INDEX  : " + std::to_string(indexNumber) + " " + MsfText(position));
+                    AddEntry(control, trackNumber, indexNumber, dataForm, position);
+                }
                 if (span.joined) {
                     // One exact span for the whole sound of the file; the last one of a run
                     // takes the silence up to the end of its frame.
@@ -394,6 +427,11 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
                 filePosition += bytes;
                 trackBytes += bytes;
                 ++indexNumber;
+            }
+            if (track.Postgap > 0 && sessionAtOnce) {
+                m_plan.push_back({"", kEntryPregapSilence, kTrackTypeSilence, 0,
+                                  track.Postgap * type.sectorBytes, 0, 0});
+                position += track.Postgap;
             }
             if (!sessionAtOnce) {
                 // The drive writes the two-second pause of a track-at-once track itself, so a

@@ -21,6 +21,13 @@ struct TTrack
     // kControlCopyPermitted.
     uint8_t Control = 0;
     std::string Isrc; // twelve characters, or empty
+    // Frames of silence after the track's sound, inside its last index.
+    uint32_t Postgap = 0;
+    // The first index point opens the track's index 0 (a pause taken from the file) rather
+    // than its index 1.
+    bool FirstIndexIsZero = false;
+    // CD-Text of the track.
+    std::string Title, Performer, Songwriter;
 };
 
 constexpr uint8_t kControlPreEmphasis = 0x10;
@@ -72,6 +79,10 @@ public:
     // The current track's ISRC (false unless IsIsrc) and control bits.
     bool SetIsrc(const std::string& isrc);
     void SetControl(uint8_t control);
+    void SetPostgap(uint32_t frames);
+    void SetFirstIndexIsZero(bool zero);
+    void SetTrackText(const std::string& title, const std::string& performer,
+                      const std::string& songwriter);
     // The disc's catalog number (false unless IsCatalogNumber; empty clears it).
     bool SetCatalog(const std::string& catalog);
     const std::string& Catalog() const { return m_catalog; }
