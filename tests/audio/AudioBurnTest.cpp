@@ -169,7 +169,11 @@ protected:
                 continue;
             }
             const int64_t lba = (int64_t(minutes) * 60 + seconds) * 75 + frames;
-            (number == 0 ? tracks.back().index0 : tracks.back().index1) = lba;
+            if (number == 0) {
+                tracks.back().index0 = lba;
+            } else if (number == 1) {
+                tracks.back().index1 = lba;
+            }
         }
         return tracks;
     }
@@ -872,6 +876,184 @@ TEST_F(AudioBurn, CommandLineCleansUpOnHangUpAndAfterEarlierRuns)
     EXPECT_TRUE(std::filesystem::exists(left / "notes.txt"));
     EXPECT_TRUE(std::filesystem::exists(running / "song.wav"));
     EXPECT_TRUE(std::filesystem::exists(running / "owner"));
+}
+
+
+// Makes a FLAC, MP3 or Ogg file of the samples with ffmpeg, trimmed to [first, end) samples
+// when end is not 0, with the given tags.
+void Encode(const std::string& wave, const std::string& out, int64_t first = 0, int64_t end = 0,
+            const std::string& tags = "")
+{
+    const std::string trim = end == 0 ? ""
+                                      : " -af atrim=start_sample=" + std::to_string(first) +
+                                            ":end_sample=" + std::to_string(end);
+    std::string output;
+    ASSERT_EQ(RunCommand("ffmpeg -v error -y -i " + Quote(wave) + trim + " " + tags + " " +
+                             Quote(out),
+                         &output),
+              0)
+        << output;
+}
+
+std::string CdInfo(const std::string& cue)
+{
+    std::string info;
+    EXPECT_EQ(RunCommand("cd-info --no-header --no-device-info --no-cddb --cue-file " + Quote(cue),
+                         &info),
+              0)
+        << info;
+    return info;
+}
+
+TEST_F(AudioBurn, CommandLineJoinsASplitToneWithoutAChangedSample)
+{
+    // One continuous tone, cut into three FLAC files at samples that are no frame edge.
+    const std::vector<uint8_t> tone = ToneSamples(440.0, 1200);
+    const std::string whole = m_folder.File("whole.wav");
+    WriteFile(whole, WaveBytes(tone));
+    const int64_t cuts[] = {0, 200000, 390001, int64_t(tone.size() / 4)};
+    std::string parts;
+    for (int i = 0; i < 3; ++i) {
+        const std::string part = m_folder.File("part" + std::to_string(i + 1) + ".flac");
+        Encode(whole, part, cuts[i], cuts[i + 1]);
+        parts += " " + Quote(part);
+    }
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand("--pause-ms 0" + parts), &output), 0) << output;
+
+    std::vector<uint8_t> bin;
+    std::string cue;
+    const std::vector<ExportedTrack> tracks = Export(bin, cue);
+    ASSERT_EQ(tracks.size(), 3u) << cue;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(tracks[i].index0, -1) << cue;
+        EXPECT_EQ(tracks[i].index1, (cuts[i] * 4 + 1176) / 2352) << "nearest frame edge\n" << cue;
+    }
+    std::vector<uint8_t> expected = tone;
+    expected.resize((tone.size() + 2351) / 2352 * 2352, 0);
+    ASSERT_EQ(bin.size(), expected.size()) << "padding only at the end of the disc";
+    EXPECT_TRUE(bin == expected) << "the joined tracks differ from the unsplit tone";
+    // The tracks as a reader cuts them at their frames join to the same samples.
+    std::vector<uint8_t> joined;
+    for (int i = 0; i < 3; ++i) {
+        const auto from = bin.begin() + long(tracks[i].index1 * 2352);
+        const auto to = i + 1 < 3 ? bin.begin() + long(tracks[i + 1].index1 * 2352) : bin.end();
+        joined.insert(joined.end(), from, to);
+    }
+    EXPECT_TRUE(joined == expected);
+}
+
+// One FLAC for the whole album, a hidden track in the pregap of track 1, index points, a
+// pause of silence, ISRCs, the catalog number and CD-Text per track, as the CUE sheet says.
+TEST_F(AudioBurn, CommandLineRecordsACueSheetAlbum)
+{
+    const std::vector<uint8_t> album = ToneSamples(330.0, 1500); // 20 s
+    const std::string wave = m_folder.File("album.wav");
+    WriteFile(wave, WaveBytes(album));
+    Encode(wave, m_folder.File("album.flac"));
+    const std::string sheet = m_folder.File("album.cue");
+    WriteFile(sheet, [] {
+        const std::string text = "REM made by hand\r\n"
+                                 "CATALOG 0123456789012\r\n"
+                                 "PERFORMER \"Quillmere Players\"\r\n"
+                                 "TITLE \"Hidden Album\"\r\n"
+                                 "FILE \"album.flac\" WAVE\r\n"
+                                 "  TRACK 01 AUDIO\r\n"
+                                 "    TITLE \"Opening\"\r\n"
+                                 "    PERFORMER \"Ensemble One\"\r\n"
+                                 "    ISRC QMAAA2700001\r\n"
+                                 "    INDEX 00 00:00:00\r\n"
+                                 "    INDEX 01 00:05:00\r\n"
+                                 "  TRACK 02 AUDIO\r\n"
+                                 "    TITLE \"Middle\"\r\n"
+                                 "    PERFORMER \"Ensemble Two\"\r\n"
+                                 "    ISRC QMAAA2700002\r\n"
+                                 "    FLAGS DCP\r\n"
+                                 "    INDEX 01 00:10:00\r\n"
+                                 "    INDEX 02 00:12:00\r\n"
+                                 "  TRACK 03 AUDIO\r\n"
+                                 "    TITLE \"Closing\"\r\n"
+                                 "    PERFORMER \"Ensemble Three\"\r\n"
+                                 "    PREGAP 00:01:00\r\n"
+                                 "    INDEX 01 00:15:00\r\n";
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }());
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand(Quote(sheet)), &output), 0) << output;
+
+    std::vector<uint8_t> bin;
+    std::string cue;
+    const std::vector<ExportedTrack> tracks = Export(bin, cue);
+    ASSERT_EQ(tracks.size(), 3u) << cue;
+    const std::vector<std::pair<int64_t, int64_t>> indexes{{0, 375}, {-1, 750}, {1125, 1200}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(tracks[i].index0, indexes[i].first) << cue;
+        EXPECT_EQ(tracks[i].index1, indexes[i].second) << cue;
+    }
+    EXPECT_NE(cue.find("INDEX 02 00:12:00"), std::string::npos) << cue;
+    // The album's sound, with one second of silence before track 3.
+    std::vector<uint8_t> expected(album.begin(), album.begin() + 1125 * 2352);
+    expected.resize(1200 * 2352, 0);
+    expected.insert(expected.end(), album.begin() + 1125 * 2352, album.end());
+    ASSERT_EQ(bin.size(), expected.size()) << cue;
+    EXPECT_TRUE(bin == expected);
+
+    const std::string info = CdInfo(m_folder.File("export.cue"));
+    EXPECT_NE(info.find("Media Catalog Number (MCN): 0123456789012"), std::string::npos) << info;
+    // Track 2 is the one with copying permitted (cd-info's "Copy?" column).
+    const auto row = info.find("  2: ");
+    ASSERT_NE(row, std::string::npos) << info;
+    EXPECT_NE(info.substr(row, info.find('\n', row) - row).find(" yes "), std::string::npos)
+        << info;
+    for (const char* shown : {"Hidden Album",
+                              "Quillmere Players", "Opening", "Middle", "Closing", "Ensemble One",
+                              "Ensemble Two", "Ensemble Three"}) {
+        EXPECT_NE(info.find(shown), std::string::npos) << shown << "\n" << info;
+    }
+    CdIo_t* image = cdio_open(m_folder.File("export.cue").c_str(), DRIVER_BINCUE);
+    ASSERT_NE(image, nullptr);
+    const char* isrcs[] = {"QMAAA2700001", "QMAAA2700002", nullptr};
+    for (track_t track = 1; track <= 3; ++track) {
+        char* isrc = cdio_get_track_isrc(image, track);
+        EXPECT_STREQ(isrc, isrcs[track - 1]) << "track " << int(track);
+        cdio_free(isrc);
+    }
+    cdio_destroy(image);
+}
+
+TEST_F(AudioBurn, CommandLineTakesCdTextFromTheTags)
+{
+    const std::string wave = m_folder.File("tags.wav");
+    WriteFile(wave, WaveBytes(ToneSamples(523.25, 320)));
+    struct Tagged
+    {
+        const char* file;
+        const char* title;
+        const char* artist;
+    };
+    const Tagged sources[] = {{"one.mp3", "Lame Song", "Mp3 Band"},
+                              {"two.flac", "Lossless Song", "Flac Band"},
+                              {"three.ogg", "Vorbis Song", "Ogg Band"}};
+    std::string files;
+    for (const Tagged& source : sources) {
+        const std::string path = m_folder.File(source.file);
+        Encode(wave, path, 0, 0,
+               std::string("-metadata title=") + Quote(source.title) + " -metadata artist=" +
+                   Quote(source.artist) + " -metadata album='Tagged Album'");
+        files += " " + Quote(path);
+    }
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand(files), &output), 0) << output;
+    std::vector<uint8_t> bin;
+    std::string cue;
+    Export(bin, cue);
+    EXPECT_NE(cue.find("TITLE \"Tagged Album\""), std::string::npos) << cue;
+    for (const Tagged& source : sources) {
+        EXPECT_NE(cue.find(std::string("TITLE \"") + source.title + "\""), std::string::npos)
+            << cue;
+        EXPECT_NE(cue.find(std::string("PERFORMER \"") + source.artist + "\""), std::string::npos)
+            << cue;
+    }
 }
 
 } // namespace
