@@ -60,6 +60,7 @@ struct AudioOptions
     std::string performer;
     std::string catalog;
     bool pauseGiven = false;
+    bool discImage = false; // the CUE sheet is a disc image of BINARY files (burn-image)
     std::vector<std::string> files;
 };
 
@@ -131,6 +132,8 @@ std::optional<AudioOptions> Parse(const std::vector<std::string>& arguments)
             options.cacheMb = static_cast<long>(number);
         } else if (a == "--opc") {
             options.opc = true;
+        } else if (a == "--disc-image") {
+            options.discImage = true;
         } else if (a == "--no-cd-text") {
             options.cdText = false;
         } else if (a == "--external-first") {
@@ -232,6 +235,25 @@ bool CheckSources(const std::vector<std::string>& files, std::vector<Source>& so
     return true;
 }
 
+// The BINARY files of a disc image: there, and whole 2352-byte sectors.
+bool CheckImageFiles(const std::vector<std::string>& files, std::vector<Source>& sources)
+{
+    for (const std::string& file : files) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(file, error);
+        if (error || !std::filesystem::is_regular_file(file, error)) {
+            Fail("%s: no such file", file);
+            return false;
+        }
+        if (size == 0 || size % 2352 != 0) {
+            Fail("%s: %s bytes are not whole sectors of 2352 bytes", file, std::to_string(size));
+            return false;
+        }
+        sources.push_back({file, false, file});
+    }
+    return true;
+}
+
 // Converts the sources that need it into the temporary folder.
 bool ConvertSources(AudioScratchFolder& temp, std::vector<Source>& sources)
 {
@@ -321,12 +343,27 @@ bool ReadSheet(AudioOptions& options, std::optional<audio::CueSheet>& sheet)
         Fail("%s", read.GetError().message);
         return false;
     }
+    const std::string& name = options.files.front();
     for (const audio::CueSheetSource& file : read->files) {
+        const bool binary = file.type == "BINARY";
+        if (binary != options.discImage) {
+            Fail(options.discImage ? "%s: %s is not a BINARY file of 2352-byte sectors; a disc "
+                                     "image names only those"
+                                   : "%s: %s is a BINARY disc image; record it with "
+                                     "\"quillmere-cli burn-image\"",
+                 name, file.path.string());
+            return false;
+        }
         for (const audio::CueSheetTrack& track : file.tracks) {
-            if (!track.IsAudio()) {
-                Fail("%s: track %s is a data track; record a disc image with data tracks with "
-                     "\"quillmere-cli burn-image\"",
-                     options.files.front(), std::to_string(track.number) + " (" + track.type + ")");
+            const bool recordable =
+                track.IsAudio() || (options.discImage && track.type == "MODE1/2352");
+            if (!recordable) {
+                Fail(options.discImage
+                         ? "%s: track %s cannot be recorded; a disc image holds AUDIO and "
+                           "MODE1/2352 tracks"
+                         : "%s: track %s is a data track; record a disc image with data tracks "
+                           "with \"quillmere-cli burn-image\"",
+                     name, std::to_string(track.number) + " (" + track.type + ")");
                 return false;
             }
         }
@@ -413,12 +450,18 @@ bool LayOutSheet(TCueBurner& burner, const audio::CueSheet& sheet,
                  const std::vector<Source>& sources)
 {
     burner.CDSongWriter = sheet.songwriter;
+    const bool image = sheet.files.front().type == "BINARY";
+    burner.SetRawSectors(image);
     for (size_t f = 0; f < sheet.files.size(); ++f) {
-        if (!AddSource(burner, sources[f])) {
+        if (image ? !burner.AddFile(sources[f].wave, audio::kFileCodeRawImage)
+                  : !AddSource(burner, sources[f])) {
+            if (image) {
+                Fail("%s", burner.Layout().LastAddFileError());
+            }
             return false;
         }
         for (const audio::CueSheetTrack& track : sheet.files[f].tracks) {
-            burner.AddTrack(audio::ttAudio);
+            burner.AddTrack(track.IsAudio() ? audio::ttAudio : audio::ttMode1_2352);
             burner.SetControl((track.preEmphasis ? audio::kControlPreEmphasis : 0) |
                               (track.copyPermitted ? audio::kControlCopyPermitted : 0));
             burner.SetIsrc(track.isrc);
@@ -490,7 +533,7 @@ int RunAudio(const std::vector<std::string>& arguments)
     }
 
     std::vector<Source> sources;
-    if (!CheckSources(files, sources)) {
+    if (options.discImage ? !CheckImageFiles(files, sources) : !CheckSources(files, sources)) {
         return kExitFailed;
     }
 

@@ -221,7 +221,7 @@ void CueLayout::SetPostgap(uint32_t frames)
 void CueLayout::SetFirstIndexIsZero(bool zero)
 {
     if (m_currentFile >= 0) {
-        m_files[m_currentFile].Tracks[m_currentTrack].FirstIndexIsZero = zero;
+        m_files[m_currentFile].Tracks[m_currentTrack].FirstIndexNumber = zero ? 0 : 1;
     }
 }
 
@@ -264,6 +264,7 @@ void CueLayout::AddIsrcEntries(const TTrack& track, uint8_t trackNumber, uint8_t
 
 void CueLayout::ClearTracks()
 {
+    m_rawSectors = false;
     m_files.clear();
     m_currentFile = -1;
     m_currentTrack = -1;
@@ -315,7 +316,15 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
             {"", m_files.front().FileType, firstTrack.TrackType, 0, kTwoSecondsBytes, 0, 0});
     }
     const TrackTypeInfo& firstType = TrackTypeOf(firstTrack.TrackType);
-    const uint8_t dataForm = firstType.dataForm; // every later entry uses it
+    // Every later entry uses the first track's data form, unless each sector goes as it is:
+    // then each track has its own (MMC-5 cue sheet: 00h audio, 11h raw Mode 1).
+    const auto formOf = [this, &firstType](const TTrack& track) {
+        if (!m_rawSectors) {
+            return firstType.dataForm;
+        }
+        return static_cast<uint8_t>(track.TrackType == ttAudio ? 0x00 : 0x11);
+    };
+    const uint8_t dataForm = formOf(firstTrack);
     if (!m_catalog.empty()) {
         // The catalog number, ADR 2: N1-N7 in bytes 1-7, then N8-N13 in bytes 1-6.
         CueSheetEntry first{0x02};
@@ -363,6 +372,7 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
                 firstTrackOfFile = false;
             }
             const uint8_t control = type.controlAddress | track.Control;
+            const uint8_t trackForm = formOf(track);
             lastControlAddress = type.controlAddress;
             say("  TRACK : " + std::to_string(trackNumber) + " " + type.name + " PREGAP " +
                 MsfText(track.Pregap));
@@ -377,7 +387,7 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
                 }
                 if (trackNumber != 1) {
                     say("    INDEX  : 0 " + MsfText(position));
-                    AddEntry(control, trackNumber, 0, dataForm, position);
+                    AddEntry(control, trackNumber, 0, trackForm, position);
                 }
                 indexNumber = 1;
                 position += track.Pregap;
@@ -389,8 +399,8 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
             // Track 1 opens with its index 0 entry at 00:00:00, and a pregap brings one too: a
             // first index point that belongs to index 0 only lengthens it.
             const bool hasIndexZeroEntry = trackNumber == 1 || track.Pregap > 0;
-            if (track.FirstIndexIsZero && track.IndexCount >= 2) {
-                indexNumber = 0;
+            if (track.FirstIndexNumber >= 0) {
+                indexNumber = static_cast<uint8_t>(track.FirstIndexNumber);
             }
 
             const int64_t trackStart = filePosition;
@@ -406,7 +416,7 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
                 const int64_t bytes = length * type.sectorBytes;
                 if (indexNumber != 0 || !hasIndexZeroEntry) {
                     say("    INDEX  : " + std::to_string(indexNumber) + " " + MsfText(position));
-                    AddEntry(control, trackNumber, indexNumber, dataForm, position);
+                    AddEntry(control, trackNumber, indexNumber, trackForm, position);
                 }
                 if (span.joined) {
                     // One exact span for the whole sound of the file; the last one of a run

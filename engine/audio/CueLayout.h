@@ -23,9 +23,9 @@ struct TTrack
     std::string Isrc; // twelve characters, or empty
     // Frames of silence after the track's sound, inside its last index.
     uint32_t Postgap = 0;
-    // The first index point opens the track's index 0 (a pause taken from the file) rather
-    // than its index 1.
-    bool FirstIndexIsZero = false;
+    // The number of the first index point when the caller gave it (0: a pause taken from the
+    // file, 1: the track's start); -1 leaves it to the layout's rule.
+    int FirstIndexNumber = -1;
     // CD-Text of the track.
     std::string Title, Performer, Songwriter;
 };
@@ -81,6 +81,10 @@ public:
     void SetControl(uint8_t control);
     void SetPostgap(uint32_t frames);
     void SetFirstIndexIsZero(bool zero);
+    // Every sector goes to the drive as the source holds it, 2352 bytes with sync and header
+    // for data (a BIN/CUE image), each track announced with its own data form.
+    void SetRawSectors(bool raw) { m_rawSectors = raw; }
+    bool RawSectors() const { return m_rawSectors; }
     void SetTrackText(const std::string& title, const std::string& performer,
                       const std::string& songwriter);
     // The disc's catalog number (false unless IsCatalogNumber; empty clears it).
@@ -116,6 +120,7 @@ private:
     int64_t m_totalBytes = 0;
     std::string m_lastAddFileError;
     std::string m_catalog;
+    bool m_rawSectors = false;
 };
 
 } // namespace quillmere::audio

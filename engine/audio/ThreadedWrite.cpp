@@ -285,6 +285,9 @@ void TThreadedWrite::Execute()
         } else {
             m_sectorSize = 2336;
         }
+        if (burner.Layout().RawSectors()) {
+            m_sectorSize = 2352; // the image's sectors go as they are
+        }
         std::vector<uint8_t> sheet;
         for (const CueSheetEntry& entry : burner.Layout().CueSheet()) {
             sheet.insert(sheet.end(), entry.begin(), entry.end());

@@ -1056,5 +1056,80 @@ TEST_F(AudioBurn, CommandLineTakesCdTextFromTheTags)
     }
 }
 
+
+// Raw Mode 1 sectors of an ISO image as a BIN holds them: sync, header with the address, the
+// user data (EDC and ECC left zero: the recorder sends the sectors as they are).
+std::vector<uint8_t> Mode1Sectors(const std::vector<uint8_t>& iso)
+{
+    std::vector<uint8_t> out;
+    auto bcd = [](int value) { return static_cast<uint8_t>((value / 10) << 4 | (value % 10)); };
+    for (size_t lba = 0; lba * 2048 < iso.size(); ++lba) {
+        std::vector<uint8_t> sector(2352, 0);
+        std::fill(sector.begin() + 1, sector.begin() + 11, 0xFF);
+        const int address = static_cast<int>(lba) + 150;
+        sector[12] = bcd(address / 4500);
+        sector[13] = bcd(address / 75 % 60);
+        sector[14] = bcd(address % 75);
+        sector[15] = 0x01;
+        std::copy(iso.begin() + long(lba * 2048),
+                  iso.begin() + long(std::min(iso.size(), (lba + 1) * 2048)), sector.begin() + 16);
+        out.insert(out.end(), sector.begin(), sector.end());
+    }
+    return out;
+}
+
+TEST_F(AudioBurn, BurnImageRecordsAMixedBinCueSectorForSector)
+{
+    const std::string content = m_folder.File("content");
+    std::filesystem::create_directories(content);
+    WriteFile(content + "/readme.txt", std::vector<uint8_t>(700000, 'q'));
+    std::string output;
+    ASSERT_EQ(RunCommand("xorriso -as mkisofs -quiet -V MIXED -o " +
+                             Quote(m_folder.File("data.iso")) + " " + Quote(content),
+                         &output),
+              0)
+        << output;
+    std::vector<uint8_t> bin = Mode1Sectors(ReadAll(m_folder.File("data.iso")));
+    const int64_t dataSectors = int64_t(bin.size() / 2352);
+    ASSERT_GE(dataSectors, 300);
+    bin.resize(bin.size() + 150 * 2352, 0); // the pause before the first audio track
+    for (const auto& tone : {ToneSamples(440.0, 330), ToneSamples(660.0, 320)}) {
+        bin.insert(bin.end(), tone.begin(), tone.end());
+    }
+    WriteFile(m_folder.File("mixed.bin"), bin);
+    const std::string sheet = "FILE \"mixed.bin\" BINARY\n"
+                              "  TRACK 01 MODE1/2352\n"
+                              "    INDEX 01 00:00:00\n"
+                              "  TRACK 02 AUDIO\n"
+                              "    INDEX 00 " + MsfText(dataSectors) + "\n"
+                              "    INDEX 01 " + MsfText(dataSectors + 150) + "\n"
+                              "  TRACK 03 AUDIO\n"
+                              "    INDEX 01 " + MsfText(dataSectors + 480) + "\n";
+    WriteFile(m_folder.File("mixed.cue"), std::vector<uint8_t>(sheet.begin(), sheet.end()));
+    ASSERT_EQ(RunCommand(Quote(kCli) + " burn-image --external-first --aspi-library " +
+                             Quote(kLibrary) + " " + Quote(m_folder.File("mixed.cue")),
+                         &output),
+              0)
+        << output;
+
+    std::vector<uint8_t> exported;
+    std::string cue;
+    const std::vector<ExportedTrack> tracks = Export(exported, cue);
+    ASSERT_EQ(tracks.size(), 3u) << cue;
+    EXPECT_NE(cue.find("TRACK 01 MODE1/2352"), std::string::npos) << cue;
+    EXPECT_EQ(tracks[1].index0, dataSectors) << cue;
+    EXPECT_EQ(tracks[1].index1, dataSectors + 150) << cue;
+    EXPECT_EQ(tracks[2].index1, dataSectors + 480) << cue;
+    ASSERT_EQ(exported.size(), bin.size());
+    EXPECT_TRUE(exported == bin) << "the export differs from the image";
+    const std::string info = CdInfo(m_folder.File("export.cue"));
+    EXPECT_NE(info.find("  1: 00:02:00  000000 data"), std::string::npos) << info;
+
+    // The audio command records audio sources; a disc image goes to burn-image.
+    ASSERT_EQ(RunCommand(AudioCommand(Quote(m_folder.File("mixed.cue"))), &output), 1);
+    EXPECT_NE(output.find("record it with \"quillmere-cli burn-image\""), std::string::npos)
+        << output;
+}
+
 } // namespace
 } // namespace quillmere::audio
