@@ -263,10 +263,11 @@ Sense DriveCore::SendCueSheet(Command& c)
         const uint8_t minute = r.U8();
         const uint8_t second = r.U8();
         const uint8_t frame = r.U8();
-        if (second >= 60 || frame >= 75 || adr != 1)
+        if (second >= 60 || frame >= 75 || adr > 3)
             return sense::kInvalidFieldInParameterList;
         e.address = MsfToAddress(minute, second, frame);
-        cue.entries.push_back(e);
+        if (adr == 1)
+            cue.entries.push_back(e);
     }
     auto digits = [](const std::string& text) {
         return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
