@@ -210,6 +210,11 @@ Result<CueSheet> ParseCueSheet(const std::string& given, const std::filesystem::
             added.type = Upper(words[2]);
             sheet.files.back().tracks.push_back(added);
         } else if (keyword == "INDEX") {
+            if (!track && sheet.TrackCount() > 0) {
+                return bad("INDEX after FILE without a TRACK: a track that runs on from one file "
+                           "into the next cannot be recorded; give each track its own file or "
+                           "put the pause at the start of the track's file");
+            }
             if (!track) {
                 return bad("INDEX before any TRACK");
             }

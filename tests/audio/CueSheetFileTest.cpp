@@ -78,6 +78,9 @@ TEST(CueSheetFile, RefusesWhatIsNotADiscWithTheLineThatSaysSo)
         {file + "TRACK 01 AUDIO\nVOLUME 11\n", "line 3: unknown keyword VOLUME"},
         {"FILE a.wav WAVE\nFILE b.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
          "a.wav has no track"},
+        {file + "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 00:10:00\n" +
+             "FILE b.wav WAVE\nINDEX 01 00:00:00\n",
+         "line 7: INDEX after FILE without a TRACK"},
     };
     for (const auto& c : cases) {
         auto sheet = ParseCueSheet(c.text, "/");
