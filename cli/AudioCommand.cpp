@@ -696,9 +696,10 @@ int RunAudio(const std::vector<std::string>& arguments)
 const CommandRegistration registration(
     "audio",
     "[--drive N] [--tao] [--pause-ms N] [--finalize] [--test] [--speed X] [--cache-mb N] "
-    "[--opc] [--title T] [--performer P] [--no-cd-text] FILE...",
+    "[--opc] [--title T] [--performer P] [--catalog N] [--no-cd-text] FILE... | ALBUM.cue",
     "record an audio CD, one track per file (CD-format WAVE, or any audio file, converted "
-    "first), disc-at-once unless --tao",
+    "first), disc-at-once unless --tao, gapless where there is no pause; or the disc a CUE "
+    "sheet describes",
     RunAudio);
 
 } // namespace

@@ -130,8 +130,10 @@ int RunBurnImage(std::vector<std::string> arguments)
 }
 
 const CommandRegistration kRegistration(kName,
-                                        "[--drive N] [--speed X] [--eject] [--overburn] IMAGE.iso",
-                                        "record an ISO image file on the disc in the drive",
+                                        "[--drive N] [--speed X] [--eject] [--overburn] IMAGE.iso"
+                                        " | IMAGE.cue",
+                                        "record an ISO image file, or a BIN/CUE image "
+                                        "disc-at-once, on the disc in the drive",
                                         RunBurnImage);
 
 } // namespace
