@@ -524,6 +524,65 @@ TEST_F(Conformance, AudioCdFromCueSheet)
     ExpectSense(host->Read(200, 1), sense::kIllegalModeForThisTrack);
 }
 
+TEST_F(Conformance, CatalogNumberAndIsrcFromTheCueSheet)
+{
+    Load(MediumKind::CdR);
+    ASSERT_TRUE(host->EditWriteParameters([](std::span<uint8_t> page) {
+                        page[2] = 0x02; // session-at-once
+                        page[3] = 0x00;
+                        page[4] = 0x00;
+                    })
+                    .Good());
+    // The catalog number (ADR 2), then one audio track of 300 frames, copying permitted (CTL
+    // 20h), with its ISRC (ADR 3) before its first entry.
+    const std::vector<uint8_t> sheet = {
+        0x02, '0',  '1',  '2',  '3',  '4',  '5',  '6',  //
+        0x02, '7',  '8',  '9',  '0',  '1',  '2',  0x00, //
+        0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, //
+        0x23, 0x01, 'Q',  'M',  'A',  'A',  'A',  '2',  //
+        0x23, 0x01, '7',  '0',  '0',  '0',  '0',  '1',  //
+        0x21, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, //
+        0x21, 0x01, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, //
+        0x01, 0xAA, 0x01, 0x01, 0x00, 0x00, 0x06, 0x00, //
+    };
+    auto sendSheet = [&](std::span<const uint8_t> bytes) {
+        const uint32_t n = uint32_t(bytes.size());
+        return host->SendOut(
+            {0x5D, 0, 0, 0, 0, 0, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0}, bytes);
+    };
+    for (const auto& [at, value] : {std::pair<size_t, uint8_t>{3, 'x'}, {24 + 2, 'q'}}) {
+        SCOPED_TRACE("a catalog number or ISRC that is not digits and capitals, byte " +
+                     std::to_string(at));
+        std::vector<uint8_t> broken = sheet;
+        broken[at] = value;
+        ExpectSense(sendSheet(broken), sense::kInvalidFieldInParameterList);
+    }
+    ASSERT_TRUE(sendSheet(sheet).Good());
+    for (int32_t address = -150; address < 300;) {
+        const uint16_t count = uint16_t(std::min(27, 300 - address));
+        ASSERT_TRUE(host->Write(address, count, Pattern(address, count, 2352)).Good());
+        address += count;
+    }
+    ASSERT_TRUE(host->SynchronizeCache(true).Good());
+    ExpectOneProgressPoll(*host, sense::kLongWriteInProgress);
+
+    // READ SUB-CHANNEL: the catalog number, the track's ISRC and its control bits.
+    const Reply mcn = host->Send({0x42, 0, 0x40, 0x02, 0, 0, 0, 0, 24, 0}, 24);
+    ASSERT_TRUE(mcn.Good());
+    EXPECT_EQ(mcn.data[8] & 0x80, 0x80);
+    EXPECT_EQ(std::string(mcn.data.begin() + 9, mcn.data.begin() + 22), "0123456789012");
+    const Reply isrc = host->Send({0x42, 0, 0x40, 0x03, 0, 0, 1, 0, 24, 0}, 24);
+    ASSERT_TRUE(isrc.Good());
+    EXPECT_EQ(isrc.data[5], 0x32); // ADR 3, copy permitted
+    EXPECT_EQ(isrc.data[6], 1);
+    EXPECT_EQ(isrc.data[8] & 0x80, 0x80);
+    EXPECT_EQ(std::string(isrc.data.begin() + 9, isrc.data.begin() + 21), "QMAAA2700001");
+    ExpectSense(host->Send({0x42, 0, 0x40, 0x03, 0, 0, 2, 0, 24, 0}, 24), sense::kInvalidFieldInCdb);
+    const Reply toc = host->Toc(0, true);
+    ASSERT_TRUE(toc.Good());
+    EXPECT_EQ(toc.data[5], 0x12); // audio, copy permitted
+}
+
 TEST_F(Conformance, ImmediateOperationsAnswerInProgressUntilDone)
 {
     Load(MediumKind::CdRw);
