@@ -58,7 +58,9 @@ std::vector<FileSpan> GaplessSpans(const std::vector<TFiles>& files, bool sessio
         const TFiles& file = files[i];
         FileSpan& span = spans[i];
         const bool fromPrevious = i > 0 && spans[i - 1].joinsNext;
+        // A pause after the track or before the next ends the run.
         span.joinsNext = i + 1 < files.size() && Joinable(file) && Joinable(files[i + 1]) &&
+                         file.Tracks.front().Postgap == 0 &&
                          files[i + 1].Tracks.front().Pregap == 0;
         span.joined = fromPrevious || span.joinsNext;
         if (!span.joined) {
