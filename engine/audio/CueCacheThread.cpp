@@ -239,7 +239,9 @@ bool TCueCacheThread::ReadEntry(const TFilesQue& entry, size_t /*index*/)
             } else if (endsJoinedRun && whole != block.data.size()) {
                 block.data.resize(whole + kFrameBytes, 0); // a frame is written whole
             }
-            block.info = BlockInfo{entry.EntryType, entry.TrackType, entry.TrackEnd};
+            // A block may close the track whose last bytes it carries as well as its own.
+            block.info = BlockInfo{entry.EntryType, entry.TrackType,
+                                   static_cast<uint8_t>(block.info.trackEnd + entry.TrackEnd)};
             if (block.data.empty()) {
                 m_carriedInfo = block.info;
                 break;

@@ -49,7 +49,8 @@ public:
     {
         uint8_t entryType = 0;
         uint8_t trackType = 0;
-        uint8_t trackEnd = 0;
+        uint8_t trackEnd = 0; // tracks that end with the block (more than one only where
+                              // a gapless join put two track ends into one block)
     };
 
     // Starts reading at once. externalAbort (may be null) is a flag of the owner that stops the

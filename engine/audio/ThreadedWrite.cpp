@@ -358,9 +358,8 @@ void TThreadedWrite::Execute()
             if (trackAtOnce) {
                 PrepareNextTrack(info.entryType);
             }
-            if (burner.m_currentTrack.load() < static_cast<int>(burner.Layout().TrackCount())) {
-                ++burner.m_currentTrack;
-            }
+            const int tracks = static_cast<int>(burner.Layout().TrackCount());
+            burner.m_currentTrack = std::min(burner.m_currentTrack.load() + info.trackEnd, tracks);
         }
         if (burner.m_abort.load()) {
             StopWithError(kTextAborted);
