@@ -1,13 +1,17 @@
 // quillmere-cli audio [--drive N] [--tao] [--pause-ms N] [--finalize] [--test] [--speed X]
-//                     [--cache-mb N] [--opc] [--title T] [--performer P] [--no-cd-text] FILE...
-// Records an audio CD, one track per file in the given order, disc-at-once unless --tao.
+//                     [--cache-mb N] [--opc] [--title T] [--performer P] [--catalog N]
+//                     [--no-cd-text] FILE... | SHEET.cue
+// Records an audio CD, one track per file in the given order, disc-at-once unless --tao, or
+// the disc a CUE sheet describes, disc-at-once. Tracks with no pause between them are gapless.
 
 #include "AudioScratchFolder.h"
 #include "CommandRegistry.h"
 #include "audio/CueBurner.h"
+#include "audio/CueSheetFile.h"
 #include "audio/DiscRoom.h"
 #include "audio/WaveFile.h"
 #include "audio/conversion/AudioConverter.h"
+#include "audio/conversion/AudioTags.h"
 #include "audio/conversion/CdTrackPath.h"
 
 #include <algorithm>
@@ -54,6 +58,9 @@ struct AudioOptions
     std::string aspiLibrary;
     std::string title;
     std::string performer;
+    std::string catalog;
+    bool pauseGiven = false;
+    bool discImage = false; // the CUE sheet is a disc image of BINARY files (burn-image)
     std::vector<std::string> files;
 };
 
@@ -108,6 +115,7 @@ std::optional<AudioOptions> Parse(const std::vector<std::string>& arguments)
                 return std::nullopt;
             }
             options.pauseMs = static_cast<long>(number);
+            options.pauseGiven = true;
         } else if (a == "--finalize") {
             options.finalize = true;
         } else if (a == "--test") {
@@ -124,6 +132,8 @@ std::optional<AudioOptions> Parse(const std::vector<std::string>& arguments)
             options.cacheMb = static_cast<long>(number);
         } else if (a == "--opc") {
             options.opc = true;
+        } else if (a == "--disc-image") {
+            options.discImage = true;
         } else if (a == "--no-cd-text") {
             options.cdText = false;
         } else if (a == "--external-first") {
@@ -138,6 +148,14 @@ std::optional<AudioOptions> Parse(const std::vector<std::string>& arguments)
             }
         } else if (a == "--performer") {
             if (!text(options.performer)) {
+                return std::nullopt;
+            }
+        } else if (a == "--catalog") {
+            if (!text(options.catalog)) {
+                return std::nullopt;
+            }
+            if (!audio::IsCatalogNumber(options.catalog)) {
+                Fail("--catalog needs the disc's catalog number (EAN/UPC), 13 digits");
                 return std::nullopt;
             }
         } else if (a == "--") {
@@ -174,9 +192,9 @@ struct Source
 
 // Looks at every source before the drive is asked anything: each must be there, be audio, and
 // hold sound. Nothing is converted yet.
-bool CheckSources(const AudioOptions& options, std::vector<Source>& sources)
+bool CheckSources(const std::vector<std::string>& files, std::vector<Source>& sources)
 {
-    for (const std::string& file : options.files) {
+    for (const std::string& file : files) {
         Source source{file, false, file};
         if (conversion::HasCdTrackExtension(file)) {
             source.convert = true; // a track of an audio CD: read and converted
@@ -213,6 +231,25 @@ bool CheckSources(const AudioOptions& options, std::vector<Source>& sources)
         }
         source.convert = true;
         sources.push_back(source);
+    }
+    return true;
+}
+
+// The BINARY files of a disc image: there, and whole 2352-byte sectors.
+bool CheckImageFiles(const std::vector<std::string>& files, std::vector<Source>& sources)
+{
+    for (const std::string& file : files) {
+        std::error_code error;
+        const auto size = std::filesystem::file_size(file, error);
+        if (error || !std::filesystem::is_regular_file(file, error)) {
+            Fail("%s: no such file", file);
+            return false;
+        }
+        if (size == 0 || size % 2352 != 0) {
+            Fail("%s: %s bytes are not whole sectors of 2352 bytes", file, std::to_string(size));
+            return false;
+        }
+        sources.push_back({file, false, file});
     }
     return true;
 }
@@ -286,16 +323,204 @@ bool SelectDrive(TCueBurner& burner, int index)
     return false;
 }
 
+// Reads the one CUE sheet among the arguments; it describes the whole disc, disc-at-once.
+bool ReadSheet(AudioOptions& options, std::optional<audio::CueSheet>& sheet)
+{
+    if (options.files.size() != 1) {
+        Fail("a CUE sheet describes the whole disc: give it alone, without other files");
+        return false;
+    }
+    if (options.trackAtOnce) {
+        Fail("a CUE sheet is recorded disc-at-once; leave out --tao");
+        return false;
+    }
+    if (options.pauseGiven) {
+        Fail("the pauses of a CUE sheet are its own (PREGAP, INDEX 00); leave out --pause-ms");
+        return false;
+    }
+    auto read = audio::ReadCueSheet(options.files.front());
+    if (!read) {
+        Fail("%s", read.GetError().message);
+        return false;
+    }
+    const std::string& name = options.files.front();
+    for (const audio::CueSheetSource& file : read->files) {
+        const bool binary = file.type == "BINARY";
+        if (binary != options.discImage) {
+            Fail(options.discImage ? "%s: %s is not a BINARY file of 2352-byte sectors; a disc "
+                                     "image names only those"
+                                   : "%s: %s is a BINARY disc image; record it with "
+                                     "\"quillmere-cli burn-image\"",
+                 name, file.path.string());
+            return false;
+        }
+        for (const audio::CueSheetTrack& track : file.tracks) {
+            const bool recordable =
+                track.IsAudio() || (options.discImage && track.type == "MODE1/2352");
+            if (!recordable) {
+                Fail(options.discImage
+                         ? "%s: track %s cannot be recorded; a disc image holds AUDIO and "
+                           "MODE1/2352 tracks"
+                         : "%s: track %s is a data track; record a disc image with data tracks "
+                           "with \"quillmere-cli burn-image\"",
+                     name, std::to_string(track.number) + " (" + track.type + ")");
+                return false;
+            }
+        }
+    }
+    sheet = std::move(*read);
+    if (options.title.empty()) {
+        options.title = sheet->title;
+    }
+    if (options.performer.empty()) {
+        options.performer = sheet->performer;
+    }
+    if (options.catalog.empty()) {
+        options.catalog = sheet->catalog;
+    }
+    return true;
+}
+
+// Adds the source's WAVE to the layout, or says why it cannot be.
+bool AddSource(TCueBurner& burner, const Source& source)
+{
+    if (!burner.AddFile(source.wave, audio::kFileCodeWave)) {
+        const std::string& why = burner.Layout().LastAddFileError();
+        // A converted file is named by its source, not by its temporary name.
+        const bool ownName = why.rfind(source.wave + ": ", 0) == 0;
+        Fail("%s", source.convert && ownName ? source.given + why.substr(source.wave.size())
+                                             : why);
+        return false;
+    }
+    const audio::TFiles& added = burner.Layout().Files().back();
+    if (added.PaddedFrames > 0) {
+        char seconds[32];
+        std::snprintf(seconds, sizeof seconds, "%.3f",
+                      double(added.DataEnd - added.DataOffset) / 176400.0);
+        std::fprintf(stderr,
+                     "quillmere-cli audio: %s plays %s s, less than the 4 s a CD track needs: "
+                     "padded with silence to 4 s\n",
+                     source.given.c_str(), seconds);
+    }
+    return true;
+}
+
+// One track per source, its CD-Text from the source's tags; the disc's title and performer
+// from the album and a performer all tracks share, unless given.
+bool LayOutFiles(TCueBurner& burner, const AudioOptions& options,
+                 const std::vector<Source>& sources)
+{
+    const auto pauseFrames = static_cast<uint32_t>(options.pauseMs * 75 / 1000);
+    std::string album;
+    std::optional<std::string> sharedArtist;
+    for (const Source& source : sources) {
+        if (!AddSource(burner, source)) {
+            return false;
+        }
+        burner.AddTrack(audio::ttAudio);
+        burner.AddIndex(0, 0, 0);
+        burner.SetPregap(pauseFrames);
+        conversion::AudioTags tags;
+        if (source.convert && !conversion::HasCdTrackExtension(source.given)) {
+            if (auto read = conversion::ReadAudioTags(source.given)) {
+                tags = *read;
+            }
+        }
+        burner.SetTrackText(tags.title, tags.artist, tags.composer);
+        if (album.empty()) {
+            album = tags.album;
+        }
+        if (!sharedArtist) {
+            sharedArtist = tags.artist;
+        } else if (*sharedArtist != tags.artist) {
+            sharedArtist = std::string();
+        }
+    }
+    if (burner.CDTitle.empty()) {
+        burner.CDTitle = album;
+    }
+    if (burner.CDPerformer.empty() && sharedArtist) {
+        burner.CDPerformer = *sharedArtist;
+    }
+    return true;
+}
+
+// The tracks, pauses, index points, ISRCs, flags and CD-Text of the sheet.
+bool LayOutSheet(TCueBurner& burner, const audio::CueSheet& sheet,
+                 const std::vector<Source>& sources)
+{
+    burner.CDSongWriter = sheet.songwriter;
+    const bool image = sheet.files.front().type == "BINARY";
+    burner.SetRawSectors(image);
+    for (size_t f = 0; f < sheet.files.size(); ++f) {
+        if (image ? !burner.AddFile(sources[f].wave, audio::kFileCodeRawImage)
+                  : !AddSource(burner, sources[f])) {
+            if (image) {
+                Fail("%s", burner.Layout().LastAddFileError());
+            }
+            return false;
+        }
+        for (const audio::CueSheetTrack& track : sheet.files[f].tracks) {
+            burner.AddTrack(track.IsAudio() ? audio::ttAudio : audio::ttMode1_2352);
+            burner.SetControl((track.preEmphasis ? audio::kControlPreEmphasis : 0) |
+                              (track.copyPermitted ? audio::kControlCopyPermitted : 0));
+            burner.SetIsrc(track.isrc);
+            burner.SetTrackText(track.title, track.performer, track.songwriter);
+            burner.SetPregap(static_cast<uint32_t>(track.pregap));
+            burner.SetPostgap(static_cast<uint32_t>(track.postgap));
+            burner.SetFirstIndexIsZero(track.indexes.front().first == 0);
+            for (const auto& [number, frames] : track.indexes) {
+                if (!burner.AddIndex(0, 0, static_cast<int>(frames))) {
+                    Fail("%s: INDEX %s lies past the end of its sound",
+                         sources[f].given, std::to_string(number) + " of track " +
+                                               std::to_string(track.number) + " (" +
+                                               audio::MsfText(frames) + ")");
+                    return false;
+                }
+            }
+        }
+    }
+    return true;
+}
+
+// CD-Text holds ISO 8859-1 (and MS-JIS for Japanese); characters outside them are written as
+// "?", which the user is told about.
+void WarnAboutCdText(const TCueBurner& burner)
+{
+    if (!burner.WriteCdText) {
+        return;
+    }
+    for (const std::string& text : burner.CdTextNotEncodable()) {
+        std::fprintf(stderr,
+                     "quillmere-cli audio: warning: the CD-Text \"%s\" has characters that "
+                     "CD-Text cannot hold; they are written as \"?\"\n",
+                     text.c_str());
+    }
+}
+
 int RunAudio(const std::vector<std::string>& arguments)
 {
     const std::optional<AudioOptions> parsed = Parse(arguments);
     if (!parsed) {
         std::fprintf(stderr, "usage: quillmere-cli audio %s\n",
                      "[--drive N] [--tao] [--pause-ms N] [--finalize] [--test] [--speed X] "
-                     "[--cache-mb N] [--opc] [--title T] [--performer P] FILE...");
+                     "[--cache-mb N] [--opc] [--title T] [--performer P] [--catalog N] "
+                     "FILE... | SHEET.cue");
         return kExitUsage;
     }
-    const AudioOptions& options = *parsed;
+    AudioOptions options = *parsed;
+    std::optional<audio::CueSheet> sheet;
+    std::vector<std::string> files = options.files;
+    if (std::any_of(files.begin(), files.end(), audio::HasCueSheetExtension)) {
+        if (!ReadSheet(options, sheet)) {
+            return kExitFailed;
+        }
+        files.clear();
+        for (const audio::CueSheetSource& file : sheet->files) {
+            files.push_back(file.path.string());
+        }
+    }
+    const size_t trackCount = sheet ? sheet->TrackCount() : files.size();
     if (options.files.size() > 99) {
         Fail("an audio CD holds at most 99 tracks, %s files were given",
              std::to_string(options.files.size()));
@@ -308,7 +533,7 @@ int RunAudio(const std::vector<std::string>& arguments)
     }
 
     std::vector<Source> sources;
-    if (!CheckSources(options, sources)) {
+    if (options.discImage ? !CheckImageFiles(files, sources) : !CheckSources(files, sources)) {
         return kExitFailed;
     }
 
@@ -351,10 +576,10 @@ int RunAudio(const std::vector<std::string>& arguments)
                  (erasable ? ", or erase it first" : ""));
         return kExitFailed;
     }
-    if (onDisc + static_cast<int>(sources.size()) > 99) {
+    if (onDisc + static_cast<int>(trackCount) > 99) {
         Fail("the disc holds %s; an audio CD numbers at most 99 tracks",
-             std::to_string(onDisc) + " tracks already, " + std::to_string(sources.size()) +
-                 " more would make " + std::to_string(onDisc + int(sources.size())));
+             std::to_string(onDisc) + " tracks already, " + std::to_string(trackCount) +
+                 " more would make " + std::to_string(onDisc + int(trackCount)));
         return kExitFailed;
     }
 
@@ -371,37 +596,19 @@ int RunAudio(const std::vector<std::string>& arguments)
     burner.WriteCdText = options.cdText;
     burner.CDTitle = options.title;
     burner.CDPerformer = options.performer;
+    burner.CDCatalog = options.catalog;
     burner.SetCacheSize(int64_t(options.cacheMb) * 1048576);
     if (options.speed > 0) {
         burner.SetWriteSpeed(static_cast<uint16_t>(options.speed * 176.4 + 0.5));
     }
 
     burner.ClearTracks();
-    const auto pauseFrames = static_cast<uint32_t>(options.pauseMs * 75 / 1000);
-    for (const Source& source : sources) {
-        if (!burner.AddFile(source.wave, audio::kFileCodeWave)) {
-            const std::string& why = burner.Layout().LastAddFileError();
-            // A converted file is named by its source, not by its temporary name.
-            const bool ownName = why.rfind(source.wave + ": ", 0) == 0;
-            Fail("%s", source.convert && ownName
-                           ? source.given + why.substr(source.wave.size())
-                           : why);
-            return kExitFailed;
-        }
-        const audio::TFiles& added = burner.Layout().Files().back();
-        if (added.PaddedFrames > 0) {
-            char seconds[32];
-            std::snprintf(seconds, sizeof seconds, "%.3f",
-                          double(added.DataEnd - added.DataOffset) / 176400.0);
-            std::fprintf(stderr,
-                         "quillmere-cli audio: %s plays %s s, less than the 4 s a CD track "
-                         "needs: padded with silence to 4 s\n",
-                         source.given.c_str(), seconds);
-        }
-        burner.AddTrack(audio::ttAudio);
-        burner.AddIndex(0, 0, 0);
-        burner.SetPregap(pauseFrames);
+    const bool laidOut = sheet ? LayOutSheet(burner, *sheet, sources)
+                               : LayOutFiles(burner, options, sources);
+    if (!laidOut) {
+        return kExitFailed;
     }
+    WarnAboutCdText(burner);
     // Room on the disc: the lead-out must start no later than the last possible lead-out.
     burner.BuildCueSheet();
     const int64_t freeFrames = FreeFrames(burner);
@@ -420,7 +627,7 @@ int RunAudio(const std::vector<std::string>& arguments)
         outcome = error;
         done.notify_all();
     };
-    std::fprintf(stderr, "recording %zu tracks, %s, %s%s\n", sources.size(),
+    std::fprintf(stderr, "recording %zu tracks, %s, %s%s\n", trackCount,
                  Minutes(burner.Layout().TotalBytes()).c_str(),
                  options.trackAtOnce ? "track-at-once" : "disc-at-once",
                  options.test ? " (test write)" : "");
@@ -468,7 +675,7 @@ int RunAudio(const std::vector<std::string>& arguments)
                      terminal ? "\r" : "", written / 1048576.0, total / 1048576.0,
                      total > 0 ? static_cast<int>(written * 100 / total) : 0,
                      static_cast<long long>(elapsed / 60), static_cast<long long>(elapsed % 60),
-                     burner.CurrentTrack(), sources.size(), driveFill, burner.GetCacheFill(),
+                     burner.CurrentTrack(), trackCount, driveFill, burner.GetCacheFill(),
                      terminal ? "" : "\n");
         std::fflush(stderr);
     }
@@ -480,7 +687,7 @@ int RunAudio(const std::vector<std::string>& arguments)
         Fail("%s", *outcome);
         return *outcome == audio::kTextAborted ? kExitAborted : kExitFailed;
     }
-    std::printf("audio CD recorded: %zu tracks, %s%s\n", sources.size(),
+    std::printf("audio CD recorded: %zu tracks, %s%s\n", trackCount,
                 Minutes(burner.TotalBytes()).c_str(),
                 options.test ? " (test write, nothing burnt)" : "");
     return kExitOk;
@@ -489,9 +696,10 @@ int RunAudio(const std::vector<std::string>& arguments)
 const CommandRegistration registration(
     "audio",
     "[--drive N] [--tao] [--pause-ms N] [--finalize] [--test] [--speed X] [--cache-mb N] "
-    "[--opc] [--title T] [--performer P] [--no-cd-text] FILE...",
+    "[--opc] [--title T] [--performer P] [--catalog N] [--no-cd-text] FILE... | ALBUM.cue",
     "record an audio CD, one track per file (CD-format WAVE, or any audio file, converted "
-    "first), disc-at-once unless --tao",
+    "first), disc-at-once unless --tao, gapless where there is no pause; or the disc a CUE "
+    "sheet describes",
     RunAudio);
 
 } // namespace

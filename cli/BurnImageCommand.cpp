@@ -1,6 +1,10 @@
-// quillmere-cli burn-image: records an ISO image file on the disc in the drive, from sector 0.
+// quillmere-cli burn-image: records an ISO image file on the disc in the drive, from sector 0,
+// or a BIN/CUE image of 2352-byte sectors disc-at-once (through the audio recorder).
 
+#include "AudioModule.h"
 #include "RecorderJob.h"
+
+#include <algorithm>
 
 #include <cstdlib>
 #include <sys/stat.h>
@@ -10,8 +14,45 @@ namespace {
 
 constexpr const char* kName = "burn-image";
 
+// A BIN/CUE image goes to the audio recorder, which writes a CUE sheet's disc as it stands.
+int RunBurnCueImage(const std::vector<std::string>& arguments)
+{
+    for (const std::string& a : arguments) {
+        if (a == "--eject" || a == "--overburn") {
+            Tell(kName, a + " is not offered for a BIN/CUE image");
+            return kExitUsage;
+        }
+    }
+    std::string error;
+    if (!LoadAudioModule(error)) {
+        Tell(kName, "a BIN/CUE image is recorded by the audio recorder, which cannot be loaded: " +
+                        error);
+        return kExitFailed;
+    }
+    for (const Command& command : Commands()) {
+        if (command.name == "audio") {
+            std::vector<std::string> forwarded{"--disc-image"};
+            forwarded.insert(forwarded.end(), arguments.begin(), arguments.end());
+            return command.run(forwarded);
+        }
+    }
+    Tell(kName, "the audio recorder offers no recording command");
+    return kExitFailed;
+}
+
+// The CUE sheet of a BIN/CUE image, by its name (the audio recorder reads it).
+bool IsCueSheetName(const std::string& path)
+{
+    std::string tail = path.size() >= 4 ? path.substr(path.size() - 4) : std::string();
+    std::transform(tail.begin(), tail.end(), tail.begin(),
+                   [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+    return tail == ".cue";
+}
+
 int RunBurnImage(std::vector<std::string> arguments)
 {
+    if (std::any_of(arguments.begin(), arguments.end(), IsCueSheetName))
+        return RunBurnCueImage(arguments);
     DriveOptions driveOptions;
     if (!ParseDriveOptions(arguments, driveOptions))
         return kExitUsage;
@@ -89,8 +130,10 @@ int RunBurnImage(std::vector<std::string> arguments)
 }
 
 const CommandRegistration kRegistration(kName,
-                                        "[--drive N] [--speed X] [--eject] [--overburn] IMAGE.iso",
-                                        "record an ISO image file on the disc in the drive",
+                                        "[--drive N] [--speed X] [--eject] [--overburn] IMAGE.iso"
+                                        " | IMAGE.cue",
+                                        "record an ISO image file, or a BIN/CUE image "
+                                        "disc-at-once, on the disc in the drive",
                                         RunBurnImage);
 
 } // namespace

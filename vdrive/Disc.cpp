@@ -444,6 +444,9 @@ void Disc::FinishCueSession(bool nextSessionAllowed)
             track.pregapStart = entry.address;
             track.start = entry.address;
             track.closed = true;
+            track.control = entry.controlAddress & 0xF0;
+            if (auto it = cue.isrcs.find(entry.trackNumber); it != cue.isrcs.end())
+                track.isrc = it->second;
             if (auto layout = LayoutForCueDataForm(entry.dataForm, entry.controlAddress))
                 track.layout = *layout;
             added.push_back(track);
@@ -471,6 +474,8 @@ void Disc::FinishCueSession(bool nextSessionAllowed)
     if (end < 0)
         return;
     const bool complete = written >= cue.leadOutAddress;
+    if (!cue.catalog.empty())
+        catalog = cue.catalog;
     AfterSessionClosed(nextSessionAllowed && complete, end);
 }
 

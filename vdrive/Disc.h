@@ -7,6 +7,7 @@
 #include "Sense.h"
 
 #include <cstdint>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -37,6 +38,8 @@ struct Track
     BlockLayout layout;
     std::vector<int32_t> extraIndexes; // CD: index 2, 3, ... from a cue sheet
     std::string title, performer;      // CD-Text
+    std::string isrc;                  // Q sub-channel mode 3, or empty
+    uint8_t control = 0;               // CTL nibble of the track's cue entries (CD)
 
     bool Reserved() const { return reservedSize != 0; }
     uint32_t Size() const
@@ -70,6 +73,8 @@ struct CueSession
     int32_t leadInStart = 0;               // first block of the lead-in when CD-Text is sent there
     bool textInLeadIn = false;             // lead-in data form with R-W sub-channel (CD-Text)
     std::vector<uint8_t> leadInSubchannel; // 96 bytes of packed R-W per lead-in block
+    std::string catalog;                   // the catalog number of the Q sub-channel, or empty
+    std::map<uint8_t, std::string> isrcs;  // ISRC by track number
 
     // Layout of the block at address, or nothing outside the recording.
     std::optional<BlockLayout> LayoutAt(int32_t address) const;
@@ -157,6 +162,7 @@ public:
 
     // CD-Text of the disc as a whole (track texts live in the tracks).
     std::string title, performer;
+    std::string catalog;   // CD: the catalog number (MCN) of the Q sub-channel, or empty
     std::string timestamp; // SEND DVD STRUCTURE format 0Fh
 
     // Persistence needs to see and set everything.

@@ -150,6 +150,8 @@ Status ExportData(const Disc& disc, const SectorStore& store, const std::string&
 std::string AudioCueSheet(const Disc& disc, const std::string& binName)
 {
     std::string text;
+    if (!disc.catalog.empty())
+        text += "CATALOG " + disc.catalog + "\n";
     if (!disc.performer.empty())
         text += "PERFORMER " + Quoted(disc.performer) + "\n";
     if (!disc.title.empty())
@@ -164,6 +166,17 @@ std::string AudioCueSheet(const Disc& disc, const std::string& binName)
             text += "    TITLE " + Quoted(track.title) + "\n";
         if (!track.performer.empty())
             text += "    PERFORMER " + Quoted(track.performer) + "\n";
+        if (!track.isrc.empty())
+            text += "    ISRC " + track.isrc + "\n";
+        // CTL bits: 10h pre-emphasis, 20h digital copy permitted.
+        if (track.control & 0x30) {
+            std::string flags;
+            if (track.control & 0x20)
+                flags += " DCP";
+            if (track.control & 0x10)
+                flags += " PRE";
+            text += "    FLAGS" + flags + "\n";
+        }
         // The BIN starts at block 0, so the first pregap of the disc (blocks -150 to -1) is not
         // in it; every other pregap is, as INDEX 00.
         const int32_t pregap = std::max(track.pregapStart, 0);

@@ -33,6 +33,7 @@ enum Opcode : uint8_t
     kRead10 = 0x28,
     kWrite10 = 0x2A,
     kSynchronizeCache = 0x35,
+    kReadSubChannel = 0x42,
     kReadToc = 0x43,
     kGetConfiguration = 0x46,
     kGetEventStatusNotification = 0x4A,
@@ -406,6 +407,9 @@ CommandResult DriveCore::Dispatch(Command& c)
         break;
     case kSynchronizeCache:
         result.sense = SynchronizeCache(c);
+        break;
+    case kReadSubChannel:
+        result.sense = ReadSubChannel(c);
         break;
     case kReadToc:
         result.sense = ReadToc(c);

@@ -127,6 +127,7 @@ private:
     Sense ReadDiscInformation(Command& c);
     Sense ReadTrackInformation(Command& c);
     Sense ReadToc(Command& c);
+    Sense ReadSubChannel(Command& c);
     Sense ReadCapacity(Command& c);
     Sense ReadFormatCapacities(Command& c);
     Sense ReadBufferCapacity(Command& c);

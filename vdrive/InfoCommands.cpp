@@ -339,6 +339,40 @@ Sense DriveCore::ReadTrackInformation(Command& c)
     return sense::kNone;
 }
 
+Sense DriveCore::ReadSubChannel(Command& c)
+{
+    // MMC-5 6.28: the catalog number (format 02h) and a track's ISRC (format 03h) as the Q
+    // sub-channel of the recorded disc carries them; no audio is ever played.
+    if (auto notReady = MediumNotReady())
+        return *notReady;
+    const Disc& disc = CurrentDisc();
+    const bool subQ = (c.cdb[2] & 0x40) != 0;
+    const uint8_t format = c.cdb[3];
+    const uint16_t allocation = CdbU16(c.cdb, 7);
+    constexpr uint8_t kNoAudioStatus = 0x15;
+    if (format < 1 || format > 3)
+        return sense::kInvalidFieldInCdb;
+    std::vector<uint8_t> answer(subQ ? (format == 1 ? 16 : 24) : 4, 0);
+    FieldWriter w(answer);
+    w.At(1).U8(kNoAudioStatus).U16Be(uint16_t(answer.size() - 4));
+    if (subQ) {
+        w.At(4).U8(format);
+        if (format == 2 && IsCd(disc.Kind()) && !disc.catalog.empty()) {
+            w.At(8).U8(0x80).Ascii(disc.catalog.substr(0, 13)); // MCVAL, N1-N13
+        } else if (format == 3) {
+            const std::optional<Track> track = disc.TrackByNumber(c.cdb[6]);
+            if (!IsCd(disc.Kind()) || !track)
+                return sense::kInvalidFieldInCdb;
+            const uint8_t control = (track->layout.audio ? 0 : 0x04) | (track->control >> 4 & 0x03);
+            w.At(5).U8(uint8_t(0x30 | control)).U8(uint8_t(track->number));
+            if (!track->isrc.empty())
+                w.At(8).U8(0x80).Ascii(track->isrc.substr(0, 12)); // TCVAL, I1-I12
+        }
+    }
+    c.Answer(answer, allocation);
+    return sense::kNone;
+}
+
 Sense DriveCore::ReadToc(Command& c)
 {
     if (auto notReady = MediumNotReady())
@@ -359,7 +393,10 @@ Sense DriveCore::ReadToc(Command& c)
             if (TrackRecorded(track))
                 recorded.push_back(track);
     }
-    auto controlOf = [](const Track& track) { return uint8_t(track.layout.audio ? 0x10 : 0x14); };
+    // ADR 1 and the Q control bits: data track, copy permitted, pre-emphasis.
+    auto controlOf = [](const Track& track) {
+        return uint8_t((track.layout.audio ? 0x10 : 0x14) | (track.control >> 4 & 0x03));
+    };
 
     std::vector<uint8_t> answer(4);
     if (format == 0) {

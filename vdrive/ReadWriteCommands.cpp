@@ -6,6 +6,7 @@
 #include "common/ByteReader.h"
 
 #include <algorithm>
+#include <map>
 #include <cstring>
 #include <thread>
 #include <utility>
@@ -226,6 +227,7 @@ Sense DriveCore::SendCueSheet(Command& c)
         replaced.title = disc.title;
         replaced.performer = disc.performer;
         replaced.timestamp = disc.timestamp;
+        replaced.catalog = disc.catalog;
         disc = std::move(replaced);
         invisible = disc.InvisibleTrack();
     }
@@ -236,8 +238,22 @@ Sense DriveCore::SendCueSheet(Command& c)
     // absolute times of the track entries rise strictly (a track or an index without a single
     // block is refused, as a drive refuses it).
     CueSession cue;
+    std::string catalog;
+    std::map<uint8_t, std::string> isrcs;
     for (uint32_t offset = 0; offset < length; offset += 8) {
-        ByteReader r(parameters.subspan(offset, 8));
+        const auto bytes = parameters.subspan(offset, 8);
+        const uint8_t adr = bytes[0] & 0x0F;
+        // ADR 2: the catalog number, N1-N7 then N8-N13; ADR 3: a track's ISRC, I1-I6 then
+        // I7-I12 after its track number.
+        if (adr == 2) {
+            catalog.append(bytes.begin() + 1, bytes.begin() + (catalog.empty() ? 8 : 7));
+            continue;
+        }
+        if (adr == 3) {
+            isrcs[bytes[1]].append(bytes.begin() + 2, bytes.end());
+            continue;
+        }
+        ByteReader r(bytes);
         CueEntry e;
         e.controlAddress = r.U8();
         e.trackNumber = r.U8();
@@ -247,11 +263,25 @@ Sense DriveCore::SendCueSheet(Command& c)
         const uint8_t minute = r.U8();
         const uint8_t second = r.U8();
         const uint8_t frame = r.U8();
-        if (second >= 60 || frame >= 75 || (e.controlAddress & 0x0F) > 3)
+        if (second >= 60 || frame >= 75 || adr > 3)
             return sense::kInvalidFieldInParameterList;
         e.address = MsfToAddress(minute, second, frame);
-        if ((e.controlAddress & 0x0F) == 1)
+        if (adr == 1)
             cue.entries.push_back(e);
+    }
+    auto digits = [](const std::string& text) {
+        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+    };
+    if (!catalog.empty() && (catalog.size() != 13 || !digits(catalog)))
+        return sense::kInvalidFieldInParameterList;
+    cue.catalog = catalog;
+    for (const auto& [track, isrc] : isrcs) {
+        const bool printable = std::all_of(isrc.begin(), isrc.end(), [](char c) {
+            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+        });
+        if (isrc.size() != 12 || !printable)
+            return sense::kInvalidFieldInParameterList;
+        cue.isrcs[track] = isrc;
     }
     const auto& entries = cue.entries;
     if (entries.size() < 3 || entries.front().trackNumber != 0 ||

@@ -149,6 +149,8 @@ std::string EncodeState(const DriveState& state)
         << int(raw.finalized) << " " << raw.nextStart << "\n";
     out << "text " << TextField(disc.title) << " " << TextField(disc.performer) << " "
         << TextField(disc.timestamp) << "\n";
+    if (!disc.catalog.empty())
+        out << "catalog " << TextField(disc.catalog) << "\n";
     for (const auto& t : raw.tracks) {
         out << "track " << t.number << " " << t.session << " " << t.start << " " << t.pregapStart
             << " " << t.reservedSize << " " << t.written << " " << t.runOut << " " << int(t.closed)
@@ -158,6 +160,8 @@ std::string EncodeState(const DriveState& state)
         for (int32_t index : t.extraIndexes)
             out << " " << index;
         out << "\n";
+        if (t.control != 0 || !t.isrc.empty())
+            out << "track-q " << int(t.control) << " " << TextField(t.isrc) << "\n";
     }
     if (raw.cue) {
         const CueSession& cue = *raw.cue;
@@ -168,6 +172,10 @@ std::string EncodeState(const DriveState& state)
             out << "cue-entry " << int(e.controlAddress) << " " << int(e.trackNumber) << " "
                 << int(e.index) << " " << int(e.dataForm) << " " << int(e.scms) << " " << e.address
                 << "\n";
+        if (!cue.catalog.empty())
+            out << "cue-catalog " << TextField(cue.catalog) << "\n";
+        for (const auto& [track, isrc] : cue.isrcs)
+            out << "cue-isrc " << int(track) << " " << TextField(isrc) << "\n";
     }
     out << "end\n";
     return out.str();
@@ -177,7 +185,7 @@ Result<DriveState> DecodeState(std::string_view text)
 {
     DriveState state;
     std::optional<Disc::Raw> raw;
-    std::string title, performer, timestamp;
+    std::string title, performer, timestamp, catalog;
     bool ended = false;
     bool sawMagic = false;
     size_t lineNumber = 0;
@@ -265,6 +273,17 @@ Result<DriveState> DecodeState(std::string_view text)
             ok = ok && t.number >= 1 && t.number <= 99 && t.pregapStart <= t.start &&
                  (raw->tracks.empty() || raw->tracks.back().number < t.number);
             raw->tracks.push_back(std::move(t));
+        } else if (key == "catalog" && raw) {
+            ok = line.Text(catalog);
+        } else if (key == "track-q" && raw && !raw->tracks.empty()) {
+            ok = line.Number(raw->tracks.back().control) && line.Text(raw->tracks.back().isrc);
+        } else if (key == "cue-catalog" && raw && raw->cue) {
+            ok = line.Text(raw->cue->catalog);
+        } else if (key == "cue-isrc" && raw && raw->cue) {
+            uint8_t track = 0;
+            std::string isrc;
+            ok = line.Number(track) && line.Text(isrc);
+            raw->cue->isrcs[track] = isrc;
         } else if (key == "cue" && raw) {
             CueSession cue;
             std::vector<uint8_t> subchannel;
@@ -296,6 +315,7 @@ Result<DriveState> DecodeState(std::string_view text)
         disc.title = title;
         disc.performer = performer;
         disc.timestamp = timestamp;
+        disc.catalog = catalog;
         state.disc = std::move(disc);
     }
     return state;

@@ -278,6 +278,7 @@ void AudioBurnFlow::StartConversion()
     m_conversionAborted = false;
     m_failed.clear();
     m_converted.clear();
+    m_convertedTags.clear();
     m_writeError.clear();
     TFormBurnInProgress* window =
         TFormBurnInProgress::OpenProgressWindow(m_services, TProgressMode::Audio);
@@ -349,6 +350,12 @@ void AudioBurnFlow::ConversionStep(const conversion::SourceEnd& end)
     // The file the converter made (or the source itself when it is a CD-format WAVE): two
     // sources of the same name never share one.
     m_converted << PathOf(end.wavPath);
+    conversion::AudioTags tags;
+    if (!conversion::HasCdTrackExtension(end.source)) {
+        if (auto read = conversion::ReadAudioTags(end.source))
+            tags = *read;
+    }
+    m_convertedTags.push_back(tags);
     Log(texts.GetLangTextWith(12, 20, One("<#file>", QFileInfo(source).completeBaseName())));
 }
 
@@ -383,6 +390,17 @@ bool AudioBurnFlow::AskToRecordWithoutFailed()
         parent = m_services.MainWidget();
     return m_services.Dialogs().ShowMessage(parent, MessageKind::Question, texts.GetLangText(17, 6),
                                             question) == Answer::Yes;
+}
+
+void AudioBurnFlow::ReportCdTextLimits(const audio::TCueBurner& burner)
+{
+    const Languages& texts = m_services.Langs();
+    if (!burner.CDCatalog.empty() && !audio::IsCatalogNumber(burner.CDCatalog))
+        Log(texts.GetLangTextWith(11, 175, One("<#value>", QString::fromStdString(burner.CDCatalog))));
+    if (!burner.WriteCdText)
+        return;
+    for (const std::string& text : burner.CdTextNotEncodable())
+        Log(texts.GetLangTextWith(11, 174, One("<#value>", QString::fromStdString(text))));
 }
 
 void AudioBurnFlow::StartAudioRecording()
@@ -425,7 +443,13 @@ void AudioBurnFlow::StartAudioRecording()
             burner.AddTrack(0);
             burner.AddIndex(0, 0, 0);
             burner.SetPregap(pause);
+            const size_t track = size_t(burner.Layout().TrackCount()) - 1;
+            if (track < m_convertedTags.size()) {
+                const conversion::AudioTags& tags = m_convertedTags[track];
+                burner.SetTrackText(tags.title, tags.artist, tags.composer);
+            }
         }
+        ReportCdTextLimits(burner);
 
         m_services.Job().ChangeKind(m_token, JobKind::AudioRecording);
         m_audioRecordingRunning = true;

@@ -9,6 +9,7 @@
 
 #include "JobState.h"
 #include "audio/conversion/AudioConverter.h"
+#include "audio/conversion/AudioTags.h"
 #include "audio/conversion/ConversionJob.h"
 
 #include <QObject>
@@ -17,6 +18,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace quillmere {
 
@@ -73,6 +75,8 @@ private:
     void ConversionDone(const conversion::JobEnd& end);
     bool AskToRecordWithoutFailed();
     void StartAudioRecording();
+    // Logs what of the disc's CD-Text and catalog number cannot be written as it stands.
+    void ReportCdTextLimits(const audio::TCueBurner& burner);
     void CueWriteDone();
     void EndJob(bool succeeded);
     void Log(const QString& text);
@@ -83,6 +87,8 @@ private:
     JobState::Token m_token = 0;
     QStringList m_sources;
     QStringList m_converted;
+    // The tags of each converted file's source, which become its track's CD-Text.
+    std::vector<conversion::AudioTags> m_convertedTags;
     QStringList m_failed; // "name (reason)" of sources that could not be converted
     int m_sourceIndex = 0;
     int m_folders = 0;

@@ -1,6 +1,6 @@
 #pragma once
-// CD-Text of an audio CD (IEC 61866 / MMC-5 annex "CD-Text"): 18-byte packs of one language
-// block, ISO 8859-1 texts, with the size-information packs and the CRC of each pack, and the
+// CD-Text of an audio CD (IEC 61866 / MMC-5 annex "CD-Text"): 18-byte packs in language blocks,
+// ISO 8859-1 or MS-JIS texts, with the size-information packs and the CRC of each pack, and the
 // packed R-W sub-channel form in which a drive records them in the lead-in.
 
 #include <array>
@@ -39,7 +39,12 @@ uint16_t CdTextCrc(const uint8_t* bytes, size_t length);
 // UTF-8 to ISO 8859-1; characters outside it become '?'.
 std::string ToLatin1(const std::string& utf8);
 
-// All packs of the one block (English, ISO 8859-1); empty when there is no text at all.
+// Whether the text can be written in one of the encodings CD-Text offers: ISO 8859-1, or MS-JIS
+// for Japanese.
+bool CdTextCanHold(const std::string& utf8);
+
+// All packs: block 0 in ISO 8859-1 (English), and block 1 in MS-JIS (Japanese) when a text needs
+// Japanese characters; empty when there is no text at all.
 std::vector<CdTextPack> EncodeCdText(const CdTextContent& content, uint8_t lastTrack);
 
 // The packs in packed R-W form: each pack becomes 24 bytes whose low six bits carry its bits

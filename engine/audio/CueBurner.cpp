@@ -40,6 +40,8 @@ void TCueBurner::SetCacheSize(int64_t bytes)
 
 uint16_t TCueBurner::BuildCueSheet()
 {
+    // A catalog number that is not 13 digits cannot go into the Q sub-channel.
+    m_layout.SetCatalog(IsCatalogNumber(CDCatalog) ? CDCatalog : std::string());
     return m_layout.BuildCueSheet(WriteMethod, OnCueTrace);
 }
 
@@ -177,17 +179,39 @@ bool TCueBurner::BurnCD()
     return false;
 }
 
-std::vector<CdTextPack> TCueBurner::CdTextPacks() const
+CdTextContent TCueBurner::CdTextOfLayout() const
 {
     CdTextContent content;
-    const size_t tracks = m_layout.TrackCount();
-    content.titles.assign(tracks + 1, "");
-    content.performers.assign(tracks + 1, "");
-    content.songwriters.assign(tracks + 1, "");
-    content.titles[0] = CDTitle;
-    content.performers[0] = CDPerformer;
-    content.songwriters[0] = CDSongWriter;
-    return EncodeCdText(content, static_cast<uint8_t>(tracks));
+    content.titles.push_back(CDTitle);
+    content.performers.push_back(CDPerformer);
+    content.songwriters.push_back(CDSongWriter);
+    for (const TFiles& file : m_layout.Files()) {
+        for (const TTrack& track : file.Tracks) {
+            content.titles.push_back(track.Title);
+            content.performers.push_back(track.Performer);
+            content.songwriters.push_back(track.Songwriter);
+        }
+    }
+    return content;
+}
+
+std::vector<CdTextPack> TCueBurner::CdTextPacks() const
+{
+    return EncodeCdText(CdTextOfLayout(), static_cast<uint8_t>(m_layout.TrackCount()));
+}
+
+std::vector<std::string> TCueBurner::CdTextNotEncodable() const
+{
+    const CdTextContent content = CdTextOfLayout();
+    std::vector<std::string> lost;
+    for (const auto* texts : {&content.titles, &content.performers, &content.songwriters}) {
+        for (const std::string& text : *texts) {
+            if (!CdTextCanHold(text)) {
+                lost.push_back(text);
+            }
+        }
+    }
+    return lost;
 }
 
 bool TCueBurner::SupportsCdTextInSessionAtOnce()

@@ -79,6 +79,16 @@ public:
         return m_layout.AddIndex(minutes, seconds, frames);
     }
     void SetPregap(uint32_t frames) { m_layout.SetPregap(frames); }
+    void SetPostgap(uint32_t frames) { m_layout.SetPostgap(frames); }
+    void SetFirstIndexIsZero(bool zero) { m_layout.SetFirstIndexIsZero(zero); }
+    void SetRawSectors(bool raw) { m_layout.SetRawSectors(raw); }
+    bool SetIsrc(const std::string& isrc) { return m_layout.SetIsrc(isrc); }
+    void SetControl(uint8_t control) { m_layout.SetControl(control); }
+    void SetTrackText(const std::string& title, const std::string& performer,
+                      const std::string& songwriter)
+    {
+        m_layout.SetTrackText(title, performer, songwriter);
+    }
     void ClearTracks() { m_layout.ClearTracks(); }
     uint16_t BuildCueSheet();
     const CueLayout& Layout() const { return m_layout; }
@@ -117,6 +127,8 @@ public:
     bool SupportsCdTextInSessionAtOnce();
     // The CD-Text packs of the current layout and properties (empty when there is no text).
     std::vector<CdTextPack> CdTextPacks() const;
+    // The texts of the disc and its tracks that CD-Text cannot hold as they are.
+    std::vector<std::string> CdTextNotEncodable() const;
 
 private:
     friend class TThreadedWrite;
@@ -124,6 +136,7 @@ private:
     void SetCurrentFileName(const std::string& name);
     void SetErrorText(const std::string& text);
     void Finish(const std::string& error);
+    CdTextContent CdTextOfLayout() const;
 
     CueLayout m_layout;
     uint16_t m_writeSpeed = 0;

@@ -205,15 +205,20 @@ bool TCueCacheThread::ReadEntry(const TFilesQue& entry, size_t /*index*/)
     }
     int64_t position = entry.Offset;
     int64_t remaining = entry.Size;
+    // The entry that closes a gapless run is padded to the end of its last frame.
+    const bool endsJoinedRun = !m_carry.empty() || entry.JoinsNext;
     while (remaining > 0) {
-        const int64_t count = std::min(kBlockBytes, remaining);
         Block block;
-        block.data.assign(static_cast<size_t>(count), 0); // silence, and the pad of a last frame
+        block.data = std::move(m_carry);
+        m_carry.clear();
+        const auto start = static_cast<int64_t>(block.data.size());
+        const int64_t count = std::min(kBlockBytes - start, remaining);
+        block.data.resize(static_cast<size_t>(start + count), 0); // silence, and the pad
         if (file.Fd() >= 0) {
             const int64_t readable = std::clamp<int64_t>(entry.DataEnd - position, 0, count);
             // A file that got shorter since it was added would otherwise be recorded as silence.
-            if (readable > 0 &&
-                !ReadFullyAt(file.Fd(), block.data.data(), static_cast<size_t>(readable), position)) {
+            if (readable > 0 && !ReadFullyAt(file.Fd(), block.data.data() + start,
+                                             static_cast<size_t>(readable), position)) {
                 SetOwnError(EndsBefore(file.Fd(), position + readable)
                                 ? BecameShorterText(entry.FileName)
                                 : CantOpenFileText(entry.FileName));
@@ -222,8 +227,25 @@ bool TCueCacheThread::ReadEntry(const TFilesQue& entry, size_t /*index*/)
         }
         position += count;
         remaining -= count;
+        if (m_carriedInfo.trackEnd != 0) {
+            block.info = m_carriedInfo;
+            m_carriedInfo = {};
+        }
         if (remaining == 0) {
-            block.info = BlockInfo{entry.EntryType, entry.TrackType, entry.TrackEnd};
+            const size_t whole = block.data.size() / kFrameBytes * kFrameBytes;
+            if (entry.JoinsNext) {
+                m_carry.assign(block.data.begin() + long(whole), block.data.end());
+                block.data.resize(whole);
+            } else if (endsJoinedRun && whole != block.data.size()) {
+                block.data.resize(whole + kFrameBytes, 0); // a frame is written whole
+            }
+            // A block may close the track whose last bytes it carries as well as its own.
+            block.info = BlockInfo{entry.EntryType, entry.TrackType,
+                                   static_cast<uint8_t>(block.info.trackEnd + entry.TrackEnd)};
+            if (block.data.empty()) {
+                m_carriedInfo = block.info;
+                break;
+            }
         }
         if (!Append(std::move(block))) {
             return false;

@@ -1,7 +1,8 @@
 #pragma once
 // The read-ahead thread of an audio recording: streams the write plan (file spans and silence)
 // into a bounded queue of blocks of 27 frames, each plan entry cut into blocks of its own, so
-// that the writer can tell where a track ends.
+// that the writer can tell where a track ends; only a gapless join shares a frame between two
+// entries.
 
 #include "audio/CueTypes.h"
 
@@ -48,7 +49,8 @@ public:
     {
         uint8_t entryType = 0;
         uint8_t trackType = 0;
-        uint8_t trackEnd = 0;
+        uint8_t trackEnd = 0; // tracks that end with the block (more than one only where
+                              // a gapless join put two track ends into one block)
     };
 
     // Starts reading at once. externalAbort (may be null) is a flag of the owner that stops the
@@ -114,6 +116,10 @@ private:
     std::atomic<bool> m_ready{false};
     std::atomic<bool> m_finished{false};
     std::atomic<int> m_level{kLower};
+    // Bytes of a joined entry past its last whole frame, waiting for the next entry, and the end
+    // marks of an entry whose last bytes all went into the carry.
+    std::vector<uint8_t> m_carry;
+    BlockInfo m_carriedInfo;
 
     std::thread m_thread; // last: starts once everything above is set up
 };

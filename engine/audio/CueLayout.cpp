@@ -7,6 +7,82 @@
 
 namespace quillmere::audio {
 
+namespace {
+
+// Where a file's sound goes on the disc when it is laid out gapless.
+struct FileSpan
+{
+    bool joined = false;    // part of a gapless run of files
+    bool joinsNext = false; // the next file's sound starts on the following sample
+    int64_t frames = 0;     // frames its track takes on the disc
+    int64_t offset = 0;     // first byte of its plan entry in the file
+    int64_t bytes = 0;      // bytes of its plan entry
+};
+
+constexpr int64_t kSampleFrameBytes = 4; // one stereo sample of 16 bits
+
+// Sound bytes of a WAVE file in whole stereo samples: a half sample at the end would shift the
+// channels of everything joined after it.
+int64_t WholeSampleBytes(const TFiles& file)
+{
+    return (file.DataEnd - file.DataOffset) / kSampleFrameBytes * kSampleFrameBytes;
+}
+
+// A file can share frames with its neighbours when it is one audio track of a WAVE file that
+// starts at its first sample and is long enough to stay above the CD minimum whichever way its
+// ends are rounded to frames.
+bool Joinable(const TFiles& file)
+{
+    return file.FileType == kFileCodeWave && file.Tracks.size() == 1 &&
+           file.Tracks.front().TrackType == ttAudio && !file.IndexPositions.empty() &&
+           file.IndexPositions.front() == 0 && file.IndexPositions.back() + 2 < file.Frames &&
+           WholeSampleBytes(file) >= (kMinimumTrackFrames + 1) * kFrameBytes;
+}
+
+int64_t NearestFrameEdge(int64_t bytes)
+{
+    return (bytes + kFrameBytes / 2) / kFrameBytes;
+}
+
+// Session at once, consecutive audio files with no pause between them make one continuous
+// stream: each track begins at the frame edge nearest to its first sample, so that no track
+// gains or loses more than half a frame, and only the end of the run is padded with silence.
+std::vector<FileSpan> GaplessSpans(const std::vector<TFiles>& files, bool sessionAtOnce)
+{
+    std::vector<FileSpan> spans(files.size());
+    if (!sessionAtOnce) {
+        return spans;
+    }
+    int64_t runBytes = 0; // sound bytes of the run before the file
+    for (size_t i = 0; i < files.size(); ++i) {
+        const TFiles& file = files[i];
+        FileSpan& span = spans[i];
+        const bool fromPrevious = i > 0 && spans[i - 1].joinsNext;
+        // A pause after the track or before the next ends the run.
+        span.joinsNext = i + 1 < files.size() && Joinable(file) && Joinable(files[i + 1]) &&
+                         file.Tracks.front().Postgap == 0 &&
+                         files[i + 1].Tracks.front().Pregap == 0;
+        span.joined = fromPrevious || span.joinsNext;
+        if (!span.joined) {
+            continue;
+        }
+        if (!fromPrevious) {
+            runBytes = 0;
+        }
+        const int64_t sound = WholeSampleBytes(file);
+        const int64_t startEdge = NearestFrameEdge(runBytes);
+        const int64_t endEdge = span.joinsNext ? NearestFrameEdge(runBytes + sound)
+                                               : FramesFor(runBytes + sound);
+        span.frames = endEdge - startEdge;
+        span.offset = file.DataOffset;
+        span.bytes = span.joinsNext ? sound : endEdge * kFrameBytes - runBytes;
+        runBytes += sound;
+    }
+    return spans;
+}
+
+} // namespace
+
 bool CueLayout::AddFile(const std::string& fileName, uint8_t fileType)
 {
     m_lastAddFileError.clear();
@@ -97,8 +173,100 @@ void CueLayout::SetPregap(uint32_t frames)
     }
 }
 
+bool IsCatalogNumber(const std::string& text)
+{
+    return text.size() == 13 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsIsrc(const std::string& text)
+{
+    auto upper = [](char c) { return c >= 'A' && c <= 'Z'; };
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    if (text.size() != 12) {
+        return false;
+    }
+    for (size_t i = 0; i < text.size(); ++i) {
+        const char c = text[i];
+        const bool fits = i < 2 ? upper(c) : (i < 5 ? upper(c) || digit(c) : digit(c));
+        if (!fits) {
+            return false;
+        }
+    }
+    return true;
+}
+
+bool CueLayout::SetIsrc(const std::string& isrc)
+{
+    if (m_currentFile < 0 || (!isrc.empty() && !IsIsrc(isrc))) {
+        return false;
+    }
+    m_files[m_currentFile].Tracks[m_currentTrack].Isrc = isrc;
+    return true;
+}
+
+void CueLayout::SetControl(uint8_t control)
+{
+    if (m_currentFile >= 0) {
+        m_files[m_currentFile].Tracks[m_currentTrack].Control =
+            control & (kControlPreEmphasis | kControlCopyPermitted);
+    }
+}
+
+void CueLayout::SetPostgap(uint32_t frames)
+{
+    if (m_currentFile >= 0) {
+        m_files[m_currentFile].Tracks[m_currentTrack].Postgap = frames;
+    }
+}
+
+void CueLayout::SetFirstIndexIsZero(bool zero)
+{
+    if (m_currentFile >= 0) {
+        m_files[m_currentFile].Tracks[m_currentTrack].FirstIndexNumber = zero ? 0 : 1;
+    }
+}
+
+void CueLayout::SetTrackText(const std::string& title, const std::string& performer,
+                             const std::string& songwriter)
+{
+    if (m_currentFile >= 0) {
+        TTrack& track = m_files[m_currentFile].Tracks[m_currentTrack];
+        track.Title = title;
+        track.Performer = performer;
+        track.Songwriter = songwriter;
+    }
+}
+
+bool CueLayout::SetCatalog(const std::string& catalog)
+{
+    if (!catalog.empty() && !IsCatalogNumber(catalog)) {
+        return false;
+    }
+    m_catalog = catalog;
+    return true;
+}
+
+void CueLayout::AddIsrcEntries(const TTrack& track, uint8_t trackNumber, uint8_t controlAddress)
+{
+    if (track.Isrc.empty()) {
+        return;
+    }
+    // MMC-5 cue sheet: ADR 3, the track number, then I1-I6 and I7-I12 in bytes 2-7.
+    const uint8_t control = (controlAddress & 0xF0) | 0x03;
+    CueSheetEntry first{control, trackNumber};
+    CueSheetEntry second{control, trackNumber};
+    for (size_t i = 0; i < 6; ++i) {
+        first[2 + i] = static_cast<uint8_t>(track.Isrc[i]);
+        second[2 + i] = static_cast<uint8_t>(track.Isrc[6 + i]);
+    }
+    m_cueSheet.push_back(first);
+    m_cueSheet.push_back(second);
+}
+
 void CueLayout::ClearTracks()
 {
+    m_rawSectors = false;
     m_files.clear();
     m_currentFile = -1;
     m_currentTrack = -1;
@@ -150,13 +318,39 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
             {"", m_files.front().FileType, firstTrack.TrackType, 0, kTwoSecondsBytes, 0, 0});
     }
     const TrackTypeInfo& firstType = TrackTypeOf(firstTrack.TrackType);
-    const uint8_t dataForm = firstType.dataForm; // every later entry uses it
+    // Every later entry uses the first track's data form, unless each sector goes as it is:
+    // then each track has its own (MMC-5 cue sheet: 00h audio, 11h raw Mode 1).
+    const auto formOf = [this, &firstType](const TTrack& track) {
+        if (!m_rawSectors) {
+            return firstType.dataForm;
+        }
+        return static_cast<uint8_t>(track.TrackType == ttAudio ? 0x00 : 0x11);
+    };
+    const uint8_t dataForm = formOf(firstTrack);
+    if (!m_catalog.empty()) {
+        // The catalog number, ADR 2: N1-N7 in bytes 1-7, then N8-N13 in bytes 1-6.
+        CueSheetEntry first{0x02};
+        CueSheetEntry second{0x02};
+        for (size_t i = 0; i < 7; ++i) {
+            first[1 + i] = static_cast<uint8_t>(m_catalog[i]);
+        }
+        for (size_t i = 0; i < 6; ++i) {
+            second[1 + i] = static_cast<uint8_t>(m_catalog[7 + i]);
+        }
+        m_cueSheet.push_back(first);
+        m_cueSheet.push_back(second);
+        say("CATALOG : " + m_catalog);
+    }
     if (firstType.leadInDataForm >= 0) {
         AddEntry(firstType.controlAddress, 0x00, 0x00,
                  static_cast<uint8_t>(firstType.leadInDataForm), 0);
     }
-    AddEntry(firstType.controlAddress, 0x01, 0x00, dataForm, 0);
+    const uint8_t firstControl = firstType.controlAddress | firstTrack.Control;
+    AddIsrcEntries(firstTrack, 0x01, firstControl);
+    AddEntry(firstControl, 0x01, 0x00, dataForm, 0);
 
+    const std::vector<FileSpan> spans = GaplessSpans(m_files, sessionAtOnce);
+    size_t fileIndex = 0;
     uint8_t trackNumber = 1;
     uint8_t lastControlAddress = firstType.controlAddress;
     int64_t trackBytesTotal = 0;
@@ -166,6 +360,7 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
         if (file.Tracks.empty()) {
             return kCueSheetFileWithoutTrack;
         }
+        const FileSpan& span = spans[fileIndex++];
         // Frames before the first index point belong to no track; the spans are read from where
         // their index points stand.
         const int64_t firstIndexFrame = file.IndexPositions.empty() ? 0 : file.IndexPositions[0];
@@ -178,9 +373,14 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
                 filePosition += firstIndexFrame * type.sectorBytes;
                 firstTrackOfFile = false;
             }
+            const uint8_t control = type.controlAddress | track.Control;
+            const uint8_t trackForm = formOf(track);
             lastControlAddress = type.controlAddress;
             say("  TRACK : " + std::to_string(trackNumber) + " " + type.name + " PREGAP " +
                 MsfText(track.Pregap));
+            if (trackNumber != 1) {
+                AddIsrcEntries(track, trackNumber, control);
+            }
             uint8_t indexNumber = 0;
             if (track.Pregap > 0) {
                 if (sessionAtOnce) {
@@ -189,7 +389,7 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
                 }
                 if (trackNumber != 1) {
                     say("    INDEX  : 0 " + MsfText(position));
-                    AddEntry(type.controlAddress, trackNumber, 0, dataForm, position);
+                    AddEntry(control, trackNumber, 0, trackForm, position);
                 }
                 indexNumber = 1;
                 position += track.Pregap;
@@ -198,17 +398,37 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
                     trackNumber == 1 || file.FileType == kFileCodeWave || track.IndexCount == 1;
                 indexNumber = startsAtOne ? 1 : 0;
             }
+            // Track 1 opens with its index 0 entry at 00:00:00, and a pregap brings one too: a
+            // first index point that belongs to index 0 only lengthens it.
+            const bool hasIndexZeroEntry = trackNumber == 1 || track.Pregap > 0;
+            if (track.FirstIndexNumber >= 0) {
+                indexNumber = static_cast<uint8_t>(track.FirstIndexNumber);
+            }
 
             const int64_t trackStart = filePosition;
             int64_t trackBytes = 0;
             int64_t firstSpanBytes = 0;
             for (size_t k = 0; k < track.IndexCount && indexCursor < file.IndexLengths.size();
                  ++k, ++indexCursor) {
-                const int64_t length = file.IndexLengths[indexCursor];
+                int64_t length = file.IndexLengths[indexCursor];
+                const bool lastSpan = indexCursor + 1 == file.IndexLengths.size();
+                if (span.joined && lastSpan) {
+                    length += span.frames - file.Frames;
+                }
                 const int64_t bytes = length * type.sectorBytes;
-                say("    INDEX  : " + std::to_string(indexNumber) + " " + MsfText(position));
-                AddEntry(type.controlAddress, trackNumber, indexNumber, dataForm, position);
-                if (sessionAtOnce) {
+                if (indexNumber != 0 || !hasIndexZeroEntry) {
+                    say("    INDEX  : " + std::to_string(indexNumber) + " " + MsfText(position));
+                    AddEntry(control, trackNumber, indexNumber, trackForm, position);
+                }
+                if (span.joined) {
+                    // One exact span for the whole sound of the file; the last one of a run
+                    // takes the silence up to the end of its frame.
+                    if (lastSpan) {
+                        m_plan.push_back({file.FileName, kEntryIndexSpan, track.TrackType,
+                                          span.offset, span.bytes, 0, file.DataEnd,
+                                          span.joinsNext});
+                    }
+                } else if (sessionAtOnce) {
                     m_plan.push_back({file.FileName, kEntryIndexSpan, track.TrackType, filePosition,
                                       bytes, 0, file.DataEnd});
                 }
@@ -219,6 +439,11 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
                 filePosition += bytes;
                 trackBytes += bytes;
                 ++indexNumber;
+            }
+            if (track.Postgap > 0 && sessionAtOnce) {
+                m_plan.push_back({"", kEntryPregapSilence, kTrackTypeSilence, 0,
+                                  track.Postgap * type.sectorBytes, 0, 0});
+                position += track.Postgap;
             }
             if (!sessionAtOnce) {
                 // The drive writes the two-second pause of a track-at-once track itself, so a

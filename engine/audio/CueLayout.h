@@ -17,7 +17,27 @@ struct TTrack
     uint8_t TrackType = ttAudio;
     uint32_t Pregap = 0; // frames of silence before the track
     uint8_t IndexCount = 0;
+    // Control bits of the Q sub-channel beyond the data bit: kControlPreEmphasis,
+    // kControlCopyPermitted.
+    uint8_t Control = 0;
+    std::string Isrc; // twelve characters, or empty
+    // Frames of silence after the track's sound, inside its last index.
+    uint32_t Postgap = 0;
+    // The number of the first index point when the caller gave it (0: a pause taken from the
+    // file, 1: the track's start); -1 leaves it to the layout's rule.
+    int FirstIndexNumber = -1;
+    // CD-Text of the track.
+    std::string Title, Performer, Songwriter;
 };
+
+constexpr uint8_t kControlPreEmphasis = 0x10;
+constexpr uint8_t kControlCopyPermitted = 0x20;
+
+// Whether text is a catalog number (13 digits) or an ISRC (CC-OOO-YY-NNNNN, written without
+// the hyphens: two letters, three letters or digits, seven digits) as the Q sub-channel
+// carries them.
+bool IsCatalogNumber(const std::string& text);
+bool IsIsrc(const std::string& text);
 
 struct TFiles
 {
@@ -56,6 +76,20 @@ public:
     void AddTrack(uint8_t trackType);
     bool AddIndex(int minutes, int seconds, int frames);
     void SetPregap(uint32_t frames);
+    // The current track's ISRC (false unless IsIsrc) and control bits.
+    bool SetIsrc(const std::string& isrc);
+    void SetControl(uint8_t control);
+    void SetPostgap(uint32_t frames);
+    void SetFirstIndexIsZero(bool zero);
+    // Every sector goes to the drive as the source holds it, 2352 bytes with sync and header
+    // for data (a BIN/CUE image), each track announced with its own data form.
+    void SetRawSectors(bool raw) { m_rawSectors = raw; }
+    bool RawSectors() const { return m_rawSectors; }
+    void SetTrackText(const std::string& title, const std::string& performer,
+                      const std::string& songwriter);
+    // The disc's catalog number (false unless IsCatalogNumber; empty clears it).
+    bool SetCatalog(const std::string& catalog);
+    const std::string& Catalog() const { return m_catalog; }
     void ClearTracks();
 
     uint16_t BuildCueSheet(TWriteMethod method, const TraceSink& trace = {});
@@ -73,6 +107,8 @@ public:
 private:
     void AddEntry(uint8_t controlAddress, uint8_t track, uint8_t index, uint8_t dataForm,
                   int64_t position);
+    // Two entries with ADR 3 that give the track's ISRC to the drive.
+    void AddIsrcEntries(const TTrack& track, uint8_t trackNumber, uint8_t controlAddress);
 
     std::vector<TFiles> m_files;
     // The file and track the last AddTrack made current; -1 before the first one.
@@ -83,6 +119,8 @@ private:
     std::vector<TFilesQue> m_plan;
     int64_t m_totalBytes = 0;
     std::string m_lastAddFileError;
+    std::string m_catalog;
+    bool m_rawSectors = false;
 };
 
 } // namespace quillmere::audio

@@ -108,6 +108,10 @@ struct TFilesQue
     // Where the source's sound data ends in the file: bytes past it are read as zeros, so that
     // the last partial frame of a track never picks up a chunk that follows the samples.
     int64_t DataEnd = 0;
+    // The sound runs on into the next entry without a frame edge (a gapless join): Size is the
+    // exact byte count, and the bytes past the entry's last whole frame open the next entry's
+    // first frame.
+    bool JoinsNext = false;
 };
 
 } // namespace quillmere::audio

@@ -285,15 +285,25 @@ void TThreadedWrite::Execute()
         } else {
             m_sectorSize = 2336;
         }
+        if (burner.Layout().RawSectors()) {
+            m_sectorSize = 2352; // the image's sectors go as they are
+        }
         std::vector<uint8_t> sheet;
         for (const CueSheetEntry& entry : burner.Layout().CueSheet()) {
             sheet.insert(sheet.end(), entry.begin(), entry.end());
         }
         // CD-Text goes into the lead-in: its cue entry announces R-W sub-channel data from
         // the host (data form bits 7-6 = 01b).
+        // The catalog number's entries (ADR 2) come before the lead-in entry.
         const int32_t leadInStart = CdTextLeadInStart();
-        if (leadInStart != 0 && !sheet.empty() && sheet[1] == 0x00) {
-            sheet[3] |= 0x40;
+        size_t leadIn = 0;
+        while (leadIn + 8 <= sheet.size() && (sheet[leadIn] & 0x0F) != 0x01) {
+            leadIn += 8;
+        }
+        const bool textInLeadIn =
+            leadInStart != 0 && leadIn + 8 <= sheet.size() && sheet[leadIn + 1] == 0x00;
+        if (textInLeadIn) {
+            sheet[leadIn + 3] |= 0x40;
         }
         if (!burner.SendCueSheet(sheet.data(), static_cast<uint32_t>(sheet.size()))) {
             burner.DebugMessage(kTextBurnStartFailed, kDebugProgress);
@@ -302,7 +312,7 @@ void TThreadedWrite::Execute()
             return;
         }
         burner.DebugMessage(kTextBurnStarted, kDebugProgress);
-        if (leadInStart != 0 && (sheet[3] & 0x40)) {
+        if (textInLeadIn) {
             burner.DebugMessage(">>> WRITING CD-TEXT", kDebugProgress);
             WriteLeadIn(leadInStart, CdTextSubchannel(burner.CdTextPacks()));
         }
@@ -348,9 +358,8 @@ void TThreadedWrite::Execute()
             if (trackAtOnce) {
                 PrepareNextTrack(info.entryType);
             }
-            if (burner.m_currentTrack.load() < static_cast<int>(burner.Layout().TrackCount())) {
-                ++burner.m_currentTrack;
-            }
+            const int tracks = static_cast<int>(burner.Layout().TrackCount());
+            burner.m_currentTrack = std::min(burner.m_currentTrack.load() + info.trackEnd, tracks);
         }
         if (burner.m_abort.load()) {
             StopWithError(kTextAborted);

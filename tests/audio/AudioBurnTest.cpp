@@ -169,20 +169,46 @@ protected:
                 continue;
             }
             const int64_t lba = (int64_t(minutes) * 60 + seconds) * 75 + frames;
-            (number == 0 ? tracks.back().index0 : tracks.back().index1) = lba;
+            if (number == 0) {
+                tracks.back().index0 = lba;
+            } else if (number == 1) {
+                tracks.back().index1 = lba;
+            }
         }
         return tracks;
     }
 
     // Every track's sound in the BIN equals its WAVE's samples padded to whole frames, and
-    // libcdio's cd-info and image driver see the tracks where the CUE puts them.
+    // libcdio's cd-info and image driver see the tracks where the CUE puts them. Tracks with no
+    // pause between them are one gapless stream: their samples follow each other with nothing
+    // between, each track starting at the frame edge nearest to its first sample.
     void CheckDisc(const std::vector<int64_t>& expectedPregaps)
     {
         std::vector<uint8_t> bin;
         std::string cue;
         const std::vector<ExportedTrack> tracks = Export(bin, cue);
         ASSERT_EQ(tracks.size(), m_samples.size()) << cue;
-        for (size_t i = 0; i < tracks.size(); ++i) {
+        const bool gapless =
+            tracks.size() > 1 && std::all_of(expectedPregaps.begin(), expectedPregaps.end(),
+                                             [](int64_t pregap) { return pregap == 0; });
+        if (gapless) {
+            std::vector<uint8_t> stream;
+            for (size_t i = 0; i < m_samples.size(); ++i) {
+                SCOPED_TRACE("track " + std::to_string(i + 1) + "\n" + cue);
+                EXPECT_EQ(tracks[i].index0, -1);
+                EXPECT_EQ(tracks[i].index1, int64_t(stream.size() + 1176) / 2352);
+                // Whole stereo samples, so that the channels of the next track stay in place.
+                const size_t whole = i + 1 < m_samples.size() ? m_samples[i].size() / 4 * 4
+                                                              : m_samples[i].size();
+                stream.insert(stream.end(), m_samples[i].begin(), m_samples[i].begin() + long(whole));
+            }
+            stream.resize((stream.size() + 2351) / 2352 * 2352, 0);
+            const size_t start = static_cast<size_t>(tracks[0].index1) * 2352;
+            ASSERT_EQ(bin.size() - start, stream.size()) << cue;
+            EXPECT_TRUE(std::equal(stream.begin(), stream.end(), bin.begin() + long(start)))
+                << "the joined samples differ";
+        }
+        for (size_t i = 0; i < tracks.size() && !gapless; ++i) {
             SCOPED_TRACE("track " + std::to_string(i + 1) + "\n" + cue);
             const int64_t pregap = tracks[i].index0 < 0 ? 0 : tracks[i].index1 - tracks[i].index0;
             EXPECT_EQ(pregap, expectedPregaps[i]);
@@ -850,6 +876,259 @@ TEST_F(AudioBurn, CommandLineCleansUpOnHangUpAndAfterEarlierRuns)
     EXPECT_TRUE(std::filesystem::exists(left / "notes.txt"));
     EXPECT_TRUE(std::filesystem::exists(running / "song.wav"));
     EXPECT_TRUE(std::filesystem::exists(running / "owner"));
+}
+
+
+// Makes a FLAC, MP3 or Ogg file of the samples with ffmpeg, trimmed to [first, end) samples
+// when end is not 0, with the given tags.
+void Encode(const std::string& wave, const std::string& out, int64_t first = 0, int64_t end = 0,
+            const std::string& tags = "")
+{
+    const std::string trim = end == 0 ? ""
+                                      : " -af atrim=start_sample=" + std::to_string(first) +
+                                            ":end_sample=" + std::to_string(end);
+    std::string output;
+    ASSERT_EQ(RunCommand("ffmpeg -v error -y -i " + Quote(wave) + trim + " " + tags + " " +
+                             Quote(out),
+                         &output),
+              0)
+        << output;
+}
+
+std::string CdInfo(const std::string& cue)
+{
+    std::string info;
+    EXPECT_EQ(RunCommand("cd-info --no-header --no-device-info --no-cddb --cue-file " + Quote(cue),
+                         &info),
+              0)
+        << info;
+    return info;
+}
+
+TEST_F(AudioBurn, CommandLineJoinsASplitToneWithoutAChangedSample)
+{
+    // One continuous tone, cut into three FLAC files at samples that are no frame edge.
+    const std::vector<uint8_t> tone = ToneSamples(440.0, 1200);
+    const std::string whole = m_folder.File("whole.wav");
+    WriteFile(whole, WaveBytes(tone));
+    const int64_t cuts[] = {0, 200000, 390001, int64_t(tone.size() / 4)};
+    std::string parts;
+    for (int i = 0; i < 3; ++i) {
+        const std::string part = m_folder.File("part" + std::to_string(i + 1) + ".flac");
+        Encode(whole, part, cuts[i], cuts[i + 1]);
+        parts += " " + Quote(part);
+    }
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand("--pause-ms 0" + parts), &output), 0) << output;
+
+    std::vector<uint8_t> bin;
+    std::string cue;
+    const std::vector<ExportedTrack> tracks = Export(bin, cue);
+    ASSERT_EQ(tracks.size(), 3u) << cue;
+    for (int i = 0; i < 3; ++i) {
+        EXPECT_EQ(tracks[i].index0, -1) << cue;
+        EXPECT_EQ(tracks[i].index1, (cuts[i] * 4 + 1176) / 2352) << "nearest frame edge\n" << cue;
+    }
+    std::vector<uint8_t> expected = tone;
+    expected.resize((tone.size() + 2351) / 2352 * 2352, 0);
+    ASSERT_EQ(bin.size(), expected.size()) << "padding only at the end of the disc";
+    EXPECT_TRUE(bin == expected) << "the joined tracks differ from the unsplit tone";
+    // The tracks as a reader cuts them at their frames join to the same samples.
+    std::vector<uint8_t> joined;
+    for (int i = 0; i < 3; ++i) {
+        const auto from = bin.begin() + long(tracks[i].index1 * 2352);
+        const auto to = i + 1 < 3 ? bin.begin() + long(tracks[i + 1].index1 * 2352) : bin.end();
+        joined.insert(joined.end(), from, to);
+    }
+    EXPECT_TRUE(joined == expected);
+}
+
+// One FLAC for the whole album, a hidden track in the pregap of track 1, index points, a
+// pause of silence, ISRCs, the catalog number and CD-Text per track, as the CUE sheet says.
+TEST_F(AudioBurn, CommandLineRecordsACueSheetAlbum)
+{
+    const std::vector<uint8_t> album = ToneSamples(330.0, 1500); // 20 s
+    const std::string wave = m_folder.File("album.wav");
+    WriteFile(wave, WaveBytes(album));
+    Encode(wave, m_folder.File("album.flac"));
+    const std::string sheet = m_folder.File("album.cue");
+    WriteFile(sheet, [] {
+        const std::string text = "REM made by hand\r\n"
+                                 "CATALOG 0123456789012\r\n"
+                                 "PERFORMER \"Quillmere Players\"\r\n"
+                                 "TITLE \"Hidden Album\"\r\n"
+                                 "FILE \"album.flac\" WAVE\r\n"
+                                 "  TRACK 01 AUDIO\r\n"
+                                 "    TITLE \"Opening\"\r\n"
+                                 "    PERFORMER \"Ensemble One\"\r\n"
+                                 "    ISRC QMAAA2700001\r\n"
+                                 "    INDEX 00 00:00:00\r\n"
+                                 "    INDEX 01 00:05:00\r\n"
+                                 "  TRACK 02 AUDIO\r\n"
+                                 "    TITLE \"Middle\"\r\n"
+                                 "    PERFORMER \"Ensemble Two\"\r\n"
+                                 "    ISRC QMAAA2700002\r\n"
+                                 "    FLAGS DCP\r\n"
+                                 "    INDEX 01 00:10:00\r\n"
+                                 "    INDEX 02 00:12:00\r\n"
+                                 "  TRACK 03 AUDIO\r\n"
+                                 "    TITLE \"Closing\"\r\n"
+                                 "    PERFORMER \"Ensemble Three\"\r\n"
+                                 "    PREGAP 00:01:00\r\n"
+                                 "    INDEX 01 00:15:00\r\n";
+        return std::vector<uint8_t>(text.begin(), text.end());
+    }());
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand(Quote(sheet)), &output), 0) << output;
+
+    std::vector<uint8_t> bin;
+    std::string cue;
+    const std::vector<ExportedTrack> tracks = Export(bin, cue);
+    ASSERT_EQ(tracks.size(), 3u) << cue;
+    const std::vector<std::pair<int64_t, int64_t>> indexes{{0, 375}, {-1, 750}, {1125, 1200}};
+    for (size_t i = 0; i < 3; ++i) {
+        EXPECT_EQ(tracks[i].index0, indexes[i].first) << cue;
+        EXPECT_EQ(tracks[i].index1, indexes[i].second) << cue;
+    }
+    EXPECT_NE(cue.find("INDEX 02 00:12:00"), std::string::npos) << cue;
+    // The album's sound, with one second of silence before track 3.
+    std::vector<uint8_t> expected(album.begin(), album.begin() + 1125 * 2352);
+    expected.resize(1200 * 2352, 0);
+    expected.insert(expected.end(), album.begin() + 1125 * 2352, album.end());
+    ASSERT_EQ(bin.size(), expected.size()) << cue;
+    EXPECT_TRUE(bin == expected);
+
+    const std::string info = CdInfo(m_folder.File("export.cue"));
+    EXPECT_NE(info.find("Media Catalog Number (MCN): 0123456789012"), std::string::npos) << info;
+    // Track 2 is the one with copying permitted (cd-info's "Copy?" column).
+    const auto row = info.find("  2: ");
+    ASSERT_NE(row, std::string::npos) << info;
+    EXPECT_NE(info.substr(row, info.find('\n', row) - row).find(" yes "), std::string::npos)
+        << info;
+    for (const char* shown : {"Hidden Album",
+                              "Quillmere Players", "Opening", "Middle", "Closing", "Ensemble One",
+                              "Ensemble Two", "Ensemble Three"}) {
+        EXPECT_NE(info.find(shown), std::string::npos) << shown << "\n" << info;
+    }
+    CdIo_t* image = cdio_open(m_folder.File("export.cue").c_str(), DRIVER_BINCUE);
+    ASSERT_NE(image, nullptr);
+    const char* isrcs[] = {"QMAAA2700001", "QMAAA2700002", nullptr};
+    for (track_t track = 1; track <= 3; ++track) {
+        char* isrc = cdio_get_track_isrc(image, track);
+        EXPECT_STREQ(isrc, isrcs[track - 1]) << "track " << int(track);
+        cdio_free(isrc);
+    }
+    cdio_destroy(image);
+}
+
+TEST_F(AudioBurn, CommandLineTakesCdTextFromTheTags)
+{
+    const std::string wave = m_folder.File("tags.wav");
+    WriteFile(wave, WaveBytes(ToneSamples(523.25, 320)));
+    struct Tagged
+    {
+        const char* file;
+        const char* title;
+        const char* artist;
+    };
+    const Tagged sources[] = {{"one.mp3", "Lame Song", "Mp3 Band"},
+                              {"two.flac", "Lossless Song", "Flac Band"},
+                              {"three.ogg", "Vorbis Song", "Ogg Band"}};
+    std::string files;
+    for (const Tagged& source : sources) {
+        const std::string path = m_folder.File(source.file);
+        Encode(wave, path, 0, 0,
+               std::string("-metadata title=") + Quote(source.title) + " -metadata artist=" +
+                   Quote(source.artist) + " -metadata album='Tagged Album'");
+        files += " " + Quote(path);
+    }
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand(files), &output), 0) << output;
+    std::vector<uint8_t> bin;
+    std::string cue;
+    Export(bin, cue);
+    EXPECT_NE(cue.find("TITLE \"Tagged Album\""), std::string::npos) << cue;
+    for (const Tagged& source : sources) {
+        EXPECT_NE(cue.find(std::string("TITLE \"") + source.title + "\""), std::string::npos)
+            << cue;
+        EXPECT_NE(cue.find(std::string("PERFORMER \"") + source.artist + "\""), std::string::npos)
+            << cue;
+    }
+}
+
+
+// Raw Mode 1 sectors of an ISO image as a BIN holds them: sync, header with the address, the
+// user data (EDC and ECC left zero: the recorder sends the sectors as they are).
+std::vector<uint8_t> Mode1Sectors(const std::vector<uint8_t>& iso)
+{
+    std::vector<uint8_t> out;
+    auto bcd = [](int value) { return static_cast<uint8_t>((value / 10) << 4 | (value % 10)); };
+    for (size_t lba = 0; lba * 2048 < iso.size(); ++lba) {
+        std::vector<uint8_t> sector(2352, 0);
+        std::fill(sector.begin() + 1, sector.begin() + 11, 0xFF);
+        const int address = static_cast<int>(lba) + 150;
+        sector[12] = bcd(address / 4500);
+        sector[13] = bcd(address / 75 % 60);
+        sector[14] = bcd(address % 75);
+        sector[15] = 0x01;
+        std::copy(iso.begin() + long(lba * 2048),
+                  iso.begin() + long(std::min(iso.size(), (lba + 1) * 2048)), sector.begin() + 16);
+        out.insert(out.end(), sector.begin(), sector.end());
+    }
+    return out;
+}
+
+TEST_F(AudioBurn, BurnImageRecordsAMixedBinCueSectorForSector)
+{
+    const std::string content = m_folder.File("content");
+    std::filesystem::create_directories(content);
+    WriteFile(content + "/readme.txt", std::vector<uint8_t>(700000, 'q'));
+    std::string output;
+    ASSERT_EQ(RunCommand("xorriso -as mkisofs -quiet -V MIXED -o " +
+                             Quote(m_folder.File("data.iso")) + " " + Quote(content),
+                         &output),
+              0)
+        << output;
+    std::vector<uint8_t> bin = Mode1Sectors(ReadAll(m_folder.File("data.iso")));
+    const int64_t dataSectors = int64_t(bin.size() / 2352);
+    ASSERT_GE(dataSectors, 300);
+    bin.resize(bin.size() + 150 * 2352, 0); // the pause before the first audio track
+    for (const auto& tone : {ToneSamples(440.0, 330), ToneSamples(660.0, 320)}) {
+        bin.insert(bin.end(), tone.begin(), tone.end());
+    }
+    WriteFile(m_folder.File("mixed.bin"), bin);
+    const std::string sheet = "FILE \"mixed.bin\" BINARY\n"
+                              "  TRACK 01 MODE1/2352\n"
+                              "    INDEX 01 00:00:00\n"
+                              "  TRACK 02 AUDIO\n"
+                              "    INDEX 00 " + MsfText(dataSectors) + "\n"
+                              "    INDEX 01 " + MsfText(dataSectors + 150) + "\n"
+                              "  TRACK 03 AUDIO\n"
+                              "    INDEX 01 " + MsfText(dataSectors + 480) + "\n";
+    WriteFile(m_folder.File("mixed.cue"), std::vector<uint8_t>(sheet.begin(), sheet.end()));
+    ASSERT_EQ(RunCommand(Quote(kCli) + " burn-image --external-first --aspi-library " +
+                             Quote(kLibrary) + " " + Quote(m_folder.File("mixed.cue")),
+                         &output),
+              0)
+        << output;
+
+    std::vector<uint8_t> exported;
+    std::string cue;
+    const std::vector<ExportedTrack> tracks = Export(exported, cue);
+    ASSERT_EQ(tracks.size(), 3u) << cue;
+    EXPECT_NE(cue.find("TRACK 01 MODE1/2352"), std::string::npos) << cue;
+    EXPECT_EQ(tracks[1].index0, dataSectors) << cue;
+    EXPECT_EQ(tracks[1].index1, dataSectors + 150) << cue;
+    EXPECT_EQ(tracks[2].index1, dataSectors + 480) << cue;
+    ASSERT_EQ(exported.size(), bin.size());
+    EXPECT_TRUE(exported == bin) << "the export differs from the image";
+    const std::string info = CdInfo(m_folder.File("export.cue"));
+    EXPECT_NE(info.find("  1: 00:02:00  000000 data"), std::string::npos) << info;
+
+    // The audio command records audio sources; a disc image goes to burn-image.
+    ASSERT_EQ(RunCommand(AudioCommand(Quote(m_folder.File("mixed.cue"))), &output), 1);
+    EXPECT_NE(output.find("record it with \"quillmere-cli burn-image\""), std::string::npos)
+        << output;
 }
 
 } // namespace

@@ -59,6 +59,62 @@ TEST(CdText, PacksReadBackInLibcdio)
     EXPECT_TRUE(EncodeCdText(none, 1).empty());
 }
 
+// Full-width form of ASCII text as UTF-8: how a double-byte block carries it.
+std::string FullWidth(const std::string& ascii)
+{
+    std::string out;
+    for (const char c : ascii) {
+        const uint32_t wide = c == ' ' ? 0x3000 : 0xFEE0 + static_cast<uint8_t>(c);
+        out += static_cast<char>(0xE0 | (wide >> 12));
+        out += static_cast<char>(0x80 | ((wide >> 6) & 0x3F));
+        out += static_cast<char>(0x80 | (wide & 0x3F));
+    }
+    return out;
+}
+
+// Japanese texts get a second block in MS-JIS that libcdio finds under its language; the
+// first block keeps ISO 8859-1 for every reader. (libcdio 2.1 takes the last block's size
+// information for every block, so the English block is checked with ASCII texts only.)
+TEST(CdText, JapaneseTextsGetAnMsJisBlock)
+{
+    const std::string spring = "\xE6\x98\xA5";                           // "spring"
+    const std::string sakura = "\xE3\x81\x95\xE3\x81\x8F\xE3\x82\x89"; // "sakura"
+    CdTextContent content;
+    content.titles = {spring, "One", sakura + " 2"};
+    content.performers = {"Quillmere", "Ensemble", "Caf\xC3\xA9"};
+    const std::vector<CdTextPack> packs = EncodeCdText(content, 2);
+    ASSERT_FALSE(packs.empty());
+    std::vector<uint8_t> bytes;
+    for (const CdTextPack& pack : packs) {
+        bytes.insert(bytes.end(), pack.begin(), pack.end());
+        const bool japaneseText = (pack[3] & 0x70) == 0x10 && pack[0] != kPackSizeInfo;
+        EXPECT_EQ(pack[3] & 0x80, japaneseText ? 0x80 : 0) << "double-byte flag";
+    }
+    cdtext_t* text = cdtext_init();
+    ASSERT_EQ(cdtext_data_init(text, bytes.data(), bytes.size()), 0);
+    ASSERT_TRUE(cdtext_select_language(text, CDTEXT_LANGUAGE_JAPANESE));
+    EXPECT_STREQ(cdtext_get_const(text, CDTEXT_FIELD_TITLE, 0), spring.c_str());
+    EXPECT_EQ(cdtext_get_const(text, CDTEXT_FIELD_TITLE, 1), FullWidth("One"));
+    EXPECT_EQ(cdtext_get_const(text, CDTEXT_FIELD_TITLE, 2), sakura + FullWidth(" 2"));
+    EXPECT_EQ(cdtext_get_const(text, CDTEXT_FIELD_PERFORMER, 1), FullWidth("Ensemble"));
+    EXPECT_EQ(cdtext_get_const(text, CDTEXT_FIELD_PERFORMER, 2), FullWidth("Caf?"))
+        << "a character MS-JIS lacks is marked";
+    ASSERT_TRUE(cdtext_select_language(text, CDTEXT_LANGUAGE_ENGLISH));
+    EXPECT_STREQ(cdtext_get_const(text, CDTEXT_FIELD_TITLE, 1), "One");
+    EXPECT_STREQ(cdtext_get_const(text, CDTEXT_FIELD_TITLE, 2), "??? 2");
+    EXPECT_STREQ(cdtext_get_const(text, CDTEXT_FIELD_PERFORMER, 0), "Quillmere");
+    cdtext_destroy(text);
+
+    EXPECT_TRUE(CdTextCanHold(sakura));
+    EXPECT_TRUE(CdTextCanHold("Caf\xC3\xA9?"));
+    EXPECT_FALSE(CdTextCanHold("\xF0\x9F\x8E\xB5 Note")) << "an emoji fits neither";
+    CdTextContent latin;
+    latin.titles = {"Caf\xC3\xA9", "One"};
+    for (const CdTextPack& pack : EncodeCdText(latin, 1)) {
+        EXPECT_EQ(pack[3] & 0xF0, 0) << "texts that fit ISO 8859-1 need no second block";
+    }
+}
+
 TEST(CdText, CrcIsTheInvertedCcittSum)
 {
     // CRC-16/CCITT with initial value 0 of "123456789" is 31C3h; stored inverted.

@@ -142,5 +142,48 @@ TEST(CueCacheThread, ASourceCutShortIsSaidToHaveBecomeShorter)
     EXPECT_EQ(cache.ErrorText(), "FILE \"" + cut + "\" BECAME SHORTER WHILE RECORDING");
 }
 
+
+// Joined entries share frames: every block is whole frames, the bytes follow each other with
+// nothing between, the run's last entry is padded to its frame, and a track end whose bytes all
+// went on into the next entry's first frame still reaches the writer.
+TEST(CueCacheThread, JoinedEntriesShareFramesAndKeepTheirTrackEnds)
+{
+    TempFolder folder;
+    std::vector<std::vector<uint8_t>> sounds;
+    std::vector<TFilesQue> plan;
+    // 27 frames and 100 bytes (the last block holds only the 100), a short one, one to end on.
+    for (const int64_t size : {27 * 2352 + 100, 3 * 2352 + 1000, 2 * 2352 + 8}) {
+        std::vector<uint8_t> sound(static_cast<size_t>(size));
+        for (size_t i = 0; i < sound.size(); ++i) {
+            sound[i] = static_cast<uint8_t>(i * 13 + sounds.size() + 1);
+        }
+        const std::string path = folder.File("sound" + std::to_string(sounds.size()) + ".raw");
+        WriteFile(path, sound);
+        plan.push_back({path, kEntryIndexSpan, ttAudio, 0, size, 1, size, true});
+        sounds.push_back(sound);
+    }
+    std::vector<uint8_t> expected;
+    for (const auto& sound : sounds) {
+        expected.insert(expected.end(), sound.begin(), sound.end());
+    }
+    const int64_t frames = (static_cast<int64_t>(expected.size()) + 2351) / 2352;
+    plan.back().JoinsNext = false;
+    plan.back().Size = frames * 2352 - (static_cast<int64_t>(expected.size()) - plan.back().Size);
+    expected.resize(static_cast<size_t>(frames * 2352), 0);
+
+    TCueCacheThread cache(plan, 4194304, frames * 2352);
+    const std::vector<Taken> taken = TakeAll(cache);
+    EXPECT_TRUE(cache.ErrorText().empty()) << cache.ErrorText();
+    std::vector<uint8_t> joined;
+    int trackEnds = 0;
+    for (const Taken& block : taken) {
+        EXPECT_EQ(block.length % 2352, 0) << "a block of whole frames";
+        joined.insert(joined.end(), block.data.begin(), block.data.end());
+        trackEnds += block.info.trackEnd;
+    }
+    EXPECT_TRUE(joined == expected);
+    EXPECT_EQ(trackEnds, 3);
+}
+
 } // namespace
 } // namespace quillmere::audio

@@ -272,5 +272,134 @@ TEST(CueLayout, FileWithoutTrackStopsTheBuild)
     EXPECT_EQ(layout.TotalBytes(), 0);
 }
 
+
+// Without a pause, WAVE tracks are one stream: each plan entry holds the file's exact sound (in
+// whole stereo samples), the next track starts at the nearest frame edge, and only the end of a
+// run is padded. A pause, a short file or track-at-once ends the run.
+TEST(CueLayout, TracksWithoutPauseAreLaidOutGapless)
+{
+    TempFolder folder;
+    const std::string one = MakeWave(folder, "one.wav", 400, 1000);
+    const std::string two = MakeWave(folder, "two.wav", 350, 2); // half a sample too many
+    const std::string three = MakeWave(folder, "three.wav", 500, 1300);
+    const std::string shortOne = MakeWave(folder, "short.wav", 100);
+    struct Case
+    {
+        const char* name;
+        TWriteMethod method;
+        std::vector<std::pair<std::string, uint32_t>> tracks; // file, pregap
+        std::vector<int64_t> sizes;                            // plan entries of the files
+        std::vector<bool> joins;
+        std::vector<int64_t> starts; // index 1 of each track, absolute frames
+        int64_t leadOut;
+    };
+    const int64_t f = kFrameBytes;
+    const Case cases[] = {
+        {"run of three",
+         TWriteMethod::wmSAO,
+         {{one, 0}, {two, 0}, {three, 0}},
+         {400 * f + 1000, 350 * f, 1251 * f - (750 * f + 1000)},
+         {true, true, false},
+         {150, 150 + 400, 150 + 750},
+         150 + 1251},
+        {"a pause ends the run",
+         TWriteMethod::wmSAO,
+         {{one, 0}, {two, 0}, {three, 150}},
+         {400 * f + 1000, 751 * f - (400 * f + 1000), 501 * f},
+         {true, false, false},
+         {150, 550, 150 + 751 + 150},
+         150 + 751 + 150 + 501},
+        {"a short file is not joined",
+         TWriteMethod::wmSAO,
+         {{one, 0}, {shortOne, 0}},
+         {401 * f, 300 * f},
+         {false, false},
+         {150, 551},
+         851},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        CueLayout layout;
+        for (const auto& [file, pregap] : c.tracks) {
+            AddWaveTrack(layout, file, pregap);
+        }
+        ASSERT_EQ(layout.BuildCueSheet(c.method), kCueSheetOk);
+        std::vector<int64_t> sizes;
+        std::vector<bool> joins;
+        for (const TFilesQue& entry : layout.Plan()) {
+            if (!entry.FileName.empty()) {
+                sizes.push_back(entry.Size);
+                joins.push_back(entry.JoinsNext);
+            }
+        }
+        EXPECT_EQ(sizes, c.sizes);
+        EXPECT_EQ(joins, c.joins);
+        std::vector<int64_t> starts;
+        for (const CueSheetEntry& entry : layout.CueSheet()) {
+            if (entry[1] >= 1 && entry[1] <= 99 && entry[2] == 1) {
+                starts.push_back(MsfToFrames(entry[5], entry[6], entry[7]));
+            }
+        }
+        EXPECT_EQ(starts, c.starts);
+        const CueSheetEntry& leadOut = layout.CueSheet().back();
+        EXPECT_EQ(MsfToFrames(leadOut[5], leadOut[6], leadOut[7]), c.leadOut);
+        EXPECT_EQ(layout.TotalBytes(), c.leadOut * f) << "the plan fills the disc to the lead-out";
+        int64_t planned = 0;
+        for (const TFilesQue& entry : layout.Plan()) {
+            planned += entry.Size;
+        }
+        EXPECT_EQ(planned, layout.TotalBytes());
+    }
+    CueLayout trackAtOnce;
+    AddWaveTrack(trackAtOnce, one, 0);
+    AddWaveTrack(trackAtOnce, two, 0);
+    ASSERT_EQ(trackAtOnce.BuildCueSheet(TWriteMethod::wmTAO), kCueSheetOk);
+    for (const TFilesQue& entry : trackAtOnce.Plan()) {
+        EXPECT_FALSE(entry.JoinsNext) << "the drive writes a pause between track-at-once tracks";
+    }
+}
+
+// The catalog number (ADR 2) before the lead-in, each ISRC (ADR 3) before its track's first
+// entry, the copy and pre-emphasis bits in the track's entries, an index 0 taken from the file
+// and a pause after a track.
+TEST(CueLayout, CatalogIsrcFlagsIndexZeroAndPostgap)
+{
+    TempFolder folder;
+    const std::string album = MakeWave(folder, "album.wav", 1500);
+    CueLayout layout;
+    ASSERT_FALSE(layout.SetCatalog("12345")) << "13 digits";
+    ASSERT_TRUE(layout.SetCatalog("0123456789012"));
+    ASSERT_TRUE(layout.AddFile(album, kFileCodeWave));
+    layout.AddTrack(ttAudio); // a hidden track before index 1
+    ASSERT_TRUE(layout.SetIsrc("QMAAA2700001"));
+    layout.SetFirstIndexIsZero(true);
+    ASSERT_TRUE(layout.AddIndex(0, 0, 0));
+    ASSERT_TRUE(layout.AddIndex(0, 5, 0));
+    layout.AddTrack(ttAudio);
+    EXPECT_FALSE(layout.SetIsrc("qm-aaa-27-00002")) << "not as the Q sub-channel holds it";
+    layout.SetControl(kControlCopyPermitted | kControlPreEmphasis);
+    layout.SetFirstIndexIsZero(true);
+    layout.SetPostgap(75);
+    ASSERT_TRUE(layout.AddIndex(0, 10, 0));
+    ASSERT_TRUE(layout.AddIndex(0, 12, 0));
+    ASSERT_EQ(layout.BuildCueSheet(TWriteMethod::wmSAO), kCueSheetOk);
+    const std::vector<CueSheetEntry> expected{
+        {0x02, '0', '1', '2', '3', '4', '5', '6'},
+        {0x02, '7', '8', '9', '0', '1', '2', 0x00},
+        {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00},
+        {0x03, 0x01, 'Q', 'M', 'A', 'A', 'A', '2'},
+        {0x03, 0x01, '7', '0', '0', '0', '0', '1'},
+        {0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+        {0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x07, 0x00}, // 150 + 375
+        {0x31, 0x02, 0x00, 0x00, 0x00, 0x00, 0x0C, 0x00}, // 150 + 750
+        {0x31, 0x02, 0x01, 0x00, 0x00, 0x00, 0x0E, 0x00}, // 150 + 900
+        {0x01, 0xAA, 0x01, 0x01, 0x00, 0x00, 0x17, 0x00}, // 150 + 1500 + 75
+    };
+    EXPECT_EQ(layout.CueSheet(), expected);
+    EXPECT_EQ(layout.TotalBytes(), (150 + 1500 + 75) * kFrameBytes);
+    EXPECT_EQ(layout.Plan().back().FileName, "") << "the postgap is silence after the sound";
+    EXPECT_EQ(layout.Plan().back().Size, 75 * kFrameBytes);
+}
+
 } // namespace
 } // namespace quillmere::audio

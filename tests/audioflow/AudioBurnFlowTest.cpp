@@ -39,12 +39,18 @@ TEST(AudioBurnFlow, MixedSourcesBecomeTracksWithPausesAndCdText)
     settings.PauseBetweenTracksMs = 2000;
     settings.AudioTitleTemplate = QStringLiteral("Mix <#increment>");
     settings.AudioVolumeIncrement = 7;
+    settings.CDTextCatalog = QStringLiteral("0123456789012");
     const auto wav = f.User("cd.wav");
     const auto mp3 = f.User("tune.mp3");
     const auto flac = f.User("hi-res.flac");
     MakeSound(wav, "sine=frequency=440:duration=5", "-ar 44100 -ac 2 -c:a pcm_s16le");
-    MakeSound(mp3, "sine=frequency=660:duration=6", "-ar 44100 -ac 2 -c:a libmp3lame -b:a 192k");
-    MakeSound(flac, "sine=frequency=880:duration=5", "-ar 44100 -ac 2 -sample_fmt s16 -c:a flac");
+    // The tags of the sources become their tracks' CD-Text.
+    MakeSound(mp3, "sine=frequency=660:duration=6",
+              "-ar 44100 -ac 2 -c:a libmp3lame -b:a 192k -metadata title='Tune' "
+              "-metadata artist='Lame Band'");
+    MakeSound(flac, "sine=frequency=880:duration=5",
+              "-ar 44100 -ac 2 -sample_fmt s16 -c:a flac -metadata title='High Resolution' "
+              "-metadata artist='Flac Band'");
     const std::string userWave = ReadFile(wav);
     f.Add(wav);
     f.Add(mp3);
@@ -67,6 +73,9 @@ TEST(AudioBurnFlow, MixedSourcesBecomeTracksWithPausesAndCdText)
     const ExportedCd cd = f.Export();
     ASSERT_EQ(cd.tracks.size(), 3u) << cd.cue;
     EXPECT_NE(cd.cue.find("TITLE \"Mix 7\""), std::string::npos) << cd.cue;
+    for (const char* text : {"CATALOG 0123456789012", "TITLE \"Tune\"", "PERFORMER \"Lame Band\"",
+                             "TITLE \"High Resolution\"", "PERFORMER \"Flac Band\""})
+        EXPECT_NE(cd.cue.find(text), std::string::npos) << text << "\n" << cd.cue;
     for (size_t i = 1; i < cd.tracks.size(); ++i)
         EXPECT_EQ(cd.tracks[i].index1 - cd.tracks[i].index0, 150) << cd.cue; // 2 s pregaps
     const auto scratch = f.home.Path();

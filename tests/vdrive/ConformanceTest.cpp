@@ -97,6 +97,22 @@ protected:
         // The first command after the insert sees the medium as new.
         (void)host->TestUnitReady();
     }
+    // Session-at-once audio in page 05h, as a cue sheet needs.
+    void ChooseSessionAtOnceAudio()
+    {
+        ASSERT_TRUE(host->EditWriteParameters([](std::span<uint8_t> page) {
+                            page[2] = 0x02; // session-at-once
+                            page[3] = 0x00; // audio, no next session
+                            page[4] = 0x00; // raw 2352
+                        })
+                        .Good());
+    }
+    Reply SendSheet(std::span<const uint8_t> bytes)
+    {
+        const uint32_t n = uint32_t(bytes.size());
+        return host->SendOut(
+            {0x5D, 0, 0, 0, 0, 0, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0}, bytes);
+    }
     TemporaryFolder folder;
     std::unique_ptr<VirtualRecorder> recorder;
     std::unique_ptr<DriveHost> host;
@@ -447,12 +463,7 @@ TEST_F(Conformance, DvdMinusRReservedTrackAndTimeStamp)
 TEST_F(Conformance, AudioCdFromCueSheet)
 {
     Load(MediumKind::CdR);
-    ASSERT_TRUE(host->EditWriteParameters([](std::span<uint8_t> page) {
-                        page[2] = 0x02; // session-at-once
-                        page[3] = 0x00; // audio, no next session
-                        page[4] = 0x00; // raw 2352
-                    })
-                    .Good());
+    ChooseSessionAtOnceAudio();
     // Two tracks of 1000 and 2000 frames with two-second pregaps (the layout example of the
     // audio recorder: lead-out at 00:46:00).
     const uint8_t sheet[] = {
@@ -462,11 +473,6 @@ TEST_F(Conformance, AudioCdFromCueSheet)
         0x01, 0x02, 0x00, 0x00, 0x00, 0x00, 0x11, 0x19, //
         0x01, 0x02, 0x01, 0x00, 0x00, 0x00, 0x13, 0x19, //
         0x01, 0xAA, 0x01, 0x01, 0x00, 0x00, 0x2E, 0x00, //
-    };
-    auto sendSheet = [&](std::span<const uint8_t> bytes) {
-        const uint32_t n = uint32_t(bytes.size());
-        return host->SendOut(
-            {0x5D, 0, 0, 0, 0, 0, uint8_t(n >> 16), uint8_t(n >> 8), uint8_t(n), 0}, bytes);
     };
     ExpectSense(host->Write(-150, 27, Pattern(-150, 27, 2352)), sense::kCommandSequenceError);
     struct Broken
@@ -489,9 +495,9 @@ TEST_F(Conformance, AudioCdFromCueSheet)
             broken[b.at + 1] = 0x00;
         if (b.at == 40 + 6)
             broken[b.at + 1] = 0x19;
-        ExpectSense(sendSheet(broken), sense::kInvalidFieldInParameterList);
+        ExpectSense(SendSheet(broken), sense::kInvalidFieldInParameterList);
     }
-    ASSERT_TRUE(sendSheet(sheet).Good());
+    ASSERT_TRUE(SendSheet(sheet).Good());
     ExpectSense(host->Write(0, 27, Pattern(0, 27, 2352)), sense::kInvalidAddressForWrite);
     for (int32_t address = -150; address < 3300;) {
         const uint16_t count = uint16_t(std::min(27, 3300 - address));
@@ -522,6 +528,55 @@ TEST_F(Conformance, AudioCdFromCueSheet)
     EXPECT_EQ(second.start, 1300u);
     EXPECT_EQ(second.size, 2000u);
     ExpectSense(host->Read(200, 1), sense::kIllegalModeForThisTrack);
+}
+
+TEST_F(Conformance, CatalogNumberAndIsrcFromTheCueSheet)
+{
+    Load(MediumKind::CdR);
+    ChooseSessionAtOnceAudio();
+    // The catalog number (ADR 2), then one audio track of 300 frames, copying permitted (CTL
+    // 20h), with its ISRC (ADR 3) before its first entry.
+    const std::vector<uint8_t> sheet = {
+        0x02, '0',  '1',  '2',  '3',  '4',  '5',  '6',  //
+        0x02, '7',  '8',  '9',  '0',  '1',  '2',  0x00, //
+        0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00, //
+        0x23, 0x01, 'Q',  'M',  'A',  'A',  'A',  '2',  //
+        0x23, 0x01, '7',  '0',  '0',  '0',  '0',  '1',  //
+        0x21, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00, //
+        0x21, 0x01, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00, //
+        0x01, 0xAA, 0x01, 0x01, 0x00, 0x00, 0x06, 0x00, //
+    };
+    for (const auto& [at, value] : {std::pair<size_t, uint8_t>{3, 'x'}, {24 + 2, 'q'}}) {
+        SCOPED_TRACE("a catalog number or ISRC that is not digits and capitals, byte " +
+                     std::to_string(at));
+        std::vector<uint8_t> broken = sheet;
+        broken[at] = value;
+        ExpectSense(SendSheet(broken), sense::kInvalidFieldInParameterList);
+    }
+    ASSERT_TRUE(SendSheet(sheet).Good());
+    for (int32_t address = -150; address < 300;) {
+        const uint16_t count = uint16_t(std::min(27, 300 - address));
+        ASSERT_TRUE(host->Write(address, count, Pattern(address, count, 2352)).Good());
+        address += count;
+    }
+    ASSERT_TRUE(host->SynchronizeCache(true).Good());
+    ExpectOneProgressPoll(*host, sense::kLongWriteInProgress);
+
+    // READ SUB-CHANNEL: the catalog number, the track's ISRC and its control bits.
+    const Reply mcn = host->Send({0x42, 0, 0x40, 0x02, 0, 0, 0, 0, 24, 0}, 24);
+    ASSERT_TRUE(mcn.Good());
+    EXPECT_EQ(mcn.data[8] & 0x80, 0x80);
+    EXPECT_EQ(std::string(mcn.data.begin() + 9, mcn.data.begin() + 22), "0123456789012");
+    const Reply isrc = host->Send({0x42, 0, 0x40, 0x03, 0, 0, 1, 0, 24, 0}, 24);
+    ASSERT_TRUE(isrc.Good());
+    EXPECT_EQ(isrc.data[5], 0x32); // ADR 3, copy permitted
+    EXPECT_EQ(isrc.data[6], 1);
+    EXPECT_EQ(isrc.data[8] & 0x80, 0x80);
+    EXPECT_EQ(std::string(isrc.data.begin() + 9, isrc.data.begin() + 21), "QMAAA2700001");
+    ExpectSense(host->Send({0x42, 0, 0x40, 0x03, 0, 0, 2, 0, 24, 0}, 24), sense::kInvalidFieldInCdb);
+    const Reply toc = host->Toc(0, true);
+    ASSERT_TRUE(toc.Good());
+    EXPECT_EQ(toc.data[5], 0x12); // audio, copy permitted
 }
 
 TEST_F(Conformance, ImmediateOperationsAnswerInProgressUntilDone)

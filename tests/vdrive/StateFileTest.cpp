@@ -21,7 +21,12 @@ TEST(StateFile, KeepsSessionsTracksAndSettings)
     Disc disc(MediumKind::CdR);
     ASSERT_EQ(disc.AcceptWrite(0, 300, BlockLayout{2048, 0, false}, false, false), Sense{});
     ASSERT_EQ(disc.CloseSession(true), Sense{});
+    Disc::Raw raw = disc.ToRaw();
+    raw.tracks[0].isrc = "QMAAA2700001";
+    raw.tracks[0].control = 0x20;
+    disc = Disc::FromRaw(std::move(raw));
     disc.title = "Album \"one\"\nwith a line";
+    disc.catalog = "0123456789012";
     disc.timestamp = "20261218120000";
     state.disc = disc;
 
@@ -33,7 +38,10 @@ TEST(StateFile, KeepsSessionsTracksAndSettings)
     EXPECT_EQ(decoded->settings.mediumGeneration, 7u);
     ASSERT_TRUE(decoded->disc);
     EXPECT_EQ(decoded->disc->title, disc.title);
+    EXPECT_EQ(decoded->disc->catalog, disc.catalog);
     EXPECT_EQ(decoded->disc->Tracks().size(), 1u);
+    EXPECT_EQ(decoded->disc->Tracks()[0].isrc, "QMAAA2700001");
+    EXPECT_EQ(decoded->disc->Tracks()[0].control, 0x20);
     EXPECT_EQ(decoded->disc->Tracks()[0].Size(), 302u);
     EXPECT_EQ(decoded->disc->NextSessionStart(), disc.NextSessionStart());
     EXPECT_EQ(EncodeState(*decoded), EncodeState(state));

@@ -16,17 +16,12 @@ extern "C" {
 #include <libswresample/swresample.h>
 }
 
+#include "FfmpegInput.h"
 #include "WaveHeader.h"
 
 namespace quillmere::conversion {
 
 namespace {
-
-// Only local files, and only the containers of the audio formats the program offers: a file
-// name or a file's content must not make the decoder fetch URLs or open playlists of other
-// files.
-constexpr const char* kProtocols = "file";
-constexpr const char* kContainers = "wav,w64,mp3,ogg,flac,wv,mpc,mpc8,ape,asf,aiff";
 
 // Blackman window, kernel of 30 taps: the converter quality the recorder was designed with.
 constexpr int kFilterSize = 30;
@@ -106,8 +101,8 @@ FfmpegAudioSource::Open(const std::filesystem::path& path)
 
     auto handles = std::make_unique<Handles>();
     AVDictionary* options = nullptr;
-    av_dict_set(&options, "protocol_whitelist", kProtocols, 0);
-    av_dict_set(&options, "format_whitelist", kContainers, 0);
+    av_dict_set(&options, "protocol_whitelist", kFfmpegProtocols, 0);
+    av_dict_set(&options, "format_whitelist", kFfmpegContainers, 0);
     // "file:" keeps a colon in the name from being taken for a protocol.
     const std::string url = "file:" + absolute.string();
     int rc = avformat_open_input(&handles->format, url.c_str(), nullptr, &options);
