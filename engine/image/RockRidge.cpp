@@ -91,9 +91,10 @@ uint32_t SubfolderCount(const TDirEntry& directory)
 
 uint32_t RationalMode(uint32_t mode)
 {
-    // Read for all, execute for all where anyone could execute, no write bits; set-id bits and
-    // the sticky bit stay.
-    uint32_t result = (mode & ~0777u) | 0444;
+    // Read for all, execute for all where anyone could execute, no write bits. The owner
+    // becomes 0, so a set-user-id or set-group-id bit would hand out programs that run as root;
+    // those and the sticky bit are dropped.
+    uint32_t result = (mode & kTypeMask) | 0444;
     if ((mode & 0111) != 0 || (mode & kTypeMask) == kTypeDirectory)
         result |= 0111;
     return result;

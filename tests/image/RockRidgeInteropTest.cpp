@@ -80,7 +80,7 @@ std::map<std::string, Expected> MakeFixture(const fs::path& root, bool rational)
     std::map<std::string, Expected> expected;
     expected["/src/plain.txt"] = owned(rational ? "-r--r--r--" : "-rw-r-----",
                                        root0 ? 1234 : uid, root0 ? 5678 : gid);
-    expected["/src/run.sh"] = owned(rational ? "-r-sr-xr-x" : "-rwsr-xr-x", uid, gid);
+    expected["/src/run.sh"] = owned(rational ? "-r-xr-xr-x" : "-rwsr-xr-x", uid, gid);
     expected["/src/private"] = owned(rational ? "dr-xr-xr-x" : "drwx------", uid, gid);
     expected["/src/" + kLongName] = owned(rational ? "-r--r--r--" : "-rw-r--r--", uid, gid);
     expected["/src/" + kWideName] = owned(rational ? "-r--r--r--" : "-rw-r--r--", uid, gid);
