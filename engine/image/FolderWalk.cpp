@@ -78,6 +78,7 @@ TPosixAttributes PosixAttributesOf(const struct stat& info)
     posix.uid = uint32_t(info.st_uid);
     posix.gid = uint32_t(info.st_gid);
     posix.serial = uint64_t(info.st_ino);
+    posix.device = uint64_t(info.st_dev);
     posix.modificationTime = int64_t(info.st_mtim.tv_sec);
     posix.accessTime = int64_t(info.st_atim.tv_sec);
     posix.changeTime = int64_t(info.st_ctim.tv_sec);

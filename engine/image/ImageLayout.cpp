@@ -4,6 +4,7 @@
 #include "image/DirectoryRecords.h"
 #include "image/DiscNames.h"
 #include "image/PathTables.h"
+#include "image/HardLinks.h"
 #include "image/RockRidge.h"
 #include "image/TextCodec.h"
 #include "image/TreeOrder.h"
@@ -525,6 +526,7 @@ Result<uint32_t> PrepareImageChecked(TEngineState& state)
     uint32_t serial = 1; // the root
     for (const auto& entry : state.fileTable)
         entry->rockRidgeSerial = ++serial;
+    ShareHardLinks(state);
     ContinuationArea continuations;
     auto isoSectors = PlaceDirectories(state, false, state.rockRidge ? &continuations : nullptr);
     if (!isoSectors)

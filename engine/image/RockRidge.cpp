@@ -257,7 +257,7 @@ std::vector<SystemUseEntry> RockRidgeEntries(const TFileEntry* entry, const TDir
     } else if (options.rational) {
         uid = gid = 0;
     }
-    uint32_t links = 1;
+    uint32_t links = entry && !folder ? entry->rockRidgeLinks : 1;
     if (folder) {
         if (!directory && entry)
             directory = entry->directory;

@@ -250,6 +250,7 @@ void Walker::ReadPosix(const uint8_t* record, size_t recordLength, size_t identi
     if (read.hasAttributes) {
         entry.hasPosix = true;
         entry.mode = read.mode;
+        entry.links = read.links;
         entry.uid = read.uid;
         entry.gid = read.gid;
     }
@@ -567,6 +568,7 @@ void KeepPosix(const ImportedEntry& e, TFileEntry& entry)
         return;
     entry.posix.known = true;
     entry.posix.mode = e.mode;
+    entry.posix.links = e.links;
     entry.posix.uid = e.uid;
     entry.posix.gid = e.gid;
     const int64_t time = e.hasModification ? e.modificationTime : SecondsOf(e.recorded);

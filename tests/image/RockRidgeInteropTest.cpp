@@ -65,6 +65,7 @@ std::map<std::string, Expected> MakeFixture(const fs::path& root, bool rational)
     const bool root0 = ::geteuid() == 0;
     if (root0)
         EXPECT_EQ(::chown((src / "plain.txt").c_str(), 1234, 5678), 0);
+    fs::create_hard_link(src / "plain.txt", src / "hard");
     fs::create_symlink("plain.txt", src / "relative");
     fs::create_symlink("/etc/hostname", src / "absolute");
     fs::create_symlink("nowhere/at/all", src / "dangling");
@@ -80,6 +81,7 @@ std::map<std::string, Expected> MakeFixture(const fs::path& root, bool rational)
     std::map<std::string, Expected> expected;
     expected["/src/plain.txt"] = owned(rational ? "-r--r--r--" : "-rw-r-----",
                                        root0 ? 1234 : uid, root0 ? 5678 : gid);
+    expected["/src/hard"] = expected["/src/plain.txt"];
     expected["/src/run.sh"] = owned(rational ? "-r-xr-xr-x" : "-rwsr-xr-x", uid, gid);
     expected["/src/private"] = owned(rational ? "dr-xr-xr-x" : "drwx------", uid, gid);
     expected["/src/" + kLongName] = owned(rational ? "-r--r--r--" : "-rw-r--r--", uid, gid);
@@ -187,6 +189,22 @@ TEST_P(RockRidgeInteropTest, ReadersSeeModesOwnersTimesLinksAndNames)
         const std::string leaf = path.substr(path.rfind('/') + 1);
         const std::string shown = want.link.empty() ? " " + leaf + " " : leaf + " -> " + want.link;
         EXPECT_NE(isoinfo.output.find(shown), std::string::npos) << "isoinfo";
+    }
+    // The hard links: one extent, link count 2 on both.
+    const auto lba = Shell("xorriso -indev " + Quote(image) +
+                           " -find /src -type f -name '*' -exec report_lba -- 2>/dev/null");
+    auto startOf = [&](const std::string& path) {
+        const size_t at = lba.output.find("'" + path + "'");
+        const size_t line = lba.output.rfind("lba:", at);
+        return at == std::string::npos ? std::string("none") : lba.output.substr(line, 20);
+    };
+    EXPECT_EQ(startOf("/src/hard"), startOf("/src/plain.txt")) << lba.output;
+    EXPECT_NE(startOf("/src/plain.txt"), startOf("/src/run.sh")) << lba.output;
+    for (const char* leaf : {" plain.txt ", " hard "}) {
+        const size_t at = isoinfo.output.find(leaf);
+        ASSERT_NE(at, std::string::npos) << leaf;
+        const std::string line = isoinfo.output.substr(isoinfo.output.rfind('\n', at) + 1, 20);
+        EXPECT_NE(line.find(" 2 "), std::string::npos) << line;
     }
     EXPECT_NE(listed.at("/src/plain.txt").date.find("Feb  3  2001"), std::string::npos)
         << listed.at("/src/plain.txt").date;
