@@ -51,12 +51,13 @@ CompilationCopyResult CopyCompilation(const ICompilationSource& compilation,
 {
     const bool rockRidge = burner.RockRidge();
     keepLinks = keepLinks && rockRidge;
-    // What Rock Ridge records of a source taken as it is (links followed).
+    // What Rock Ridge and the UDF File Entries record of a source taken as it is (links
+    // followed): mode, owners, times to the nanosecond.
     auto recordAttributes = [&](const std::string& source, image::TFileEntry& entry) {
         struct stat info
         {
         };
-        if (rockRidge && !source.empty() && ::stat(source.c_str(), &info) == 0)
+        if (!source.empty() && ::stat(source.c_str(), &info) == 0)
             entry.posix = image::PosixAttributesOf(info);
     };
 

@@ -29,8 +29,8 @@ struct CompilationCopyResult
 };
 
 // `betweenFolders` runs after each folder (the caller processes pending events there, without
-// user input). With Rock Ridge on in the recorder every entry carries its source's mode, owners
-// and times; keepLinks then records an entry whose source is a symbolic link as that link (a
+// user input). Every entry carries its source's mode, owners and times (for Rock Ridge and the
+// UDF File Entries); with Rock Ridge on in the recorder, keepLinks records an entry whose source is a symbolic link as that link (a
 // folder reached through a link becomes the link, without its contents).
 CompilationCopyResult CopyCompilation(const ICompilationSource& compilation,
                                       recorder::TVrexBurnerPro& burner,

@@ -65,6 +65,7 @@ struct TPosixAttributes
     int64_t modificationTime = 0; // seconds since 1970 UTC
     int64_t accessTime = 0;
     int64_t changeTime = 0;
+    uint32_t modificationNanoseconds = 0, accessNanoseconds = 0, changeNanoseconds = 0;
 };
 
 struct TFileEntry

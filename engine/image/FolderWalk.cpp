@@ -82,6 +82,9 @@ TPosixAttributes PosixAttributesOf(const struct stat& info)
     posix.modificationTime = int64_t(info.st_mtim.tv_sec);
     posix.accessTime = int64_t(info.st_atim.tv_sec);
     posix.changeTime = int64_t(info.st_ctim.tv_sec);
+    posix.modificationNanoseconds = uint32_t(info.st_mtim.tv_nsec);
+    posix.accessNanoseconds = uint32_t(info.st_atim.tv_nsec);
+    posix.changeNanoseconds = uint32_t(info.st_ctim.tv_nsec);
     return posix;
 }
 

@@ -64,7 +64,7 @@ RockRidgeOptions RockRidgeOptionsOf(const TEngineState& state)
     RockRidgeOptions options;
     options.rational = state.rationalRock;
     options.gmtOffset = state.gmtOffset;
-    options.layoutTime = state.rockRidgeTime;
+    options.layoutTime = state.layoutTime;
     return options;
 }
 
@@ -190,6 +190,7 @@ VolumeDescriptor HeaderBuilder::PrimaryFields() const
     d.mPathTable = Address(m_state.isoMTable);
     d.rootExtent = Address(m_state.root->isoExtentOffset + m_state.isoDirectoryArea);
     d.rootDataLength = m_state.root->isoExtentSize;
+    d.recorded = m_state.layoutTime;
     return d;
 }
 
@@ -262,12 +263,20 @@ Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
 
     const uint8_t self[1] = {0};
     const uint8_t parent[1] = {1};
+    // "." and ".." carry the dates of the folders they name, the root the layout's.
+    auto dateOf = [&](const TDirEntry& d) {
+        const TFileEntry* named = FolderEntryOf(d);
+        return named ? MakeRecordDate(named->modificationTime, m_state.gmtOffset)
+                     : MakeRecordDate(SystemTimeFromUnix(m_state.layoutTime), 0);
+    };
     DirectoryRecord dot;
+    dot.date = dateOf(directory);
     dot.extent = extentOf(directory);
     dot.dataLength = sizeOf(directory);
     dot.flags = kFlagDirectory;
     dot.identifier = self;
     DirectoryRecord dotDot;
+    dotDot.date = dateOf(*directory.parent);
     dotDot.extent = extentOf(*directory.parent);
     dotDot.dataLength = sizeOf(*directory.parent);
     dotDot.flags = kFlagDirectory;
@@ -483,6 +492,7 @@ Result<uint32_t> PrepareImageChecked(TEngineState& state)
                              "65,535 folders, the root included");
     if (state.udfBridge && !state.udfHooks)
         return MakeError(ErrorKind::InvalidInput, "this build has no UDF bridge writer");
+    state.layoutTime = state.clock.nowUtc ? state.clock.nowUtc() : 0;
     if (!state.bootImagePath.empty() && !state.bootHooks)
         return MakeError(ErrorKind::InvalidInput, "this build has no El Torito writer");
 
@@ -522,7 +532,6 @@ Result<uint32_t> PrepareImageChecked(TEngineState& state)
         next += SectorsFor(state.jolietPathTableSize);
     }
 
-    state.rockRidgeTime = state.clock.nowUtc();
     uint32_t serial = 1; // the root
     for (const auto& entry : state.fileTable)
         entry->rockRidgeSerial = ++serial;

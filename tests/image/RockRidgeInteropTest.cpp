@@ -223,12 +223,26 @@ TEST_P(RockRidgeInteropTest, ReadersSeeModesOwnersTimesLinksAndNames)
     const fs::path sevenZip = folder.Path() / "7z";
     ASSERT_EQ(Shell("7z x -y -o" + Quote(sevenZip.string()) + " " + Quote(image)).status, 0);
     EXPECT_TRUE(ReadFile(sevenZip / "src/plain.txt") == PatternBytes(5000, 1));
+    if (std::string(row.options).find("--udf") != std::string::npos) {
+        // 7z reads the UDF tree: the File Entry carries the file's own time, not the burn's.
+        const auto listed7z = Shell("7z l " + Quote(image));
+        const size_t at = listed7z.output.find("src/plain.txt");
+        ASSERT_NE(at, std::string::npos) << listed7z.output;
+        const size_t line = listed7z.output.rfind('\n', at) + 1;
+        EXPECT_EQ(listed7z.output.substr(line, 19), "2001-02-03 04:05:06") << listed7z.output;
+    } else if (HaveTool("blkid")) {
+        // The volume's dates make its UUID, as the desktop mounts it by.
+        const auto uuid = Shell("blkid -p -s UUID -o value " + Quote(image));
+        EXPECT_EQ(uuid.output.size(), std::string("2027-01-03-04-58-30-00\n").size())
+            << uuid.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, RockRidgeInteropTest,
     ::testing::Values(Row{"RockRidge", "--rock-ridge --keep-links", true, false},
                       Row{"RationalRock", "--rational-rock --keep-links", true, true},
+                      Row{"RockRidgeWithUdf", "--rock-ridge --keep-links --udf", true, false},
                       Row{"RockRidgeNoJolietNo1999",
                           "--rock-ridge --keep-links --no-joliet --no-iso9660-1999", true, false},
                       Row{"NoRockRidge", "--no-rock-ridge --keep-links", false, false}),

@@ -167,7 +167,7 @@ TEST(UdfFileEntry, RecordsEveryExtentOfAFileOfMoreThanFourGiB)
     entry.location = 12;
     entry.informationLength = size;
     entry.uniqueId = 20;
-    entry.time = UdfTimestamp{2026, 12, 18, 15, 4, 5};
+    entry.modification = UdfTimestamp{2026, 12, 18, 15, 4, 5};
     entry.extents = SplitIntoShortAds(size, 300);
     std::vector<uint8_t> sector(2048);
     ASSERT_TRUE(Encode(entry, sector));
