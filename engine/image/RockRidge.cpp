@@ -65,6 +65,9 @@ SystemUseEntry EncodeContinuation(uint32_t sector, uint32_t offset, uint32_t len
 }
 
 // RRIP 1.12 4.1.6: modification, access and attribute change, 7-byte dates of ECMA-119 9.1.5.
+// Not the 17-byte long form, whose hundredths of a second would be the only gain: the Linux
+// isofs of Debian 12 (6.1) reads every TF date as 7 bytes and shows long-form dates decades
+// off. Seconds are what the kernel, xorriso and isoinfo show either way.
 SystemUseEntry EncodeTimes(const RecordDate& modification, const RecordDate& access,
                            const RecordDate& change)
 {
