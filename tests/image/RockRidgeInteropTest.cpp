@@ -1,5 +1,6 @@
-// Rock Ridge images built by quillmere-cli, read back by xorriso, isoinfo and 7z: modes,
-// owners, times, symbolic links and names beyond Joliet, compared with the source tree.
+// Rock Ridge images built by quillmere-cli, read back by xorriso, isoinfo, iso-info and 7z:
+// modes, owners, times, symbolic links, hard links and names beyond Joliet, compared with the
+// source tree.
 
 #include "TestSupport.h"
 
@@ -164,6 +165,12 @@ TEST_P(RockRidgeInteropTest, ReadersSeeModesOwnersTimesLinksAndNames)
 
     const auto isoinfo = Shell("isoinfo -R -l -i " + Quote(image));
     ASSERT_EQ(isoinfo.status, 0);
+    // libcdio's reader on the primary tree with its Rock Ridge entries. It takes an ISO
+    // 9660:1999 descriptor's tree without them, so only images without that descriptor count.
+    const bool haveIsoInfo =
+        HaveTool("iso-info") && std::string(row.options).find("--no-iso9660-1999") != std::string::npos;
+    const auto isoInfo =
+        haveIsoInfo ? Shell("iso-info --no-joliet -l -i " + Quote(image)) : Shell("true");
 
     if (!row.rockRidge) {
         // The primary tree and Joliet only: no links, no 255-byte name, the link followed.
@@ -189,6 +196,17 @@ TEST_P(RockRidgeInteropTest, ReadersSeeModesOwnersTimesLinksAndNames)
         const std::string leaf = path.substr(path.rfind('/') + 1);
         const std::string shown = want.link.empty() ? " " + leaf + " " : leaf + " -> " + want.link;
         EXPECT_NE(isoinfo.output.find(shown), std::string::npos) << "isoinfo";
+        // iso-info prints the mode, owners and name of each entry on one line; it does not
+        // follow continuation areas, where the long names go.
+        if (haveIsoInfo && !want.mode.empty() && leaf.size() < 100) {
+            const size_t at = isoInfo.output.find("  " + leaf + (want.link.empty() ? "\n" : " -> "));
+            ASSERT_NE(at, std::string::npos) << "iso-info";
+            const size_t line = isoInfo.output.rfind('\n', at) + 1;
+            EXPECT_EQ(isoInfo.output.substr(line + 2, 10), want.mode) << "iso-info";
+            EXPECT_NE(isoInfo.output.find(" -> " + want.link, at), want.link.empty()
+                                                                    ? 0
+                                                                    : std::string::npos);
+        }
     }
     // The hard links: one extent, link count 2 on both.
     const auto lba = Shell("xorriso -indev " + Quote(image) +
