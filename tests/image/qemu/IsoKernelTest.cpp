@@ -42,15 +42,25 @@ std::string ExpectedLine(const std::string& tag, const fs::path& source,
            digest.substr(0, digest.find('\n')) + " ./" + discPath;
 }
 
-TEST(IsoKernelTest, KernelReadsJolietAndPrimaryTrees)
+// Builds the guest (once); false with the reason when there is no QEMU or no guest kernel.
+bool GuestReady(std::string& guest, std::string& missing)
 {
-    if (!HaveTool("qemu-system-x86_64"))
-        GTEST_SKIP() << "qemu-system-x86_64 is missing";
-    const std::string guest = std::string(QUILLMERE_BINARY_DIR) + "/qemu-guests/iso";
+    if (!HaveTool("qemu-system-x86_64")) {
+        missing = "qemu-system-x86_64 is missing";
+        return false;
+    }
+    guest = std::string(QUILLMERE_BINARY_DIR) + "/qemu-guests/iso";
     const auto made = Shell(std::string(QUILLMERE_SOURCE_DIR) +
                             "/tests/image/qemu/make-iso-guest.sh " + Quote(guest) + " 2>&1");
-    if (made.status != 0)
-        GTEST_SKIP() << "no guest kernel here: " << made.output;
+    missing = "no guest kernel here: " + made.output;
+    return made.status == 0;
+}
+
+TEST(IsoKernelTest, KernelReadsJolietAndPrimaryTrees)
+{
+    std::string guest, missing;
+    if (!GuestReady(guest, missing))
+        GTEST_SKIP() << missing;
 
     TempFolder folder;
     const fs::path src = folder.Path() / "src";
@@ -161,13 +171,9 @@ std::map<std::string, std::vector<std::string>> StatLines(const std::string& con
 
 TEST(IsoKernelTest, KernelSeesRockRidgeModesOwnersTimesAndLinks)
 {
-    if (!HaveTool("qemu-system-x86_64"))
-        GTEST_SKIP() << "qemu-system-x86_64 is missing";
-    const std::string guest = std::string(QUILLMERE_BINARY_DIR) + "/qemu-guests/iso";
-    const auto made = Shell(std::string(QUILLMERE_SOURCE_DIR) +
-                            "/tests/image/qemu/make-iso-guest.sh " + Quote(guest) + " 2>&1");
-    if (made.status != 0)
-        GTEST_SKIP() << "no guest kernel here: " << made.output;
+    std::string guest, missing;
+    if (!GuestReady(guest, missing))
+        GTEST_SKIP() << missing;
 
     TempFolder folder;
     const fs::path disc = folder.Path() / "disc";
