@@ -389,6 +389,11 @@ RockRidgeRead ReadRockRidge(std::span<const uint8_t> systemUse, const BlockReade
                 nextOffset = r.At(8).U32Le();
                 nextLength = r.At(16).U32Le();
                 continued = true;
+            } else if (signature == "RE") {
+                read.relocated = true;
+            } else if (signature == "CL" && data.size() >= 8) {
+                read.childLocation = ByteReader(data).At(0).U32Le();
+                read.hasChildLink = true;
             } else if (signature == "PX" && data.size() >= 32) {
                 ByteReader r(data);
                 read.mode = r.At(0).U32Le();

@@ -94,6 +94,11 @@ struct RockRidgeRead
     int64_t modificationTime = 0;
     bool hasLink = false;
     std::string linkTarget;
+    // Relocation of directories deeper than eight levels (RRIP 1.12 4.1.5): RE marks the
+    // relocated directory's own record, CL the file record standing at its real place.
+    bool relocated = false;
+    bool hasChildLink = false;
+    uint32_t childLocation = 0;
 };
 
 // Walks the system use field (skip bytes into it, SUSP 1.12 5.3) and follows CE entries through
