@@ -157,6 +157,19 @@ SystemUseEntry EncodePosixAttributes(uint32_t mode, uint32_t links, uint32_t uid
     return entry;
 }
 
+SystemUseEntry EncodeRelocationLink(char second, uint32_t extent)
+{
+    SystemUseEntry entry = Header(second == 'C' ? 'C' : 'P', 'L', 12);
+    FieldWriter w(entry, false);
+    w.At(4).Both32(extent);
+    return entry;
+}
+
+SystemUseEntry EncodeRelocated()
+{
+    return Header('R', 'E', 4);
+}
+
 std::vector<SystemUseEntry> EncodeAlternateName(std::string_view name)
 {
     // RRIP 1.12 4.1.4: flag bit 0 says the name goes on in the next NM entry.

@@ -44,6 +44,9 @@ SystemUseEntry EncodePosixAttributes(uint32_t mode, uint32_t links, uint32_t uid
                                      uint64_t serial);
 std::vector<SystemUseEntry> EncodeAlternateName(std::string_view name);
 std::vector<SystemUseEntry> EncodeSymbolicLink(std::string_view target);
+// CL (child link) or PL (parent link) with a directory's extent, and RE (RRIP 1.12 4.1.5).
+SystemUseEntry EncodeRelocationLink(char second, uint32_t extent);
+SystemUseEntry EncodeRelocated();
 
 // The continuation areas of one tree: pieces placed one after another, none crossing a sector.
 class ContinuationArea

@@ -208,6 +208,11 @@ TEST_P(RockRidgeInteropTest, ReadersSeeModesOwnersTimesLinksAndNames)
                                                                     : std::string::npos);
         }
     }
+    // The primary tree itself keeps to eight levels: the deeper folders stand in rr_moved.
+    const auto plain = Shell("isoinfo -l -i " + Quote(image));
+    EXPECT_NE(plain.output.find("Directory listing of /RR_MOVED/"), std::string::npos);
+    for (const char* deeper : {"/D5/D6/", "/d5/d6/"})
+        EXPECT_EQ(plain.output.find(deeper), std::string::npos) << plain.output;
     // The hard links: one extent, link count 2 on both.
     const auto lba = Shell("xorriso -indev " + Quote(image) +
                            " -find /src -type f -name '*' -exec report_lba -- 2>/dev/null");

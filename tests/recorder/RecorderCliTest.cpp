@@ -262,12 +262,16 @@ TEST(RecorderCli, BurnRecordsHiddenFilesAndLeavesOutDanglingLinks)
 
 namespace {
 
+// Ten folders below /name/deep: the lower ones stand beyond ISO 9660's eight levels.
+const std::string kDeep = "/deep/l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/leaf.txt";
+
 // A Rock Ridge source: a private script, a relative and a dangling link, two hard links of one
-// file.
+// file, a deep tree.
 std::filesystem::path PosixSource(const RecorderHarness& h, const std::string& name)
 {
     const auto root = h.Source(name, {{"/" + name + "/run.sh", "#!/bin/sh\n"},
-                                      {"/" + name + "/data.bin", std::string(9000, 'd')}});
+                                      {"/" + name + "/data.bin", std::string(9000, 'd')},
+                                      {"/" + name + kDeep, "leaf"}});
     const auto folder = root / name;
     ::chmod((folder / "run.sh").c_str(), 0750);
     fs::create_symlink("run.sh", folder / "rel");
@@ -323,6 +327,7 @@ void ExpectPosix(const PosixView& view, const std::string& name)
               "lrwxrwxrwx run.sh");
     EXPECT_EQ(view.entries.count(at + "dangling") ? view.entries.at(at + "dangling") : "",
               "lrwxrwxrwx nowhere/at/all");
+    EXPECT_EQ(view.entries.count("/" + name + kDeep), 1u) << "the deep tree at its place";
     ASSERT_EQ(view.starts.count(at + "data.bin"), 1u);
     EXPECT_EQ(view.starts.count(at + "twin.bin") ? view.starts.at(at + "twin.bin") : "",
               view.starts.at(at + "data.bin"));
