@@ -71,8 +71,8 @@ enum class IsoRecordKind
     Relocated, // the moved directory's record in rr_moved (RE)
 };
 
-// The records of one directory of the primary tree in order: its entries, rr_moved after the
-// root's, the moved directories in rr_moved.
+// The records of one directory of the primary tree in order: its entries, rr_moved among the
+// root's by its identifier, the moved directories in rr_moved.
 template <typename Visit>
 void ForEachIsoRecord(const TEngineState& state, const TDirEntry& directory, Visit visit)
 {
@@ -82,11 +82,17 @@ void ForEachIsoRecord(const TEngineState& state, const TDirEntry& directory, Vis
             visit(*moved->folderEntry, IsoRecordKind::Relocated);
         return;
     }
-    for (const TFileEntry* entry = directory.firstEntry; entry; entry = entry->next)
+    bool movedDue = plan && &directory == state.root;
+    for (const TFileEntry* entry = directory.firstEntry; entry; entry = entry->next) {
+        if (movedDue && entry->isoIdentifier > plan->movedEntry.isoIdentifier) {
+            visit(plan->movedEntry, IsoRecordKind::Plain);
+            movedDue = false;
+        }
         visit(*entry, plan && entry->IsFolder() && entry->directory && plan->Moved(*entry->directory)
                           ? IsoRecordKind::ChildLink
                           : IsoRecordKind::Plain);
-    if (plan && &directory == state.root)
+    }
+    if (movedDue)
         visit(plan->movedEntry, IsoRecordKind::Plain);
 }
 

@@ -56,12 +56,16 @@ std::shared_ptr<TRelocation> PlanRelocation(const TEngineState& state)
     moved.depth = 1;
 
     // The path table: level by level, each directory's subdirectories in the table's order,
-    // rr_moved after the root's own.
+    // rr_moved among the root's own by its identifier.
     std::unordered_map<const TDirEntry*, std::vector<const TDirEntry*>> children;
     for (const TDirEntry* directory : state.directoryTableB)
         if (directory != state.root)
             children[&plan->IsoParent(*directory)].push_back(directory);
-    children[state.root].push_back(&moved);
+    auto& top = children[state.root];
+    auto at = top.begin();
+    while (at != top.end() && (*at)->folderEntry->isoIdentifier < identifier)
+        ++at;
+    top.insert(at, &moved);
     plan->order.push_back(state.root);
     for (size_t at = 0; at < plan->order.size(); ++at)
         for (const TDirEntry* child : children[plan->order[at]])
