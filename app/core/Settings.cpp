@@ -203,6 +203,9 @@ std::vector<KeyRule> BuildRules()
     rules.push_back(BoolRule(1, 43, MEMBER(DataUDFBridge)));
     rules.push_back(IntRule(1, 44, MEMBER(RecorderIndex)));
     rules.push_back(StringRule(1, 45, MEMBER(AspiLibraryPath)));
+    rules.push_back(BoolRule(1, 46, MEMBER(DataRockRidge)));
+    rules.push_back(BoolRule(1, 47, MEMBER(DataRationalRock)));
+    rules.push_back(BoolRule(1, 48, MEMBER(DataKeepLinks)));
 
     rules.push_back(StringRule(2, 0, MEMBER(AddWindowFolder)));
     rules.push_back(IntRule(2, 1, MEMBER(AddWindowTop)));

@@ -139,6 +139,9 @@ struct SettingsRecord
     bool DataUDFBridge = false;
     int RecorderIndex = 0;
     QString AspiLibraryPath; // "1.45", the ASPI-style library; empty for the built-in default
+    bool DataRockRidge = true;     // "1.46", on as Linux peers write it
+    bool DataRationalRock = false; // "1.47": owners 0, read for all, no write or set-id bits
+    bool DataKeepLinks = false;    // "1.48": symbolic links recorded as links
     // "2.x": files/folders picker
     QString AddWindowFolder;
     int AddWindowTop = 0;

@@ -2,6 +2,7 @@
 
 #include "CompilationSource.h"
 #include "image/CompilationTree.h"
+#include "image/FolderWalk.h"
 #include "recorder/VrexBurnerPro.h"
 
 #include <QFile>
@@ -34,66 +35,108 @@ QString InsertFailureReason(const std::string& source, bool skipped)
 
 } // namespace
 
+// The source of a node as the system names it; false when the path cannot be encoded.
+bool NativePath(const QString& path, std::string& native)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    if (path.isEmpty() || QFile::decodeName(encoded) != path)
+        return false;
+    native.assign(encoded.constData(), size_t(encoded.size()));
+    return true;
+}
+
 CompilationCopyResult CopyCompilation(const ICompilationSource& compilation,
                                       recorder::TVrexBurnerPro& burner,
-                                      const std::function<void()>& betweenFolders)
+                                      const std::function<void()>& betweenFolders, bool keepLinks)
 {
+    const bool rockRidge = burner.RockRidge();
+    keepLinks = keepLinks && rockRidge;
+    // What Rock Ridge and the UDF File Entries record of a source taken as it is (links
+    // followed): mode, owners, times to the nanosecond.
+    auto recordAttributes = [&](const std::string& source, image::TFileEntry& entry) {
+        struct stat info
+        {
+        };
+        if (!source.empty() && ::stat(source.c_str(), &info) == 0)
+            entry.posix = image::PosixAttributesOf(info);
+    };
+
     CompilationCopyResult result;
-    // The recorder path of the folder open at each depth; a folder that could not be made
-    // leaves a gap, and everything below it is reported rather than put elsewhere.
-    std::vector<std::u16string> parents{u"\\"};
-    std::vector<bool> usable{true};
-    std::vector<QString> failedFolder{QString()};
+    // The folder open at each depth. One that could not be made leaves a gap, and everything
+    // below it is reported rather than put elsewhere; below a folder recorded as its link
+    // nothing is copied.
+    struct OpenFolder
+    {
+        std::u16string path;
+        bool usable = true;
+        QString failed; // the folder that could not be made
+        bool link = false;
+    };
+    std::vector<OpenFolder> open{{u"\\"}};
 
     compilation.ForEachNode([&](const CompilationNode& node) {
         const QueueNodeData& data = *node.data;
         const size_t depth = size_t(node.depth < 0 ? 0 : node.depth);
-        if (depth >= parents.size())
+        if (depth >= open.size())
             return; // a node deeper than any open folder: the source broke its own order
-        parents.resize(depth + 1);
-        usable.resize(depth + 1);
-        failedFolder.resize(depth + 1);
+        open.resize(depth + 1);
+        const OpenFolder here = open[depth];
         const QString shownPath = data.Path.isEmpty() ? data.Name : data.Path;
+        auto enter = [&](OpenFolder folder) {
+            if (data.IsFolder)
+                open.push_back(std::move(folder));
+        };
 
-        if (!usable[depth]) {
+        if (here.link)
+            return enter({{}, false, {}, true});
+        if (!here.usable) {
             result.failures.push_back(
-                {shownPath, QStringLiteral("its folder \"%1\" could not be added")
-                                .arg(failedFolder[depth])});
-            if (data.IsFolder) {
-                parents.push_back({});
-                usable.push_back(false);
-                failedFolder.push_back(failedFolder[depth]);
-            }
-            return;
+                {shownPath, QStringLiteral("its folder \"%1\" could not be added").arg(here.failed)});
+            return enter({{}, false, here.failed});
         }
-        const std::u16string& parent = parents[depth];
         const std::u16string name = Wide(data.Name);
+        std::string source;
+        const bool encodable = NativePath(data.Path, source);
+        struct stat linkInfo
+        {
+        };
+        if (keepLinks && encodable && ::lstat(source.c_str(), &linkInfo) == 0 &&
+            S_ISLNK(linkInfo.st_mode)) {
+            auto entry = image::AddLinkEntry(burner.Engine(), here.path, source, name, linkInfo, {});
+            if (!entry)
+                result.failures.push_back(
+                    {shownPath, QString::fromStdString(entry.GetError().message)});
+            else if (*entry != image::kInsertSkipped)
+                ++result.files;
+            return enter({{}, false, {}, true});
+        }
         if (data.IsFolder) {
-            const bool made = burner.CreateFolder(parent, name) != nullptr;
-            if (made)
+            image::TDirEntry* folder = burner.CreateFolder(here.path, name);
+            if (folder) {
                 ++result.folders;
-            else
+                if (folder->folderEntry)
+                    recordAttributes(source, *folder->folderEntry);
+            } else {
                 result.failures.push_back(
                     {shownPath, QStringLiteral("the folder could not be added (name too long or "
                                                "used twice)")});
-            parents.push_back((parent == u"\\" ? parent : parent + u"\\") + name);
-            usable.push_back(made);
-            failedFolder.push_back(made ? QString() : shownPath);
+            }
+            enter({(here.path == u"\\" ? here.path : here.path + u"\\") + name, folder != nullptr,
+                   folder ? QString() : shownPath});
             if (betweenFolders)
                 betweenFolders();
             return;
         }
-        const QByteArray encoded = QFile::encodeName(data.Path);
-        if (data.Path.isEmpty() || QFile::decodeName(encoded) != data.Path) {
+        if (!encodable) {
             result.failures.push_back(
                 {shownPath, QStringLiteral("the path cannot be opened on this system")});
             return;
         }
-        const std::string source(encoded.constData(), size_t(encoded.size()));
         // No short name: the engine derives one of its own.
-        image::TFileEntry* entry = burner.InsertFile(parent, source, u"", name);
+        image::TFileEntry* entry = burner.InsertFile(here.path, source, u"", name);
         if (entry && entry != image::kInsertSkipped) {
             ++result.files;
+            recordAttributes(source, *entry);
             return;
         }
         result.failures.push_back({shownPath, InsertFailureReason(source, entry != nullptr)});

@@ -229,7 +229,8 @@ void DataBurnFlow::RecordCompilation(bool toImage)
         Log(texts.GetLangTextWith(11, 6, One("<#filesdirectories>", QString::number(nodes))));
         {
             BusyCursor busy;
-            m_copy = CopyCompilation(compilation, burner, ProcessEventsWithoutInput);
+            m_copy = CopyCompilation(compilation, burner, ProcessEventsWithoutInput,
+                                     settings.DataKeepLinks);
             ProcessEventsWithoutInput();
         }
         for (const CopyFailure& failure : m_copy.failures)

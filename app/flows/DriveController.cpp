@@ -183,6 +183,8 @@ bool TDriveController::ApplyDataSettings()
     burner.SetJolietFileSystem(settings.DataJoliet);
     burner.SetISO9660v1999FS(settings.DataISO9660v1999);
     burner.SetUDFBridge(settings.DataUDFBridge);
+    burner.SetRockRidge(settings.DataRockRidge);
+    burner.SetRationalRock(settings.DataRockRidge && settings.DataRationalRock);
     const int mediumType = burner.MediumType();
     burner.SetSpeeds(0, WriteSpeedKBps(settings.WriteSpeedX, SpeedScaleFor(mediumType).factor));
     burner.SetFinalizeDisc(settings.CloseDisc);

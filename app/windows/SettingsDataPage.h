@@ -1,6 +1,6 @@
 #pragma once
 // Settings page 3: how data discs are written (underrun protection, file systems, cache,
-// verification, eject).
+// Rock Ridge, verification, eject).
 
 #include "SettingsPage.h"
 
@@ -30,6 +30,9 @@ private:
     QCheckBox* m_joliet;
     QCheckBox* m_iso1999;
     QCheckBox* m_udf;
+    QCheckBox* m_rockRidge;
+    QCheckBox* m_rationalRock;
+    QCheckBox* m_keepLinks;
     CacheSizeBar* m_cache;
     QCheckBox* m_verify;
     QCheckBox* m_eject;

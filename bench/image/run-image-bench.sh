@@ -1,8 +1,10 @@
 #!/usr/bin/env bash
 # Image-building benchmark: the same generated trees built into an image by quillmere-cli, by
-# xorriso -as mkisofs -J and by genisoimage -J, and copied into one file with cat; prints wall
-# times (best of the runs, warm page cache), the ratios and quillmere-cli's peak memory; then
-# paired runs of the large files against cat. BENCH_ONLY=paired runs only those.
+# xorriso -as mkisofs and by genisoimage, and copied into one file with cat; prints wall times
+# (best of the runs, warm page cache), the ratios and quillmere-cli's peak memory; then paired
+# runs of the large files against cat. Each tree is built twice: without Rock Ridge (the peers
+# with -J) and with it (the peers with -R -J; quillmere-cli's default). BENCH_ONLY=paired runs
+# only the paired runs, BENCH_ONLY=rock-ridge only the small-file and one-folder trees.
 #   run-image-bench.sh QUILLMERE_CLI WORK_FOLDER [RUNS]
 set -euo pipefail
 cli=$(realpath "$1")
@@ -44,12 +46,14 @@ PY
 
 source "$(dirname "${BASH_SOURCE[0]}")/../measure.sh"
 
+# bench_tree LABEL TREE [rr]: with rr, Rock Ridge on every side.
 bench_tree() {
-  local label=$1 tree=$2
+  local label=$1 tree=$2 ours=--no-rock-ridge peers=(-J)
+  if [[ "${3:-}" == rr ]]; then ours=--rock-ridge peers=(-R -J) label="$label, Rock Ridge"; fi
   local q x g c
-  q=$(measure "$cli" image -o "$work/out.iso" --volume BENCH "$tree")
-  x=$(measure xorriso -as mkisofs -quiet -J -o "$work/out.iso" "$tree")
-  g=$(measure genisoimage -quiet -J -joliet-long -o "$work/out.iso" "$tree")
+  q=$(measure "$cli" image -o "$work/out.iso" --volume BENCH "$ours" "$tree")
+  x=$(measure xorriso -as mkisofs -quiet "${peers[@]}" -o "$work/out.iso" "$tree")
+  g=$(measure genisoimage -quiet "${peers[@]}" -joliet-long -o "$work/out.iso" "$tree")
   c=$(measure sh -c "find '$tree' -type f -print0 | sort -z | xargs -0 cat > '$work/out.iso'")
   local qt=${q% *} qm=${q#* } xt=${x% *} gt=${g% *} ct=${c% *}
   local faster=$xt
@@ -69,7 +73,7 @@ paired_large() {
     /usr/bin/time -o "$work/time.txt" -f "%e" "$@" >/dev/null 2>&1 || true
     tail -1 "$work/time.txt"
   }
-  local cli_run=("$cli" image -o "$work/out.iso" --volume BENCH "$tree")
+  local cli_run=("$cli" image -o "$work/out.iso" --volume BENCH --no-rock-ridge "$tree")
   local cat_run=(sh -c "find '$tree' -type f -print0 | sort -z | xargs -0 cat > '$work/out.iso'")
   for ((i = 0; i <= pairs; i++)); do
     if ((i % 2)); then c=$(wall "${cat_run[@]}"); q=$(wall "${cli_run[@]}");
@@ -85,17 +89,33 @@ paired_large() {
   printf "%-34s median ratio to cat %s (pairs: %s)\n" "" "$(median "${ratios[@]}")" "${ratios[*]}"
 }
 
+# One folder of 100,000 files: the layout time of quillmere-cli (target under 2 s, 2.5 s with
+# Rock Ridge) and its peak memory; the peers are left out here (xorriso 1.5.4 takes minutes on
+# such a folder).
+bench_flat() {
+  local q
+  for option in --no-rock-ridge --rock-ridge; do
+    q=$(measure "$cli" image -o "$work/out.iso" --volume BENCH "$option" "$data/flat")
+    printf "%-34s quillmere %6.2f s (%6.1f MiB peak)\n" "100,000 files in one folder $option" \
+      "${q% *}" "$(awk "BEGIN{print ${q#* }/1024}")"
+  done
+}
+
 generate
 if [[ "${BENCH_ONLY:-}" == paired ]]; then
   paired_large
   exit 0
 fi
 echo "bench: $runs runs each after one warm-up, best wall time"
+if [[ "${BENCH_ONLY:-}" == rock-ridge ]]; then
+  bench_tree "50,000 small files, 2,500 folders" "$data/small"
+  bench_tree "50,000 small files, 2,500 folders" "$data/small" rr
+  bench_flat
+  exit 0
+fi
 bench_tree "50,000 small files, 2,500 folders" "$data/small"
+bench_tree "50,000 small files, 2,500 folders" "$data/small" rr
 bench_tree "2 GiB in eight large files" "$data/large"
-# One folder of 100,000 files: the layout time of quillmere-cli (target under 2 s) and its peak
-# memory; the peers are left out here (xorriso 1.5.4 takes minutes on such a folder).
-q=$(measure "$cli" image -o "$work/out.iso" --volume BENCH "$data/flat")
-printf "%-34s quillmere %6.2f s (%6.1f MiB peak)\n" "100,000 files in one folder" "${q% *}" \
-  "$(awk "BEGIN{print ${q#* }/1024}")"
+bench_tree "2 GiB in eight large files" "$data/large" rr
+bench_flat
 paired_large

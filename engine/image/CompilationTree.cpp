@@ -138,6 +138,7 @@ void ClearCompilation(TEngineState& state)
     state.headerBuffer.clear();
     state.headerBuffer.shrink_to_fit();
     state.prepared = false;
+    state.relocation.reset();
 
     auto root = std::make_unique<TDirEntry>();
     root->parent = root.get();

@@ -6,9 +6,6 @@
 
 namespace quillmere::image {
 
-namespace {
-
-// Seconds since 1970 of a clock time read as UTC (days from the civil date, H. Hinnant).
 int64_t SecondsOf(const TSystemTime& time)
 {
     const int64_t year = int64_t(time.year) - (time.month <= 2 ? 1 : 0);
@@ -20,8 +17,6 @@ int64_t SecondsOf(const TSystemTime& time)
     const int64_t days = era * 146097 + dayOfEra - 719468;
     return days * 86400 + time.hour * 3600 + time.minute * 60 + time.second;
 }
-
-} // namespace
 
 RecordDate MakeRecordDate(const TSystemTime& localTime, int32_t gmtOffset)
 {

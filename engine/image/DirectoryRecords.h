@@ -22,6 +22,9 @@ struct RecordDate
 };
 RecordDate MakeRecordDate(const TSystemTime& time, int32_t gmtOffset);
 
+// Seconds since 1970 of a clock time read as UTC (days from the civil date, H. Hinnant).
+int64_t SecondsOf(const TSystemTime& time);
+
 struct DirectoryRecord
 {
     uint32_t extent = 0;

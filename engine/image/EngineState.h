@@ -154,7 +154,8 @@ struct TEngineState
     uint32_t jolietLTable = 0, jolietMTable = 0;
     uint32_t isoDirectoryArea = 0, isoDirectorySectors = 0;
     uint32_t rockRidgeArea = 0, rockRidgeSectors = 0; // continuation areas of the primary tree
-    int64_t rockRidgeTime = 0;                        // the layout's clock, the root's times
+    std::shared_ptr<struct TRelocation> relocation; // deep directories moved; null when none
+    int64_t layoutTime = 0; // the layout's clock (UTC): volume dates, the root's times
     uint32_t jolietDirectoryArea = 0, jolietDirectorySectors = 0;
     uint32_t terminatorSector = 0;
     uint32_t bootCatalogSector = 0, bootImageSector = 0;

@@ -61,9 +61,11 @@ struct TPosixAttributes
     uint32_t uid = 0;
     uint32_t gid = 0;
     uint64_t serial = 0;
+    uint64_t device = 0; // st_dev: with serial, tells hard links of one file
     int64_t modificationTime = 0; // seconds since 1970 UTC
     int64_t accessTime = 0;
     int64_t changeTime = 0;
+    uint32_t modificationNanoseconds = 0, accessNanoseconds = 0, changeNanoseconds = 0;
 };
 
 struct TFileEntry
@@ -100,7 +102,8 @@ struct TFileEntry
     std::string posixName;
     TPosixAttributes posix;
     std::string linkTarget;
-    uint32_t rockRidgeSerial = 0; // PX file serial number, unique in the image
+    uint32_t rockRidgeSerial = 0; // PX file serial number, unique in the image but to hard links
+    uint32_t rockRidgeLinks = 1;  // PX link count of a file: its hard links in the compilation
 
     std::string_view ShortName() const { return {shortName.data(), shortNameLength}; }
     bool IsFolder() const { return (attributes & kAttributeDirectory) != 0; }

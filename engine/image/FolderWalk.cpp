@@ -78,41 +78,55 @@ TPosixAttributes PosixAttributesOf(const struct stat& info)
     posix.uid = uint32_t(info.st_uid);
     posix.gid = uint32_t(info.st_gid);
     posix.serial = uint64_t(info.st_ino);
+    posix.device = uint64_t(info.st_dev);
     posix.modificationTime = int64_t(info.st_mtim.tv_sec);
     posix.accessTime = int64_t(info.st_atim.tv_sec);
     posix.changeTime = int64_t(info.st_ctim.tv_sec);
+    posix.modificationNanoseconds = uint32_t(info.st_mtim.tv_nsec);
+    posix.accessNanoseconds = uint32_t(info.st_atim.tv_nsec);
+    posix.changeNanoseconds = uint32_t(info.st_ctim.tv_nsec);
     return posix;
+}
+
+Result<TFileEntry*> AddLinkEntry(TEngineState& state, std::u16string_view parent,
+                                 const std::string& source, std::u16string name,
+                                 const struct stat& info, std::string_view posixName)
+{
+    std::string target(size_t(PATH_MAX), '\0');
+    const ssize_t length = ::readlink(source.c_str(), target.data(), target.size());
+    if (length < 0)
+        return Refuse(source, std::strerror(errno)).GetError();
+    target.resize(size_t(length));
+    TDirEntry* directory = FindDirectory(state, parent);
+    if (!directory)
+        return Refuse(source, "its disc folder is missing").GetError();
+    TFindData findData;
+    findData.attributes = kAttributeArchive;
+    findData.lastWriteTime = int64_t(info.st_mtim.tv_sec);
+    findData.fileName = name;
+    TFileEntry* entry = AddEntry(state, *directory, findData, nullptr);
+    if (!entry)
+        return Refuse(source, "cannot be recorded").GetError();
+    if (entry == kInsertSkipped)
+        return entry;
+    if (entry->IsFolder() || (entry->hasSourcePath && entry->sourcePath != source))
+        return Refuse(source, "another entry of the same name is already in that disc folder")
+            .GetError();
+    entry->posix = PosixAttributesOf(info);
+    entry->posixName = std::string(posixName);
+    entry->linkTarget = target.empty() ? std::string(".") : std::move(target);
+    return entry;
 }
 
 Status TFolderWalk::AddLink(std::u16string_view parent, const std::string& source,
                             std::u16string name, const struct stat& info,
                             std::string_view posixName)
 {
-    std::string target(size_t(PATH_MAX), '\0');
-    const ssize_t length = ::readlink(source.c_str(), target.data(), target.size());
-    if (length < 0)
-        return Refuse(source, std::strerror(errno));
-    target.resize(size_t(length));
-    TDirEntry* directory = FindDirectory(m_state, parent);
-    if (!directory)
-        return Refuse(source, "its disc folder is missing");
-    TFindData findData;
-    findData.attributes = kAttributeArchive;
-    findData.lastWriteTime = int64_t(info.st_mtim.tv_sec);
-    findData.fileName = name;
-    TFileEntry* entry = AddEntry(m_state, *directory, findData, nullptr);
+    auto entry = AddLinkEntry(m_state, parent, source, std::move(name), info, posixName);
     if (!entry)
-        return Refuse(source, "cannot be recorded");
-    if (entry == kInsertSkipped) {
-        if (m_note)
-            m_note(source, "left out by the add-file handler");
-        return {};
-    }
-    if (entry->IsFolder() || (entry->hasSourcePath && entry->sourcePath != source))
-        return Refuse(source, "another entry of the same name is already in that disc folder");
-    entry->posix = PosixAttributesOf(info);
-    entry->posixName = std::string(posixName);
-    entry->linkTarget = target.empty() ? std::string(".") : std::move(target);
+        return entry.GetError();
+    if (*entry == kInsertSkipped && m_note)
+        m_note(source, "left out by the add-file handler");
     return {};
 }
 

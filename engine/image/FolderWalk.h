@@ -59,6 +59,12 @@ private:
 // The attributes Rock Ridge records of a source, from its stat (lstat for a link).
 TPosixAttributes PosixAttributesOf(const struct stat& info);
 
+// Records the symbolic link at source (info: its lstat) as a link named name in the compilation
+// folder parentPath. kInsertSkipped when the add-file handler left it out.
+Result<TFileEntry*> AddLinkEntry(TEngineState& state, std::u16string_view parentPath,
+                                 const std::string& source, std::u16string name,
+                                 const struct stat& info, std::string_view posixName);
+
 // A name the compilation cannot hold whole (more than kLongestLongName code units, as Linux
 // allows up to 255 bytes) cut to that length keeping its extension, with a "~N" tail where the
 // cut would repeat a name of taken (case-folded names of the folder).

@@ -1,10 +1,37 @@
 #include "image/ImageExtensions.h"
 
+#include "image/DirectoryRecords.h"
+
 #include <chrono>
 
 namespace quillmere::image {
 
 namespace {
+
+// The times of an entry's File Entry: its source's when they are known, else its clock time as
+// the ISO 9660 records carry it.
+void RecordTimes(const TEngineState& state, const TFileEntry& entry, UdfNode& node)
+{
+    using namespace std::chrono;
+    auto at = [](int64_t utc, uint32_t nanoseconds) {
+        return system_clock::time_point(duration_cast<system_clock::duration>(
+            seconds(utc) + std::chrono::nanoseconds(nanoseconds)));
+    };
+    const TPosixAttributes& posix = entry.posix;
+    if (posix.known) {
+        node.modification =
+            UdfTimestampFromUtc(at(posix.modificationTime, posix.modificationNanoseconds));
+        node.access = UdfTimestampFromUtc(at(posix.accessTime, posix.accessNanoseconds));
+        node.attribute = UdfTimestampFromUtc(at(posix.changeTime, posix.changeNanoseconds));
+    } else {
+        // Imported entries keep the disc's time as it was; local ones are the zone's clock.
+        const int64_t clock = SecondsOf(entry.modificationTime);
+        const int64_t utc =
+            entry.imported ? clock : clock - int64_t(state.localOffsetMinutes) * 60;
+        node.modification = node.access = node.attribute = UdfTimestampFromUtc(at(utc, 0));
+    }
+    node.ownTimes = true;
+}
 
 // The compilation tree as the bridge records it: directories name their entries in the order
 // the layout sorted them; a folder carries its directory's long name, a file its initial name.
@@ -20,6 +47,7 @@ std::vector<UdfNode> CollectNodes(const TEngineState& state, std::vector<const v
         const auto [index, dir] = pending[at];
         for (const TFileEntry* entry = dir->firstEntry; entry; entry = entry->next) {
             UdfNode node;
+            RecordTimes(state, *entry, node);
             const uint32_t child = uint32_t(nodes.size());
             if (entry->IsFolder() && entry->directory) {
                 node.directory = true;
@@ -44,8 +72,7 @@ std::vector<UdfNode> CollectNodes(const TEngineState& state, std::vector<const v
 
 Status TUdfBridgeWriter::Initialise(TEngineState& state, uint32_t terminatorSector)
 {
-    const auto now = std::chrono::system_clock::time_point(
-        std::chrono::seconds(state.clock.nowUtc ? state.clock.nowUtc() : 0));
+    const auto now = std::chrono::system_clock::time_point(std::chrono::seconds(state.layoutTime));
     m_bridge.Initialise(state.volumeIdWide, now, terminatorSector);
     if (terminatorSector + 3 >= UdfBridge::kMainSequenceSector)
         return MakeError(ErrorKind::Internal,

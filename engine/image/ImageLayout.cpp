@@ -4,6 +4,8 @@
 #include "image/DirectoryRecords.h"
 #include "image/DiscNames.h"
 #include "image/PathTables.h"
+#include "image/HardLinks.h"
+#include "image/Relocation.h"
 #include "image/RockRidge.h"
 #include "image/TextCodec.h"
 #include "image/TreeOrder.h"
@@ -40,13 +42,75 @@ const std::string& IsoIdentifier(const TDirEntry& directory)
     return directory.folderEntry->isoIdentifier;
 }
 
+// The directories of the primary tree in path table order: the directory table's, or with deep
+// directories moved the order of the tree as it is recorded.
+const std::vector<const TDirEntry*>& IsoPathTableOrder(const TEngineState& state,
+                                                       std::vector<const TDirEntry*>& scratch)
+{
+    if (state.relocation)
+        return state.relocation->order;
+    scratch.assign(state.directoryTableB.begin(), state.directoryTableB.end());
+    return scratch;
+}
+
 uint32_t IsoPathTableSize(const TEngineState& state)
 {
     uint32_t size = 10;
-    for (const TDirEntry* directory : state.directoryTableB)
+    std::vector<const TDirEntry*> scratch;
+    for (const TDirEntry* directory : IsoPathTableOrder(state, scratch))
         if (directory != state.root)
             size += PathTableRecordLength(IsoIdentifier(*directory).size());
     return size;
+}
+
+// How a record of the primary tree stands for its entry when deep directories are moved.
+enum class IsoRecordKind
+{
+    Plain,
+    ChildLink, // the file record at a moved directory's place (CL)
+    Relocated, // the moved directory's record in rr_moved (RE)
+};
+
+// The records of one directory of the primary tree in order: its entries, rr_moved among the
+// root's by its identifier, the moved directories in rr_moved.
+template <typename Visit>
+void ForEachIsoRecord(const TEngineState& state, const TDirEntry& directory, Visit visit)
+{
+    const TRelocation* plan = state.relocation.get();
+    if (plan && &directory == &plan->moved) {
+        for (const TDirEntry* moved : plan->relocated)
+            visit(*moved->folderEntry, IsoRecordKind::Relocated);
+        return;
+    }
+    bool movedDue = plan && &directory == state.root;
+    for (const TFileEntry* entry = directory.firstEntry; entry; entry = entry->next) {
+        if (movedDue && entry->isoIdentifier > plan->movedEntry.isoIdentifier) {
+            visit(plan->movedEntry, IsoRecordKind::Plain);
+            movedDue = false;
+        }
+        visit(*entry, plan && entry->IsFolder() && entry->directory && plan->Moved(*entry->directory)
+                          ? IsoRecordKind::ChildLink
+                          : IsoRecordKind::Plain);
+    }
+    if (movedDue)
+        visit(plan->movedEntry, IsoRecordKind::Plain);
+}
+
+// The directories of the primary tree in the order their extents are laid out.
+std::vector<TDirEntry*> IsoDirectories(const TEngineState& state)
+{
+    std::vector<TDirEntry*> directories;
+    directories.reserve(state.directoryTableA.size() + 1);
+    for (const auto& directory : state.directoryTableA)
+        directories.push_back(directory.get());
+    if (state.relocation)
+        directories.push_back(&state.relocation->moved);
+    return directories;
+}
+
+uint32_t IsoExtentOf(const TEngineState& state, const TDirEntry& directory)
+{
+    return state.startAddress + state.isoDirectoryArea + directory.isoExtentOffset;
 }
 
 uint32_t JolietPathTableSize(const TEngineState& state)
@@ -63,7 +127,7 @@ RockRidgeOptions RockRidgeOptionsOf(const TEngineState& state)
     RockRidgeOptions options;
     options.rational = state.rationalRock;
     options.gmtOffset = state.gmtOffset;
-    options.layoutTime = state.rockRidgeTime;
+    options.layoutTime = state.layoutTime;
     return options;
 }
 
@@ -78,7 +142,8 @@ const TFileEntry* FolderEntryOf(const TDirEntry& directory)
 // layout reserved them.
 PlacedSystemUse RockRidgeField(const TEngineState& state, ContinuationArea& area,
                                uint32_t areaStart, const TDirEntry& directory,
-                               const TFileEntry* entry, RecordRole role, size_t identifierLength)
+                               const TFileEntry* entry, RecordRole role, size_t identifierLength,
+                               IsoRecordKind kind = IsoRecordKind::Plain)
 {
     const TDirEntry* named = role == RecordRole::Self     ? &directory
                              : role == RecordRole::Parent ? directory.parent
@@ -86,8 +151,16 @@ PlacedSystemUse RockRidgeField(const TEngineState& state, ContinuationArea& area
     const TFileEntry* subject = named ? FolderEntryOf(*named) : entry;
     const bool root = role == RecordRole::Self && &directory == state.root;
     const TDirEntry* folder = named ? named : entry && entry->IsFolder() ? entry->directory : nullptr;
-    return PlaceSystemUse(RockRidgeEntries(subject, folder, role, root, RockRidgeOptionsOf(state)),
-                          SystemUseRoom(identifierLength), area, areaStart);
+    std::vector<SystemUseEntry> entries =
+        RockRidgeEntries(subject, folder, role, root, RockRidgeOptionsOf(state));
+    const TRelocation* plan = state.relocation.get();
+    if (kind == IsoRecordKind::ChildLink)
+        entries.push_back(EncodeRelocationLink('C', IsoExtentOf(state, *entry->directory)));
+    else if (kind == IsoRecordKind::Relocated)
+        entries.push_back(EncodeRelocated());
+    else if (plan && role == RecordRole::Parent && plan->Moved(directory))
+        entries.push_back(EncodeRelocationLink('P', IsoExtentOf(state, *directory.parent)));
+    return PlaceSystemUse(entries, SystemUseRoom(identifierLength), area, areaStart);
 }
 
 // Sizes every directory of one hierarchy and places it in its area; returns the area's sectors.
@@ -95,7 +168,13 @@ Result<uint32_t> PlaceDirectories(TEngineState& state, bool joliet,
                                   ContinuationArea* rockRidge = nullptr)
 {
     uint64_t used = 0;
-    for (const auto& directory : state.directoryTableA) {
+    std::vector<TDirEntry*> directories;
+    if (joliet)
+        for (const auto& directory : state.directoryTableA)
+            directories.push_back(directory.get());
+    else
+        directories = IsoDirectories(state);
+    for (TDirEntry* directory : directories) {
         DirectorySizer sizer;
         if (rockRidge) {
             const auto self = RockRidgeField(state, *rockRidge, 0, *directory, nullptr,
@@ -105,20 +184,25 @@ Result<uint32_t> PlaceDirectories(TEngineState& state, bool joliet,
             sizer = DirectorySizer(2 * RecordLength(1) + uint32_t(self.inRecord.size()) +
                                    uint32_t(parent.inRecord.size()));
         }
-        for (const TFileEntry* entry = directory->firstEntry; entry; entry = entry->next) {
+        auto size = [&](const TFileEntry& entry, IsoRecordKind kind) {
             const size_t identifierLength =
-                joliet ? 2 * entry->jolietIdentifier.size() : entry->isoIdentifier.size();
+                joliet ? 2 * entry.jolietIdentifier.size() : entry.isoIdentifier.size();
             const uint32_t length = RecordLength(identifierLength);
-            const uint32_t records = entry->IsFolder() ? 1 : ExtentCount(entry->size);
+            const uint32_t records = entry.IsFolder() ? 1 : ExtentCount(entry.size);
             for (uint32_t i = 0; i < records; ++i) {
                 uint32_t systemUse = 0;
                 if (rockRidge)
-                    systemUse = uint32_t(RockRidgeField(state, *rockRidge, 0, *directory, entry,
-                                                        RecordRole::Entry, identifierLength)
+                    systemUse = uint32_t(RockRidgeField(state, *rockRidge, 0, *directory, &entry,
+                                                        RecordRole::Entry, identifierLength, kind)
                                              .inRecord.size());
                 sizer.Add(length + systemUse);
             }
-        }
+        };
+        if (joliet)
+            for (const TFileEntry* entry = directory->firstEntry; entry; entry = entry->next)
+                size(*entry, IsoRecordKind::Plain);
+        else
+            ForEachIsoRecord(state, *directory, size);
         const uint64_t bytes = uint64_t(sizer.Sectors()) * kSectorSize;
         if (bytes > UINT32_MAX)
             return MakeError(ErrorKind::InvalidInput, "a folder holds too many entries for one "
@@ -189,6 +273,7 @@ VolumeDescriptor HeaderBuilder::PrimaryFields() const
     d.mPathTable = Address(m_state.isoMTable);
     d.rootExtent = Address(m_state.root->isoExtentOffset + m_state.isoDirectoryArea);
     d.rootDataLength = m_state.root->isoExtentSize;
+    d.recorded = m_state.layoutTime;
     return d;
 }
 
@@ -202,8 +287,13 @@ Status HeaderBuilder::WriteDescriptor(const VolumeDescriptor& descriptor)
 Status HeaderBuilder::WritePathTables(bool joliet)
 {
     std::vector<PathTableRecord> records;
-    records.reserve(m_state.directoryTableB.size());
-    for (const TDirEntry* directory : m_state.directoryTableB) {
+    std::vector<const TDirEntry*> scratch;
+    const TRelocation* plan = joliet ? nullptr : m_state.relocation.get();
+    const auto& order = joliet ? scratch : IsoPathTableOrder(m_state, scratch);
+    if (joliet)
+        scratch.assign(m_state.directoryTableB.begin(), m_state.directoryTableB.end());
+    records.reserve(order.size());
+    for (const TDirEntry* directory : order) {
         PathTableRecord record;
         if (directory == m_state.root)
             record.identifier.assign(1, '\0');
@@ -214,7 +304,8 @@ Status HeaderBuilder::WritePathTables(bool joliet)
         record.extent = joliet
                             ? Address(directory->jolietExtentOffset + m_state.jolietDirectoryArea)
                             : Address(directory->isoExtentOffset + m_state.isoDirectoryArea);
-        record.parentNumber = directory->parent->pathTableNumber;
+        record.parentNumber = plan ? plan->number.at(&plan->IsoParent(*directory))
+                                   : directory->parent->pathTableNumber;
         records.push_back(std::move(record));
     }
     const uint32_t size = joliet ? m_state.jolietPathTableSize : m_state.isoPathTableSize;
@@ -244,10 +335,11 @@ Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
     const bool rockRidge = m_state.rockRidge && !joliet;
     bool placed = true;
     // The system use field of a record, its continuation pieces copied into the area.
-    auto systemUse = [&](const TFileEntry* entry, RecordRole role, size_t identifierLength) {
+    auto systemUse = [&](const TFileEntry* entry, RecordRole role, size_t identifierLength,
+                         IsoRecordKind kind = IsoRecordKind::Plain) {
         PlacedSystemUse field =
             RockRidgeField(m_state, m_rockRidgeArea, Address(m_state.rockRidgeArea), directory,
-                           entry, role, identifierLength);
+                           entry, role, identifierLength, kind);
         for (const auto& piece : field.pieces) {
             if (piece.offset + piece.bytes.size() > m_rockRidgeBytes.size()) {
                 placed = false;
@@ -261,14 +353,25 @@ Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
 
     const uint8_t self[1] = {0};
     const uint8_t parent[1] = {1};
+    // "." and ".." carry the dates of the folders they name, the root the layout's.
+    auto dateOf = [&](const TDirEntry& d) {
+        const TFileEntry* named = FolderEntryOf(d);
+        return named ? MakeRecordDate(named->modificationTime, m_state.gmtOffset)
+                     : MakeRecordDate(SystemTimeFromUnix(m_state.layoutTime), 0);
+    };
     DirectoryRecord dot;
+    dot.date = dateOf(directory);
     dot.extent = extentOf(directory);
     dot.dataLength = sizeOf(directory);
     dot.flags = kFlagDirectory;
     dot.identifier = self;
+    // In the primary tree a moved directory's ".." is rr_moved (its PL names the real parent).
+    const TDirEntry& parentDirectory =
+        !joliet && m_state.relocation ? m_state.relocation->IsoParent(directory) : *directory.parent;
     DirectoryRecord dotDot;
-    dotDot.extent = extentOf(*directory.parent);
-    dotDot.dataLength = sizeOf(*directory.parent);
+    dotDot.date = dateOf(parentDirectory);
+    dotDot.extent = extentOf(parentDirectory);
+    dotDot.dataLength = sizeOf(parentDirectory);
     dotDot.flags = kFlagDirectory;
     dotDot.identifier = parent;
     std::vector<uint8_t> dotField, dotDotField, field;
@@ -281,29 +384,40 @@ Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
     bool ok = writer.Append(dot) && writer.Append(dotDot);
 
     std::string identifier;
-    for (const TFileEntry* entry = directory.firstEntry; ok && entry; entry = entry->next) {
+    auto write = [&](const TFileEntry& current, IsoRecordKind kind) {
+        if (!ok)
+            return;
+        const TFileEntry* entry = &current;
         identifier = joliet ? Ucs2BigEndian(entry->jolietIdentifier) : entry->isoIdentifier;
         DirectoryRecord record;
         record.identifier = {reinterpret_cast<const uint8_t*>(identifier.data()),
                              identifier.size()};
         if (rockRidge) {
-            field = systemUse(entry, RecordRole::Entry, identifier.size());
+            field = systemUse(entry, RecordRole::Entry, identifier.size(), kind);
             record.systemUse = field;
         }
         record.date = MakeRecordDate(entry->modificationTime, m_state.gmtOffset);
         const uint8_t hidden =
             (entry->attributes & ~kAttributeHidden) == 0 ? kFlagHidden : uint8_t(0);
+        if (kind == IsoRecordKind::ChildLink) {
+            // An empty file at the moved directory's place; its CL leads to the directory.
+            record.flags = hidden;
+            record.extent = extentOf(*entry->directory);
+            record.dataLength = 0;
+            ok = writer.Append(record);
+            return;
+        }
         if (entry->IsFolder()) {
             record.flags = kFlagDirectory | hidden;
             record.extent = extentOf(*entry->directory);
             record.dataLength = sizeOf(*entry->directory);
             ok = writer.Append(record);
-            continue;
+            return;
         }
         record.flags = hidden;
         if (entry->size == 0) {
             ok = writer.Append(record);
-            continue;
+            return;
         }
         uint32_t start = entry->imported ? entry->dataAddress
                                          : Address(entry->dataAddress + m_state.dataAreaStart);
@@ -324,7 +438,12 @@ Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
             ok = writer.Append(record);
             start += uint32_t(kLargestExtentBytes / kSectorSize);
         }
-    }
+    };
+    if (joliet)
+        for (const TFileEntry* entry = directory.firstEntry; ok && entry; entry = entry->next)
+            write(*entry, IsoRecordKind::Plain);
+    else
+        ForEachIsoRecord(m_state, directory, write);
     if (!ok)
         return MakeError(ErrorKind::Internal, "a directory's records ran past its extent");
     if (!placed)
@@ -343,9 +462,15 @@ Status HeaderBuilder::WriteDirectories(bool joliet)
         m_rockRidgeArea = ContinuationArea();
         m_rockRidgeBytes.assign(size_t(m_state.rockRidgeSectors) * kSectorSize, 0);
     }
-    for (const auto& directory : m_state.directoryTableA)
-        if (auto status = WriteDirectory(*directory, joliet); !status)
-            return status;
+    if (joliet) {
+        for (const auto& directory : m_state.directoryTableA)
+            if (auto status = WriteDirectory(*directory, joliet); !status)
+                return status;
+    } else {
+        for (const TDirEntry* directory : IsoDirectories(m_state))
+            if (auto status = WriteDirectory(*directory, joliet); !status)
+                return status;
+    }
     if (!rockRidge)
         return {};
     if (m_rockRidgeArea.Sectors() != m_state.rockRidgeSectors)
@@ -482,6 +607,7 @@ Result<uint32_t> PrepareImageChecked(TEngineState& state)
                              "65,535 folders, the root included");
     if (state.udfBridge && !state.udfHooks)
         return MakeError(ErrorKind::InvalidInput, "this build has no UDF bridge writer");
+    state.layoutTime = state.clock.nowUtc ? state.clock.nowUtc() : 0;
     if (!state.bootImagePath.empty() && !state.bootHooks)
         return MakeError(ErrorKind::InvalidInput, "this build has no El Torito writer");
 
@@ -491,6 +617,7 @@ Result<uint32_t> PrepareImageChecked(TEngineState& state)
     AssignDiscNames(state);
     ComputeDepths(state);
     SortTree(state);
+    state.relocation = PlanRelocation(state);
 
     uint64_t next = 17; // ECMA-119 6.2.1: the primary descriptor at 16
     if (state.iso9660v1999)
@@ -521,10 +648,10 @@ Result<uint32_t> PrepareImageChecked(TEngineState& state)
         next += SectorsFor(state.jolietPathTableSize);
     }
 
-    state.rockRidgeTime = state.clock.nowUtc();
     uint32_t serial = 1; // the root
     for (const auto& entry : state.fileTable)
         entry->rockRidgeSerial = ++serial;
+    ShareHardLinks(state);
     ContinuationArea continuations;
     auto isoSectors = PlaceDirectories(state, false, state.rockRidge ? &continuations : nullptr);
     if (!isoSectors)

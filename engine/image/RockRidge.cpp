@@ -65,6 +65,9 @@ SystemUseEntry EncodeContinuation(uint32_t sector, uint32_t offset, uint32_t len
 }
 
 // RRIP 1.12 4.1.6: modification, access and attribute change, 7-byte dates of ECMA-119 9.1.5.
+// Not the 17-byte long form, whose hundredths of a second would be the only gain: the Linux
+// isofs of Debian 12 (6.1) reads every TF date as 7 bytes and shows long-form dates decades
+// off. Seconds are what the kernel, xorriso and isoinfo show either way.
 SystemUseEntry EncodeTimes(const RecordDate& modification, const RecordDate& access,
                            const RecordDate& change)
 {
@@ -91,9 +94,10 @@ uint32_t SubfolderCount(const TDirEntry& directory)
 
 uint32_t RationalMode(uint32_t mode)
 {
-    // Read for all, execute for all where anyone could execute, no write bits; set-id bits and
-    // the sticky bit stay.
-    uint32_t result = (mode & ~0777u) | 0444;
+    // Read for all, execute for all where anyone could execute, no write bits. The owner
+    // becomes 0, so a set-user-id or set-group-id bit would hand out programs that run as root;
+    // those and the sticky bit are dropped.
+    uint32_t result = (mode & kTypeMask) | 0444;
     if ((mode & 0111) != 0 || (mode & kTypeMask) == kTypeDirectory)
         result |= 0111;
     return result;
@@ -151,6 +155,19 @@ SystemUseEntry EncodePosixAttributes(uint32_t mode, uint32_t links, uint32_t uid
     FieldWriter w(entry, false);
     w.At(4).Both32(mode).Both32(links).Both32(uid).Both32(gid).Both32(uint32_t(serial));
     return entry;
+}
+
+SystemUseEntry EncodeRelocationLink(char second, uint32_t extent)
+{
+    SystemUseEntry entry = Header(second == 'C' ? 'C' : 'P', 'L', 12);
+    FieldWriter w(entry, false);
+    w.At(4).Both32(extent);
+    return entry;
+}
+
+SystemUseEntry EncodeRelocated()
+{
+    return Header('R', 'E', 4);
 }
 
 std::vector<SystemUseEntry> EncodeAlternateName(std::string_view name)
@@ -256,7 +273,7 @@ std::vector<SystemUseEntry> RockRidgeEntries(const TFileEntry* entry, const TDir
     } else if (options.rational) {
         uid = gid = 0;
     }
-    uint32_t links = 1;
+    uint32_t links = entry && !folder ? entry->rockRidgeLinks : 1;
     if (folder) {
         if (!directory && entry)
             directory = entry->directory;
@@ -385,6 +402,11 @@ RockRidgeRead ReadRockRidge(std::span<const uint8_t> systemUse, const BlockReade
                 nextOffset = r.At(8).U32Le();
                 nextLength = r.At(16).U32Le();
                 continued = true;
+            } else if (signature == "RE") {
+                read.relocated = true;
+            } else if (signature == "CL" && data.size() >= 8) {
+                read.childLocation = ByteReader(data).At(0).U32Le();
+                read.hasChildLink = true;
             } else if (signature == "PX" && data.size() >= 32) {
                 ByteReader r(data);
                 read.mode = r.At(0).U32Le();

@@ -44,6 +44,9 @@ SystemUseEntry EncodePosixAttributes(uint32_t mode, uint32_t links, uint32_t uid
                                      uint64_t serial);
 std::vector<SystemUseEntry> EncodeAlternateName(std::string_view name);
 std::vector<SystemUseEntry> EncodeSymbolicLink(std::string_view target);
+// CL (child link) or PL (parent link) with a directory's extent, and RE (RRIP 1.12 4.1.5).
+SystemUseEntry EncodeRelocationLink(char second, uint32_t extent);
+SystemUseEntry EncodeRelocated();
 
 // The continuation areas of one tree: pieces placed one after another, none crossing a sector.
 class ContinuationArea
@@ -94,6 +97,11 @@ struct RockRidgeRead
     int64_t modificationTime = 0;
     bool hasLink = false;
     std::string linkTarget;
+    // Relocation of directories deeper than eight levels (RRIP 1.12 4.1.5): RE marks the
+    // relocated directory's own record, CL the file record standing at its real place.
+    bool relocated = false;
+    bool hasChildLink = false;
+    uint32_t childLocation = 0;
 };
 
 // Walks the system use field (skip bytes into it, SUSP 1.12 5.3) and follows CE entries through

@@ -170,8 +170,10 @@ public:
 
 private:
     bool DecodeName(std::span<const uint8_t> identifier, bool directory, std::u16string& name);
-    void ReadPosix(const uint8_t* record, size_t recordLength, size_t identifierLength,
-                   ImportedEntry& entry, const std::u16string& path);
+    RockRidgeRead ReadPosix(const uint8_t* record, size_t recordLength, size_t identifierLength,
+                            ImportedEntry& entry, const std::u16string& path);
+    // The data length of a directory from its "." record; false when it cannot be read.
+    bool DirectoryLength(uint32_t extent, uint32_t& length);
     bool InsideVolume(uint32_t extent, uint64_t sectors) const;
     void Note(const std::u16string& path, const std::string& what);
     // Claims [extent, extent + sectors) for a directory; false when it overlaps one walked.
@@ -190,6 +192,7 @@ private:
 
     bool m_rockRidge = false;
     size_t m_systemUseSkip = 0;
+    uint32_t m_relocatedSkipped = 0; // RE records passed over
 
 public:
     void SetBudget(uint64_t sectors) { m_budget = sectors; }
@@ -229,13 +232,24 @@ bool HasRockRidge(const ReadSectorFunction& read, uint32_t extent, size_t& skip)
     return false;
 }
 
-void Walker::ReadPosix(const uint8_t* record, size_t recordLength, size_t identifierLength,
-                       ImportedEntry& entry, const std::u16string& path)
+bool Walker::DirectoryLength(uint32_t extent, uint32_t& length)
+{
+    Sector s{};
+    if (!InsideVolume(extent, 1) || !m_read(extent, s) || s[0] < kMinimumRecordLength ||
+        s[32] != 1 || s[33] != 0)
+        return false;
+    length = ByteReader(std::span<const uint8_t>(s.data(), kImportSectorSize)).At(10).U32Le();
+    return true;
+}
+
+RockRidgeRead Walker::ReadPosix(const uint8_t* record, size_t recordLength,
+                                size_t identifierLength, ImportedEntry& entry,
+                                const std::u16string& path)
 {
     const size_t start = 33 + identifierLength + (identifierLength % 2 == 0 ? 1 : 0) +
                          m_systemUseSkip;
     if (start >= recordLength)
-        return;
+        return {};
     const RockRidgeRead read = ReadRockRidge(
         std::span<const uint8_t>(record + start, recordLength - start),
         [&](uint32_t sector, std::vector<uint8_t>& out) {
@@ -250,6 +264,7 @@ void Walker::ReadPosix(const uint8_t* record, size_t recordLength, size_t identi
     if (read.hasAttributes) {
         entry.hasPosix = true;
         entry.mode = read.mode;
+        entry.links = read.links;
         entry.uid = read.uid;
         entry.gid = read.gid;
     }
@@ -276,6 +291,7 @@ void Walker::ReadPosix(const uint8_t* record, size_t recordLength, size_t identi
     if (read.hasLink && !entry.directory && !read.linkTarget.empty() &&
         read.linkTarget.size() <= 4096)
         entry.linkTarget = read.linkTarget;
+    return read;
 }
 
 bool Walker::ClaimDirectory(uint32_t extent, uint64_t sectors)
@@ -400,7 +416,7 @@ bool Walker::Walk(uint32_t extent, uint32_t length, std::vector<ImportedEntry>& 
             const uint8_t flags = record[25];
             if (flags & kFlagAssociated)
                 continue;
-            const bool directory = flags & kFlagDirectory;
+            bool directory = flags & kFlagDirectory;
 
             ImportedEntry entry;
             entry.directory = directory;
@@ -417,8 +433,27 @@ bool Walker::Walk(uint32_t extent, uint32_t length, std::vector<ImportedEntry>& 
                 Note(path, "record without a usable name in sector " + std::to_string(sector));
                 continue;
             }
-            if (m_rockRidge)
-                ReadPosix(record, recordLength, identifierLength, entry, path);
+            uint32_t directoryLength = dataLength;
+            if (m_rockRidge) {
+                const RockRidgeRead read =
+                    ReadPosix(record, recordLength, identifierLength, entry, path);
+                // A relocated directory is read where its CL record stands, not where it lies.
+                if (read.relocated && directory) {
+                    ++m_relocatedSkipped;
+                    continue;
+                }
+                if (read.hasChildLink && !directory) {
+                    if (!DirectoryLength(read.childLocation, directoryLength)) {
+                        Note(path + u"/" + entry.name, "relocated directory at " +
+                                                           std::to_string(read.childLocation) +
+                                                           " cannot be read; skipped");
+                        continue;
+                    }
+                    directory = true;
+                    entry.directory = true;
+                    entry.extent = read.childLocation;
+                }
+            }
             const std::u16string entryPath = path + u"/" + entry.name;
             if (halvesDiffer)
                 Note(entryPath, "the two byte orders of its extent or length differ; the "
@@ -461,9 +496,17 @@ bool Walker::Walk(uint32_t extent, uint32_t length, std::vector<ImportedEntry>& 
                     continue;
                 }
                 entry.size = 0;
-                entry.extent = r.At(2).U32Le();
+                if (flags & kFlagDirectory) // a CL record keeps the relocated directory's extent
+                    entry.extent = r.At(2).U32Le();
                 ++m_out.directoryCount;
-                if (!Walk(entry.extent, dataLength, entry.children, depth + 1, entryPath)) {
+                const uint32_t relocatedBefore = m_relocatedSkipped;
+                if (!Walk(entry.extent, directoryLength, entry.children, depth + 1, entryPath)) {
+                    --m_out.directoryCount;
+                    continue;
+                }
+                // The folder the writer moved deep directories into ("rr_moved"), left empty
+                // once they are read at their own places, is the writer's and not the user's.
+                if (entry.children.empty() && m_relocatedSkipped > relocatedBefore) {
                     --m_out.directoryCount;
                     continue;
                 }
@@ -567,6 +610,7 @@ void KeepPosix(const ImportedEntry& e, TFileEntry& entry)
         return;
     entry.posix.known = true;
     entry.posix.mode = e.mode;
+    entry.posix.links = e.links;
     entry.posix.uid = e.uid;
     entry.posix.gid = e.gid;
     const int64_t time = e.hasModification ? e.modificationTime : SecondsOf(e.recorded);

@@ -49,7 +49,7 @@ struct ImportedEntry
     std::vector<ImportedEntry> children; // directories only
     // Rock Ridge (RRIP 1.12) of the primary tree, when the session has it.
     bool hasPosix = false;
-    uint32_t mode = 0, uid = 0, gid = 0;
+    uint32_t mode = 0, links = 1, uid = 0, gid = 0;
     int64_t modificationTime = 0; // seconds since 1970 UTC (TF), when hasModification
     bool hasModification = false;
     std::string posixName;  // the name bytes of NM; empty when there were none

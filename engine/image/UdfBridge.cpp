@@ -267,7 +267,9 @@ Status UdfBridge::EncodeFileEntryOf(uint32_t index, std::span<uint8_t> sector) c
     entry.location = Block(layout.fileEntrySector);
     entry.directory = node.directory;
     entry.uniqueId = layout.uniqueId;
-    entry.time = m_recorded;
+    entry.access = node.ownTimes ? node.access : m_recorded;
+    entry.modification = node.ownTimes ? node.modification : m_recorded;
+    entry.attribute = node.ownTimes ? node.attribute : m_recorded;
     if (node.directory) {
         entry.linkCount = layout.linkCount;
         entry.informationLength = layout.streamLength;

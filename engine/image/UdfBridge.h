@@ -34,6 +34,9 @@ struct UdfNode
     bool imported = false;          // the data lies on the disc already and dataSector is absolute
     uint32_t dataSector = 0;        // else relative to the start of the image's file data area
     std::vector<uint32_t> children; // directory order
+    // The entry's own times; without them (the root) the File Entry gets the recording time.
+    bool ownTimes = false;
+    UdfTimestamp access, modification, attribute;
 };
 
 class UdfBridge

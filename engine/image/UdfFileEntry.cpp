@@ -37,9 +37,9 @@ bool Encode(const UdfFileEntry& entry, std::span<uint8_t> sector)
     w.At(56).U64Le(entry.informationLength);
     w.At(64).U64Le((entry.informationLength + kUdfSectorSize - 1) / kUdfSectorSize);
     w.At(72);
-    WriteUdfTimestamp(w, entry.time); // access
-    WriteUdfTimestamp(w, entry.time); // modification
-    WriteUdfTimestamp(w, entry.time); // attribute
+    WriteUdfTimestamp(w, entry.access);
+    WriteUdfTimestamp(w, entry.modification);
+    WriteUdfTimestamp(w, entry.attribute);
     w.At(108).U32Le(1);               // checkpoint
     w.At(128);
     WriteImplementationIdentifier(w);

@@ -37,7 +37,7 @@ struct UdfFileEntry
     uint16_t linkCount = 1;
     uint64_t informationLength = 0;
     uint64_t uniqueId = 0;
-    UdfTimestamp time;
+    UdfTimestamp access, modification, attribute;
     std::vector<UdfShortAd> extents; // at most kUdfMaxShortAds
 };
 bool Encode(const UdfFileEntry& entry, std::span<uint8_t> sector);

@@ -16,12 +16,15 @@ struct UdfTimestamp
     uint8_t hour = 0;
     uint8_t minute = 0;
     uint8_t second = 0;
+    uint8_t centiseconds = 0;
+    uint8_t hundredsOfMicroseconds = 0;
+    uint8_t microseconds = 0;
 };
 
 UdfTimestamp UdfTimestampFromUtc(std::chrono::system_clock::time_point time);
 
-// Type 1 (local time) with offset 0: type-and-timezone 1000h; centiseconds and the
-// sub-second fields are 0.
+// Type 1 (local time) with offset 0: type-and-timezone 1000h, then the fields down to the
+// microsecond.
 void WriteUdfTimestamp(FieldWriter& writer, const UdfTimestamp& time);
 
 } // namespace quillmere::image

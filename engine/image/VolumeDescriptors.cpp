@@ -3,7 +3,29 @@
 #include "common/FieldWriter.h"
 #include "image/DirectoryRecords.h"
 
+#include <cstdio>
+
 namespace quillmere::image {
+
+namespace {
+
+// ECMA-119 8.4.26.1: sixteen digits of year to hundredths of a second, then the offset from
+// UTC in 15-minute units. A date left unspecified is sixteen "0" digits and offset 0.
+void WriteVolumeDate(FieldWriter& w, const TSystemTime* time)
+{
+    if (!time) {
+        w.Ascii("0000000000000000").U8(0);
+        return;
+    }
+    char digits[17];
+    std::snprintf(digits, sizeof digits, "%04u%02u%02u%02u%02u%02u%02u", unsigned(time->year),
+                  unsigned(time->month), unsigned(time->day), unsigned(time->hour),
+                  unsigned(time->minute), unsigned(time->second),
+                  unsigned(time->milliseconds / 10));
+    w.Ascii(std::string_view(digits, 16)).U8(0);
+}
+
+} // namespace
 
 bool EncodeVolumeDescriptor(const VolumeDescriptor& d, std::span<uint8_t> out)
 {
@@ -33,8 +55,17 @@ bool EncodeVolumeDescriptor(const VolumeDescriptor& d, std::span<uint8_t> out)
     root.dataLength = d.rootDataLength;
     root.flags = kFlagDirectory;
     root.identifier = rootIdentifier;
+    const TSystemTime recorded = SystemTimeFromUnix(d.recorded);
+    root.date = MakeRecordDate(recorded, 0);
     if (!EncodeDirectoryRecord(root, out.subspan(156, 34)))
         return false;
+    // Creation and modification: the recording (blkid makes the volume's UUID of them);
+    // expiration and effective dates unspecified.
+    w.At(813);
+    WriteVolumeDate(w, &recorded);
+    WriteVolumeDate(w, &recorded);
+    WriteVolumeDate(w, nullptr);
+    WriteVolumeDate(w, nullptr);
     w.At(881).U8(d.fileStructureVersion);
     return w.Finish(2048);
 }

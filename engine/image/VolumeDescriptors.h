@@ -21,6 +21,7 @@ struct VolumeDescriptor
     uint32_t mPathTable = 0;
     uint32_t rootExtent = 0;
     uint32_t rootDataLength = 0;
+    int64_t recorded = 0; // seconds since 1970 UTC: creation, modification and the root's date
 };
 
 // Writes one 2048-byte sector; false when out is not a sector.

@@ -66,6 +66,10 @@ public:
     void SetISO9660v1999FS(bool value) { m_engine.iso9660v1999 = value; }
     bool UDFBridge() const { return m_engine.udfBridge; }
     void SetUDFBridge(bool value) { m_engine.udfBridge = value; }
+    bool RockRidge() const { return m_engine.rockRidge; }
+    void SetRockRidge(bool value) { m_engine.rockRidge = value; }
+    bool RationalRock() const { return m_engine.rationalRock; }
+    void SetRationalRock(bool value) { m_engine.rationalRock = value; }
     std::string Version() const;
     // Empty clears the boot image; otherwise accepted only for an existing file of a boot
     // image's size (the assignment is ignored when not).

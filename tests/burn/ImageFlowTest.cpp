@@ -1,7 +1,13 @@
 // Save image and Burn image from the window: an image built with no disc in the drive, burnt
-// onto a blank BD-R and read back; the targets and discs these flows must refuse.
+// onto a blank BD-R and read back; the targets and discs these flows must refuse; the Rock
+// Ridge settings as Linux readers see them.
 
 #include "BurnFixture.h"
+
+#include <cstdio>
+#include <sstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using namespace quillmere;
 using quillmere::test::BurnFixture;
@@ -12,6 +18,20 @@ namespace {
 QString Q(const fs::path& path)
 {
     return QFile::decodeName(path.c_str());
+}
+
+// xorriso's long listing of one path of an image ("mode links uid gid size date 'path'", a link
+// with " -> 'target'"); empty when the image has no such path.
+std::string Listing(const fs::path& image, const std::string& path)
+{
+    const auto listed = quillmere::test::Shell("xorriso -indev " +
+                                               quillmere::test::Quote(image.string()) + " -lsdl " +
+                                               quillmere::test::Quote(path) + " 2>/dev/null");
+    std::istringstream lines(listed.output);
+    for (std::string line; std::getline(lines, line);)
+        if (line.rfind("xorriso", 0) != 0 && line.find('\'' + path + '\'') != std::string::npos)
+            return line;
+    return {};
 }
 
 } // namespace
@@ -140,4 +160,70 @@ TEST(ImageFlow, AnAbortedBuildLeavesTheOlderImageInPlace)
     for (const auto& entry : fs::directory_iterator(f.home.UserFolder()))
         EXPECT_EQ(entry.path().extension(), entry.path() == large ? ".bin" : ".iso")
             << entry.path(); // no partial image left behind
+}
+
+TEST(ImageFlow, RockRidgeSettingsShapeTheImage)
+{
+    if (!quillmere::test::HaveTool("xorriso"))
+        GTEST_SKIP() << "xorriso is needed";
+    struct Row
+    {
+        const char* what;
+        bool rockRidge, rational, keepLinks;
+        const char* scriptMode; // as xorriso lists it; empty: no Rock Ridge, nothing to list
+        bool linksKept;
+    };
+    const Row rows[] = {
+        {"without Rock Ridge", false, true, true, "", false},
+        {"as the sources", true, false, false, "-rwsr-x---", false},
+        {"rational", true, true, false, "-r-xr-xr-x", false},
+        {"links kept", true, false, true, "-rwsr-x---", true},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        BurnFixture f(std::nullopt);
+        SettingsRecord& settings = f.services.Settings();
+        settings.DataRockRidge = row.rockRidge;
+        settings.DataRationalRock = row.rational;
+        settings.DataKeepLinks = row.keepLinks;
+        const fs::path script = f.Source("src/run.sh", "#!/bin/sh\n");
+        ::chmod(script.c_str(), 04750);
+        f.Source("src/real/inner.txt", "inner");
+        fs::create_symlink("run.sh", f.home.UserFolder() / "src/ln");
+        fs::create_symlink("real", f.home.UserFolder() / "src/viadir");
+        // As the adder puts them: links followed, a linked folder with its contents.
+        f.AddFile(script, 0);
+        f.AddFile(f.home.UserFolder() / "src/ln", 0);
+        f.AddFolder(QStringLiteral("viadir"), 0, Q(f.home.UserFolder() / "src/viadir"));
+        f.AddFile(f.home.UserFolder() / "src/viadir/inner.txt", 1);
+        const fs::path image = f.home.UserFolder() / "rr.iso";
+        f.services.dialogs.AnswerFiles({Q(image)});
+        f.flow.SaveImage();
+        ASSERT_TRUE(f.WaitForJobEnd());
+        ASSERT_TRUE(f.lastSucceeded) << f.LogText();
+
+        const std::string run = Listing(image, "/run.sh");
+        const std::string ln = Listing(image, "/ln");
+        const std::string inner = Listing(image, "/viadir/inner.txt");
+        if (!row.rockRidge) {
+            // Joliet only: no modes of the sources, the links followed whatever the setting.
+            EXPECT_EQ(run.find("-rws"), std::string::npos) << run;
+            EXPECT_EQ(ln.substr(0, 1), "-") << ln;
+            EXPECT_EQ(inner.substr(0, 1), "-") << inner;
+            continue;
+        }
+        EXPECT_EQ(run.substr(0, 10), row.scriptMode) << run;
+        unsigned links = 0, uid = 0, gid = 0;
+        ASSERT_EQ(std::sscanf(run.c_str(), "%*s %u %u %u", &links, &uid, &gid), 3) << run;
+        EXPECT_EQ(uid == 0 && gid == 0, row.rational || ::geteuid() == 0) << run;
+        if (row.linksKept) {
+            EXPECT_NE(ln.find("lrwxrwxrwx"), std::string::npos) << ln;
+            EXPECT_NE(ln.find("-> 'run.sh'"), std::string::npos) << ln;
+            EXPECT_NE(Listing(image, "/viadir").find("-> 'real'"), std::string::npos);
+            EXPECT_EQ(inner, "");
+        } else {
+            EXPECT_EQ(ln.substr(0, 10), row.scriptMode) << ln;
+            EXPECT_EQ(inner.substr(0, 1), "-") << inner;
+        }
+    }
 }

@@ -115,6 +115,9 @@ TEST(SettingsWindow, EveryControlSurvivesOkAndARestart)
         {"CheckBoxDriveJoliet", false, "1.1", "0"},
         {"CheckBoxDriveISO9660v1999FS", false, "1.42", "0"},
         {"CheckBoxDriveUDFBridge", true, "1.43", "1"},
+        {"CheckBoxDriveRationalRock", true, "1.47", "1"},
+        {"CheckBoxDriveKeepLinks", true, "1.48", "1"},
+        {"CheckBoxDriveRockRidge", false, "1.46", "0"},
         {"CoolTrackBarDriveCacheSize", 64, "1.5", "64"},
         {"CheckBoxDriveTestWrite", true, "1.6", "1"},
         {"CheckBoxDriveEjectAfterWrite", true, "1.7", "1"},
@@ -164,6 +167,11 @@ TEST(SettingsWindow, EveryControlSurvivesOkAndARestart)
     EXPECT_EQ(
         again.findChild<QLabel*>(QStringLiteral("CoolTrackBarDriveCacheSizeAUDIOValue"))->text(),
         QStringLiteral("128 MByte"));
+    // Rational Rock Ridge and kept links wait for Rock Ridge, which is off now.
+    for (const char* name : {"CheckBoxDriveRationalRock", "CheckBoxDriveKeepLinks"})
+        EXPECT_FALSE(again.findChild<QWidget*>(QString::fromLatin1(name))->isEnabled()) << name;
+    SetControl(again, QStringLiteral("CheckBoxDriveRockRidge"), true);
+    EXPECT_TRUE(again.findChild<QWidget*>(QStringLiteral("CheckBoxDriveKeepLinks"))->isEnabled());
 }
 
 TEST(SettingsWindow, StoredValuesOutOfRangeShowWithinTheControlsRange)

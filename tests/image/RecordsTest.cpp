@@ -136,6 +136,7 @@ TEST(VolumeDescriptorTest, PrimaryDescriptorFields)
     d.mPathTable = 19;
     d.rootExtent = 20;
     d.rootDataLength = 2048;
+    d.recorded = 981173106; // 2001-02-03 04:05:06 UTC
     std::vector<uint8_t> sector(2048, 0xEE);
     ASSERT_TRUE(EncodeVolumeDescriptor(d, sector));
     std::vector<uint8_t> head(sector.begin(), sector.begin() + 8);
@@ -150,9 +151,15 @@ TEST(VolumeDescriptorTest, PrimaryDescriptorFields)
                      0, 10, 18, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0,  19, 0, 0, 0, 0}));
     EXPECT_EQ(std::vector<uint8_t>(sector.begin() + 156, sector.begin() + 190),
               Bytes({34, 0, 20, 0, 0, 0, 0, 0, 0, 20, 0, 8, 0, 0, 0, 0, 8,
-                     0,  0, 0,  0, 0, 0, 0, 0, 2, 0,  0, 1, 0, 0, 1, 1, 0}));
+                     0,  101, 2, 3, 4, 5, 6, 0, 2, 0, 0, 1, 0, 0, 1, 1, 0}));
+    // Creation and modification dates, expiration and effective dates unspecified.
+    const std::string dates(sector.begin() + 813, sector.begin() + 881);
+    EXPECT_EQ(dates, std::string("2001020304050600\0"
+                                 "2001020304050600\0"
+                                 "0000000000000000\0"
+                                 "0000000000000000\0", 68));
     EXPECT_EQ(sector[881], 1);
-    for (size_t i = 190; i < 881; ++i)
+    for (size_t i = 190; i < 813; ++i)
         ASSERT_EQ(sector[i], 0) << i;
     for (size_t i = 882; i < 2048; ++i)
         ASSERT_EQ(sector[i], 0) << i;

@@ -1,5 +1,6 @@
-// Rock Ridge images built by quillmere-cli, read back by xorriso, isoinfo and 7z: modes,
-// owners, times, symbolic links and names beyond Joliet, compared with the source tree.
+// Rock Ridge images built by quillmere-cli, read back by xorriso, isoinfo, iso-info and 7z:
+// modes, owners, times, symbolic links, hard links and names beyond Joliet, compared with the
+// source tree.
 
 #include "TestSupport.h"
 
@@ -65,6 +66,7 @@ std::map<std::string, Expected> MakeFixture(const fs::path& root, bool rational)
     const bool root0 = ::geteuid() == 0;
     if (root0)
         EXPECT_EQ(::chown((src / "plain.txt").c_str(), 1234, 5678), 0);
+    fs::create_hard_link(src / "plain.txt", src / "hard");
     fs::create_symlink("plain.txt", src / "relative");
     fs::create_symlink("/etc/hostname", src / "absolute");
     fs::create_symlink("nowhere/at/all", src / "dangling");
@@ -80,7 +82,8 @@ std::map<std::string, Expected> MakeFixture(const fs::path& root, bool rational)
     std::map<std::string, Expected> expected;
     expected["/src/plain.txt"] = owned(rational ? "-r--r--r--" : "-rw-r-----",
                                        root0 ? 1234 : uid, root0 ? 5678 : gid);
-    expected["/src/run.sh"] = owned(rational ? "-r-sr-xr-x" : "-rwsr-xr-x", uid, gid);
+    expected["/src/hard"] = expected["/src/plain.txt"];
+    expected["/src/run.sh"] = owned(rational ? "-r-xr-xr-x" : "-rwsr-xr-x", uid, gid);
     expected["/src/private"] = owned(rational ? "dr-xr-xr-x" : "drwx------", uid, gid);
     expected["/src/" + kLongName] = owned(rational ? "-r--r--r--" : "-rw-r--r--", uid, gid);
     expected["/src/" + kWideName] = owned(rational ? "-r--r--r--" : "-rw-r--r--", uid, gid);
@@ -162,6 +165,12 @@ TEST_P(RockRidgeInteropTest, ReadersSeeModesOwnersTimesLinksAndNames)
 
     const auto isoinfo = Shell("isoinfo -R -l -i " + Quote(image));
     ASSERT_EQ(isoinfo.status, 0);
+    // libcdio's reader on the primary tree with its Rock Ridge entries. It takes an ISO
+    // 9660:1999 descriptor's tree without them, so only images without that descriptor count.
+    const bool haveIsoInfo =
+        HaveTool("iso-info") && std::string(row.options).find("--no-iso9660-1999") != std::string::npos;
+    const auto isoInfo =
+        haveIsoInfo ? Shell("iso-info --no-joliet -l -i " + Quote(image)) : Shell("true");
 
     if (!row.rockRidge) {
         // The primary tree and Joliet only: no links, no 255-byte name, the link followed.
@@ -187,6 +196,38 @@ TEST_P(RockRidgeInteropTest, ReadersSeeModesOwnersTimesLinksAndNames)
         const std::string leaf = path.substr(path.rfind('/') + 1);
         const std::string shown = want.link.empty() ? " " + leaf + " " : leaf + " -> " + want.link;
         EXPECT_NE(isoinfo.output.find(shown), std::string::npos) << "isoinfo";
+        // iso-info prints the mode, owners and name of each entry on one line; it does not
+        // follow continuation areas, where the long names go.
+        if (haveIsoInfo && !want.mode.empty() && leaf.size() < 100) {
+            const size_t at = isoInfo.output.find("  " + leaf + (want.link.empty() ? "\n" : " -> "));
+            ASSERT_NE(at, std::string::npos) << "iso-info";
+            const size_t line = isoInfo.output.rfind('\n', at) + 1;
+            EXPECT_EQ(isoInfo.output.substr(line + 2, 10), want.mode) << "iso-info";
+            EXPECT_NE(isoInfo.output.find(" -> " + want.link, at), want.link.empty()
+                                                                    ? 0
+                                                                    : std::string::npos);
+        }
+    }
+    // The primary tree itself keeps to eight levels: the deeper folders stand in rr_moved.
+    const auto plain = Shell("isoinfo -l -i " + Quote(image));
+    EXPECT_NE(plain.output.find("Directory listing of /RR_MOVED/"), std::string::npos);
+    for (const char* deeper : {"/D5/D6/", "/d5/d6/"})
+        EXPECT_EQ(plain.output.find(deeper), std::string::npos) << plain.output;
+    // The hard links: one extent, link count 2 on both.
+    const auto lba = Shell("xorriso -indev " + Quote(image) +
+                           " -find /src -type f -name '*' -exec report_lba -- 2>/dev/null");
+    auto startOf = [&](const std::string& path) {
+        const size_t at = lba.output.find("'" + path + "'");
+        const size_t line = lba.output.rfind("lba:", at);
+        return at == std::string::npos ? std::string("none") : lba.output.substr(line, 20);
+    };
+    EXPECT_EQ(startOf("/src/hard"), startOf("/src/plain.txt")) << lba.output;
+    EXPECT_NE(startOf("/src/plain.txt"), startOf("/src/run.sh")) << lba.output;
+    for (const char* leaf : {" plain.txt ", " hard "}) {
+        const size_t at = isoinfo.output.find(leaf);
+        ASSERT_NE(at, std::string::npos) << leaf;
+        const std::string line = isoinfo.output.substr(isoinfo.output.rfind('\n', at) + 1, 20);
+        EXPECT_NE(line.find(" 2 "), std::string::npos) << line;
     }
     EXPECT_NE(listed.at("/src/plain.txt").date.find("Feb  3  2001"), std::string::npos)
         << listed.at("/src/plain.txt").date;
@@ -205,12 +246,26 @@ TEST_P(RockRidgeInteropTest, ReadersSeeModesOwnersTimesLinksAndNames)
     const fs::path sevenZip = folder.Path() / "7z";
     ASSERT_EQ(Shell("7z x -y -o" + Quote(sevenZip.string()) + " " + Quote(image)).status, 0);
     EXPECT_TRUE(ReadFile(sevenZip / "src/plain.txt") == PatternBytes(5000, 1));
+    if (std::string(row.options).find("--udf") != std::string::npos) {
+        // 7z reads the UDF tree: the File Entry carries the file's own time, not the burn's.
+        const auto listed7z = Shell("7z l " + Quote(image));
+        const size_t at = listed7z.output.find("src/plain.txt");
+        ASSERT_NE(at, std::string::npos) << listed7z.output;
+        const size_t line = listed7z.output.rfind('\n', at) + 1;
+        EXPECT_EQ(listed7z.output.substr(line, 19), "2001-02-03 04:05:06") << listed7z.output;
+    } else if (HaveTool("blkid")) {
+        // The volume's dates make its UUID, as the desktop mounts it by.
+        const auto uuid = Shell("blkid -p -s UUID -o value " + Quote(image));
+        EXPECT_EQ(uuid.output.size(), std::string("2027-01-03-04-58-30-00\n").size())
+            << uuid.output;
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
     Options, RockRidgeInteropTest,
     ::testing::Values(Row{"RockRidge", "--rock-ridge --keep-links", true, false},
                       Row{"RationalRock", "--rational-rock --keep-links", true, true},
+                      Row{"RockRidgeWithUdf", "--rock-ridge --keep-links --udf", true, false},
                       Row{"RockRidgeNoJolietNo1999",
                           "--rock-ridge --keep-links --no-joliet --no-iso9660-1999", true, false},
                       Row{"NoRockRidge", "--no-rock-ridge --keep-links", false, false}),

@@ -104,7 +104,7 @@ TEST(RockRidgeTest, RecordsOfOneFolderGetTheirOwnTimesAndModes)
         uint32_t mode;
         uint32_t uid;
     };
-    for (const Case c : {Case{false, 0104755, 1234}, Case{true, 0104555, 0}}) {
+    for (const Case c : {Case{false, 0104755, 1234}, Case{true, 0100555, 0}}) {
         SCOPED_TRACE(c.rational ? "rational" : "as the source");
         RockRidgeOptions options;
         options.rational = c.rational;

@@ -1,9 +1,13 @@
 // Whole recordings through quillmere-cli on the virtual recorder, each checked by reading the
-// exported disc with xorriso and comparing every file with its source.
+// exported disc with xorriso and comparing every file with its source; Rock Ridge sessions
+// appended to xorriso's and xorriso's to ours.
 
 #include "RecorderHarness.h"
 
+#include <cstdio>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <sys/stat.h>
 
 namespace fs = std::filesystem;
 using quillmere::test::Contents;
@@ -254,4 +258,132 @@ TEST(RecorderCli, BurnRecordsHiddenFilesAndLeavesOutDanglingLinks)
     burn = h.Cli("burn --exclude-hidden" + Contents(source));
     ASSERT_EQ(burn.status, 0) << burn.output;
     EXPECT_EQ(h.DiscFiles("visible"), (Files{{"/home/notes.txt", "visible"}}));
+}
+
+namespace {
+
+// Ten folders below /name/deep: the lower ones stand beyond ISO 9660's eight levels.
+const std::string kDeep = "/deep/l0/l1/l2/l3/l4/l5/l6/l7/l8/l9/leaf.txt";
+
+// A Rock Ridge source: a private script, a relative and a dangling link, two hard links of one
+// file, a deep tree.
+std::filesystem::path PosixSource(const RecorderHarness& h, const std::string& name)
+{
+    const auto root = h.Source(name, {{"/" + name + "/run.sh", "#!/bin/sh\n"},
+                                      {"/" + name + "/data.bin", std::string(9000, 'd')},
+                                      {"/" + name + kDeep, "leaf"}});
+    const auto folder = root / name;
+    ::chmod((folder / "run.sh").c_str(), 0750);
+    fs::create_symlink("run.sh", folder / "rel");
+    fs::create_symlink("nowhere/at/all", folder / "dangling");
+    fs::create_hard_link(folder / "data.bin", folder / "twin.bin");
+    return root;
+}
+
+// xorriso's view of a disc image's newest session: path -> "mode target", and whether the two
+// hard links of each source share their data.
+struct PosixView
+{
+    std::map<std::string, std::string> entries;
+    std::map<std::string, std::string> starts; // path -> first block of its data
+};
+PosixView ReadPosixView(const fs::path& iso)
+{
+    PosixView view;
+    const auto listed = quillmere::test::RunCommand(
+        "xorriso -indev " + Quote(iso.string()) + " -find / -exec lsdl -- 2>/dev/null");
+    std::istringstream lines(listed.output);
+    for (std::string line; std::getline(lines, line);) {
+        const size_t quote = line.find(" '/");
+        if (quote == std::string::npos)
+            continue;
+        const size_t end = line.find('\'', quote + 2);
+        const size_t arrow = line.find(" -> '", end);
+        view.entries[line.substr(quote + 2, end - quote - 2)] =
+            line.substr(0, 10) +
+            (arrow == std::string::npos ? "" : " " + line.substr(arrow + 5, line.size() - arrow - 6));
+    }
+    const auto lba = quillmere::test::RunCommand(
+        "xorriso -indev " + Quote(iso.string()) + " -find / -type f -exec report_lba -- 2>/dev/null");
+    std::istringstream blocks(lba.output);
+    for (std::string line; std::getline(blocks, line);) {
+        unsigned extent = 0, start = 0;
+        const size_t quote = line.find(" '/");
+        if (quote != std::string::npos &&
+            std::sscanf(line.c_str(), "File data lba: %u , %u", &extent, &start) == 2)
+            view.starts[line.substr(quote + 2, line.size() - quote - 3)] = std::to_string(start);
+    }
+    return view;
+}
+
+// What a source made by PosixSource shows on a disc below /name.
+void ExpectPosix(const PosixView& view, const std::string& name)
+{
+    SCOPED_TRACE(name);
+    const std::string at = "/" + name + "/";
+    EXPECT_EQ(view.entries.count(at + "run.sh") ? view.entries.at(at + "run.sh") : "",
+              "-rwxr-x---");
+    EXPECT_EQ(view.entries.count(at + "rel") ? view.entries.at(at + "rel") : "",
+              "lrwxrwxrwx run.sh");
+    EXPECT_EQ(view.entries.count(at + "dangling") ? view.entries.at(at + "dangling") : "",
+              "lrwxrwxrwx nowhere/at/all");
+    EXPECT_EQ(view.entries.count("/" + name + kDeep), 1u) << "the deep tree at its place";
+    ASSERT_EQ(view.starts.count(at + "data.bin"), 1u);
+    EXPECT_EQ(view.starts.count(at + "twin.bin") ? view.starts.at(at + "twin.bin") : "",
+              view.starts.at(at + "data.bin"));
+}
+
+} // namespace
+
+TEST(RecorderCli, RockRidgeSessionsAppendBothWaysWithXorriso)
+{
+    // xorriso reads every disc of these tests; it is a dependency of the suite.
+    const char* ours = " --rock-ridge --keep-links";
+
+    // xorriso writes the first session (Rock Ridge, no Joliet); we append ours.
+    {
+        RecorderHarness h("cli-rr-after-xorriso");
+        const auto peer = PosixSource(h, "peer");
+        const auto first = h.Folder() / "peer.iso";
+        ASSERT_EQ(quillmere::test::RunCommand("xorriso -hardlinks on -outdev " +
+                                              Quote(first.string()) + " -map " +
+                                              Quote((peer / "peer").string()) + " /peer")
+                      .status,
+                  0);
+        ASSERT_TRUE(h.Insert("dvd+rw"));
+        ASSERT_EQ(h.Cli("burn-image " + Quote(first.string())).status, 0);
+        const auto mine = PosixSource(h, "mine");
+        const auto burn = h.Cli(std::string("burn --import-last") + ours + Contents(mine));
+        ASSERT_EQ(burn.status, 0) << burn.output;
+        const PosixView view = ReadPosixView(h.Export());
+        ExpectPosix(view, "peer");
+        ExpectPosix(view, "mine");
+    }
+    // We write the first session; xorriso appends its own, and we append again after it.
+    {
+        RecorderHarness h("cli-xorriso-after-rr");
+        ASSERT_TRUE(h.Insert("dvd+rw"));
+        const auto mine = PosixSource(h, "mine");
+        ASSERT_EQ(h.Cli(std::string("burn") + ours + Contents(mine)).status, 0);
+        const auto disc = h.Export("grown.iso");
+        const auto peer = PosixSource(h, "peer");
+        ASSERT_EQ(quillmere::test::RunCommand("xorriso -hardlinks on -dev " + Quote(disc.string()) +
+                                              " -map " + Quote((peer / "peer").string()) +
+                                              " /peer")
+                      .status,
+                  0);
+        PosixView view = ReadPosixView(disc);
+        ExpectPosix(view, "mine");
+        ExpectPosix(view, "peer");
+
+        // The grown disc on a fresh medium, and a third session of ours on it.
+        ASSERT_TRUE(h.Insert("dvd+rw"));
+        ASSERT_EQ(h.Cli("burn-image " + Quote(disc.string())).status, 0);
+        const auto more = PosixSource(h, "more");
+        const auto burn = h.Cli(std::string("burn --import-last") + ours + Contents(more));
+        ASSERT_EQ(burn.status, 0) << burn.output;
+        view = ReadPosixView(h.Export());
+        for (const char* name : {"mine", "peer", "more"})
+            ExpectPosix(view, name);
+    }
 }

@@ -222,3 +222,56 @@ TEST(SessionImportInterop, ReadsRockRidgeNamesModesAndLinks)
         EXPECT_EQ(byName.at("/sub/link")->mode & 0170000, 0120000u);
     }
 }
+
+// genisoimage -R and quillmere-cli move directories below the eighth level into "rr_moved" and
+// leave CL records at their places: the import puts them back where they belong, and drops the
+// emptied folder.
+TEST(SessionImportInterop, ReadsRelocatedDeepDirectoriesAtTheirPlaces)
+{
+    TestFolder folder("import-relocated");
+    const fs::path src = folder.Path() / "src";
+    std::string deep;
+    for (int level = 0; level < 12; ++level)
+        deep += "/d" + std::to_string(level);
+    WriteFile(src / deep.substr(1) / "leaf.txt", "leaf");
+    WriteFile(src / "d0/d1/d2/d3/d4/d5/d6/d7/d8/side.txt", "side");
+    const fs::path iso = folder.Path() / "deep.iso";
+    const std::vector<std::pair<const char*, std::string>> writers = {
+        {"genisoimage", "genisoimage -R -o '" + iso.string() + "' '" + src.string() + "'"},
+        {"quillmere-cli", std::string(QUILLMERE_CLI) + " image -o '" + iso.string() +
+                              "' --rock-ridge '" + src.string() + "/.'"},
+    };
+    for (const auto& [writer, command] : writers) {
+        SCOPED_TRACE(writer);
+        fs::remove(iso);
+        ASSERT_EQ(RunQuietly(command), 0) << command;
+        ImageFileReader image(iso);
+        const ImportedSession s = ReadSessionTree(image.Function(), 0);
+        ASSERT_TRUE(s.found);
+        EXPECT_TRUE(s.rockRidge);
+        EXPECT_TRUE(s.anomalies.empty());
+        std::map<std::string, std::string> files;
+        std::function<void(const std::vector<ImportedEntry>&, const std::string&)> walk =
+            [&](const std::vector<ImportedEntry>& entries, const std::string& prefix) {
+                for (const auto& e : entries) {
+                    const std::string path = prefix + "/" + e.posixName;
+                    if (e.directory) {
+                        walk(e.children, path);
+                    } else {
+                        const auto bytes = image.ReadBytes(e.extent, e.size);
+                        files[path] = std::string(bytes.begin(), bytes.end());
+                    }
+                }
+            };
+        // quillmere-cli puts the folder itself at the root.
+        const std::vector<ImportedEntry>* top = &s.entries;
+        if (s.entries.size() == 1 && s.entries[0].posixName == "src")
+            top = &s.entries[0].children;
+        walk(*top, "");
+        EXPECT_EQ(files, (std::map<std::string, std::string>{
+                             {deep + "/leaf.txt", "leaf"},
+                             {"/d0/d1/d2/d3/d4/d5/d6/d7/d8/side.txt", "side"}}));
+        for (const auto& e : *top)
+            EXPECT_EQ(e.posixName, "d0");
+    }
+}

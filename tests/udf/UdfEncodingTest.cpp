@@ -167,7 +167,9 @@ TEST(UdfFileEntry, RecordsEveryExtentOfAFileOfMoreThanFourGiB)
     entry.location = 12;
     entry.informationLength = size;
     entry.uniqueId = 20;
-    entry.time = UdfTimestamp{2026, 12, 18, 15, 4, 5};
+    entry.access = UdfTimestamp{2026, 12, 19, 1, 2, 3};
+    entry.modification = UdfTimestamp{2026, 12, 18, 15, 4, 5, 12, 34, 56};
+    entry.attribute = UdfTimestamp{2026, 12, 20, 0, 0, 0};
     entry.extents = SplitIntoShortAds(size, 300);
     std::vector<uint8_t> sector(2048);
     ASSERT_TRUE(Encode(entry, sector));
@@ -180,9 +182,12 @@ TEST(UdfFileEntry, RecordsEveryExtentOfAFileOfMoreThanFourGiB)
     EXPECT_EQ(Le64(sector, 64), (size + 2047) / 2048);
     EXPECT_EQ(Le64(sector, 160), 20u);
     EXPECT_EQ(Le32(sector, 172), 1872u);
-    // Timestamp at 84: 1000h, year, month, day, hour, minute, second, then zeros.
-    const std::vector<uint8_t> stamp{0x00, 0x10, 0xEA, 0x07, 12, 18, 15, 4, 5, 0, 0, 0};
-    EXPECT_EQ(std::vector<uint8_t>(sector.begin() + 84, sector.begin() + 96), stamp);
+    // Access at 72, modification at 84, attribute at 96: 1000h, year, month, day, hour, minute,
+    // second, centiseconds, hundreds of microseconds, microseconds.
+    const std::vector<uint8_t> stamps{0x00, 0x10, 0xEA, 0x07, 12, 19, 1,  2, 3, 0,  0,  0,
+                                      0x00, 0x10, 0xEA, 0x07, 12, 18, 15, 4, 5, 12, 34, 56,
+                                      0x00, 0x10, 0xEA, 0x07, 12, 20, 0,  0, 0, 0,  0,  0};
+    EXPECT_EQ(std::vector<uint8_t>(sector.begin() + 72, sector.begin() + 108), stamps);
     uint64_t total = 0;
     for (size_t i = 0; i < entry.extents.size(); ++i) {
         EXPECT_EQ(Le32(sector, 176 + 8 * i), entry.extents[i].length);
@@ -200,13 +205,16 @@ TEST(UdfTimestamp, ConvertsUtcTime)
 {
     using namespace std::chrono;
     const auto time = sys_days{year{2024} / February / 29} + hours{23} + minutes{59} + seconds{58};
-    const UdfTimestamp stamp = UdfTimestampFromUtc(time + milliseconds{900});
+    const UdfTimestamp stamp = UdfTimestampFromUtc(time + nanoseconds{900'123'456});
     EXPECT_EQ(stamp.year, 2024);
     EXPECT_EQ(stamp.month, 2);
     EXPECT_EQ(stamp.day, 29);
     EXPECT_EQ(stamp.hour, 23);
     EXPECT_EQ(stamp.minute, 59);
     EXPECT_EQ(stamp.second, 58);
+    EXPECT_EQ(stamp.centiseconds, 90);
+    EXPECT_EQ(stamp.hundredsOfMicroseconds, 1);
+    EXPECT_EQ(stamp.microseconds, 23);
 }
 
 TEST(UdfAnchor, RecognisesOnlyASoundAnchorForItsSector)

@@ -1,5 +1,6 @@
 // The UDF bridge mounted by the Linux kernel's udf driver in a QEMU guest: every file's bytes
-// as the source, for an image at block 0 and for one appended after earlier sessions.
+// and modification time as the source, for an image at block 0 and for one appended after
+// earlier sessions.
 
 #include "BootSector.h"
 #include "BurntDisc.h"
@@ -9,6 +10,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -64,6 +67,8 @@ TEST_P(UdfKernel, MountsTheBridgeOfAWholeImage)
     WriteRandomFile(source / "Data" / "one.txt", 4321, 5);
     WriteRandomFile(source / "Data" / "Two" / "three.bin", 200000, 6);
     WriteRandomFile(source / "Data" / (std::string(150, 'x') + ".txt"), 10, 7);
+    const timespec times[2] = {{981173107, 0}, {981173106, 500000000}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (source / "Data" / "one.txt").c_str(), times, 0), 0);
     EngineImage engine;
     ASSERT_TRUE(engine.Add(source / "Data"));
     ASSERT_TRUE(engine.Prepare()) << engine.State().layoutError;
@@ -78,6 +83,8 @@ TEST_P(UdfKernel, MountsTheBridgeOfAWholeImage)
     fs::rename(source / "Data" / (std::string(150, 'x') + ".txt"),
                source / "Data" / (std::string(123, 'x') + ".txt"));
     EXPECT_EQ(GuestMd5s(console), Md5Tree(source)) << console;
+    // Each File Entry carries its file's own modification time, not the recording's.
+    EXPECT_NE(console.find("MTIME 981173106 ./Data/one.txt"), std::string::npos) << console;
     EXPECT_EQ(console.find("UDF-fs: warning"), std::string::npos) << console;
     EXPECT_EQ(console.find("UDF-fs: error"), std::string::npos) << console;
 }

@@ -5,7 +5,7 @@
 set -euo pipefail
 source "$(dirname "$0")/../qemu/guest-common.sh"
 guest_begin make-udf-guest "$1" "$0"
-guest_initrd umount find sort md5sum ls grep sed tr dmesg
+guest_initrd umount find sort md5sum ls grep sed tr dmesg stat
 guest_modules ata_piix sr_mod udf
 guest_init sr0 <<'INIT'
 options=ro
@@ -14,6 +14,7 @@ session=$(tr ' ' '\n' </proc/cmdline | sed -n 's/^udfsession=//p')
 echo "UDF-GUEST-BEGIN"
 if mount -t udf -o "$options" /dev/sr0 /mnt; then
   cd /mnt && find . -type f | sort | while read -r file; do md5sum "$file"; done
+  find . -type f | sort | while read -r file; do stat -c 'MTIME %Y %n' "$file"; done
   find . -type d | sort | sed 's/^/DIR /'
   echo "UDF-GUEST-MOUNTED"
 fi

@@ -1,11 +1,15 @@
 // Images built by quillmere-cli, mounted by the Linux kernel's isofs in a QEMU guest, through
 // Joliet and through the primary tree (ISO 9660:1999 names): every file's size and bytes as the
-// source, a file above 4 GiB (several extents) included; with Rock Ridge, by the source's names.
+// source, a file above 4 GiB (several extents) included; with Rock Ridge, by the source's names,
+// and every entry's mode, owners, link count, size, times and link target as stat shows them.
 
 #include "QemuGuest.h"
 #include "TestSupport.h"
 
 #include <cstdio>
+#include <fcntl.h>
+#include <map>
+#include <sys/stat.h>
 #include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
@@ -38,15 +42,25 @@ std::string ExpectedLine(const std::string& tag, const fs::path& source,
            digest.substr(0, digest.find('\n')) + " ./" + discPath;
 }
 
-TEST(IsoKernelTest, KernelReadsJolietAndPrimaryTrees)
+// Builds the guest (once); false with the reason when there is no QEMU or no guest kernel.
+bool GuestReady(std::string& guest, std::string& missing)
 {
-    if (!HaveTool("qemu-system-x86_64"))
-        GTEST_SKIP() << "qemu-system-x86_64 is missing";
-    const std::string guest = std::string(QUILLMERE_BINARY_DIR) + "/qemu-guests/iso";
+    if (!HaveTool("qemu-system-x86_64")) {
+        missing = "qemu-system-x86_64 is missing";
+        return false;
+    }
+    guest = std::string(QUILLMERE_BINARY_DIR) + "/qemu-guests/iso";
     const auto made = Shell(std::string(QUILLMERE_SOURCE_DIR) +
                             "/tests/image/qemu/make-iso-guest.sh " + Quote(guest) + " 2>&1");
-    if (made.status != 0)
-        GTEST_SKIP() << "no guest kernel here: " << made.output;
+    missing = "no guest kernel here: " + made.output;
+    return made.status == 0;
+}
+
+TEST(IsoKernelTest, KernelReadsJolietAndPrimaryTrees)
+{
+    std::string guest, missing;
+    if (!GuestReady(guest, missing))
+        GTEST_SKIP() << missing;
 
     TempFolder folder;
     const fs::path src = folder.Path() / "src";
@@ -126,3 +140,102 @@ TEST(IsoKernelTest, KernelReadsJolietAndPrimaryTrees)
 }
 
 } // namespace
+
+namespace {
+
+// The guest's STAT lines: path -> "mode links uid gid size mtime atime ctime target".
+std::map<std::string, std::vector<std::string>> StatLines(const std::string& console)
+{
+    std::map<std::string, std::vector<std::string>> lines;
+    size_t start = 0;
+    while ((start = console.find("STAT ", start)) != std::string::npos) {
+        size_t end = console.find('\n', start);
+        std::string line = console.substr(start + 5, end - start - 5);
+        start = end;
+        if (!line.empty() && line.back() == '\r')
+            line.pop_back();
+        std::vector<std::string> fields;
+        size_t at = 0;
+        for (int i = 0; i < 9 && at != std::string::npos; ++i) {
+            const size_t space = line.find(' ', at);
+            fields.push_back(line.substr(at, space - at));
+            at = space == std::string::npos ? space : space + 1;
+        }
+        if (at != std::string::npos && fields.size() == 9)
+            lines[line.substr(at)] = fields;
+    }
+    return lines;
+}
+
+} // namespace
+
+TEST(IsoKernelTest, KernelSeesRockRidgeModesOwnersTimesAndLinks)
+{
+    std::string guest, missing;
+    if (!GuestReady(guest, missing))
+        GTEST_SKIP() << missing;
+
+    TempFolder folder;
+    const fs::path disc = folder.Path() / "disc";
+    WriteFile(disc / "plain.txt", PatternBytes(3000, 1));
+    WriteFile(disc / "run.sh", "#!/bin/sh\n");
+    WriteFile(disc / "private/inner.txt", "inner");
+    // isofs takes Rock Ridge names of up to 253 bytes (it cuts longer ones to their first NM
+    // entry); xorriso and isoinfo read the 255-byte names of the other interop tests.
+    WriteFile(disc / std::string(253, 'n'), "long");
+    WriteFile(disc / "smile \xf0\x9f\x98\x80.txt", "wide");
+    std::string deep = "deep";
+    for (int level = 0; level < 12; ++level)
+        deep += "/d" + std::to_string(level);
+    WriteFile(disc / deep / "leaf.txt", "leaf");
+    ::chmod((disc / "plain.txt").c_str(), 0640);
+    ::chmod((disc / "run.sh").c_str(), 04755);
+    ::chmod((disc / "private").c_str(), 0700);
+    fs::create_hard_link(disc / "plain.txt", disc / "hard");
+    fs::create_symlink("plain.txt", disc / "relative");
+    fs::create_symlink("/etc/hostname", disc / "absolute");
+    fs::create_symlink("nowhere/at/all", disc / "dangling");
+    const timespec times[2] = {{981173107, 0}, {981173106, 123456789}};
+    ASSERT_EQ(::utimensat(AT_FDCWD, (disc / "plain.txt").c_str(), times, 0), 0);
+    ASSERT_EQ(::utimensat(AT_FDCWD, (disc / "relative").c_str(), times, AT_SYMLINK_NOFOLLOW), 0);
+
+    // What stat says on this side, taken before the image reads (and so touches) the files.
+    std::map<std::string, struct stat> source;
+    for (const auto& item : fs::recursive_directory_iterator(disc)) {
+        struct stat info
+        {
+        };
+        ASSERT_EQ(::lstat(item.path().c_str(), &info), 0);
+        source["./" + item.path().lexically_relative(disc).string()] = info;
+    }
+    const std::string image = folder / "rr.iso";
+    const auto built = quillmere::test::ShellWithErrors(
+        std::string(QUILLMERE_CLI) + " image -o " + Quote(image) + " --rock-ridge --keep-links " +
+        Quote(disc.string()));
+    ASSERT_EQ(built.status, 0) << built.output;
+    const std::string log = folder / "console.log";
+    Shell(QemuGuestCommand(guest, "-cdrom " + Quote(image), log, 300));
+    const std::string console = ReadFile(log);
+    ASSERT_NE(console.find("ISO-GUEST-END"), std::string::npos) << console;
+
+    const auto seen = StatLines(console);
+    for (const auto& [relative, info] : source) {
+        const std::string path = "./disc/" + relative.substr(2);
+        SCOPED_TRACE(path.substr(0, 60));
+        ASSERT_EQ(seen.count(path), 1u) << console;
+        const auto& f = seen.at(path);
+        EXPECT_EQ(std::stoul(f[0], nullptr, 16), info.st_mode);
+        EXPECT_EQ(std::stoul(f[2]), info.st_uid);
+        EXPECT_EQ(std::stoul(f[3]), info.st_gid);
+        EXPECT_EQ(std::stoll(f[5]), info.st_mtim.tv_sec);
+        EXPECT_EQ(std::stoll(f[7]), info.st_ctim.tv_sec);
+        if (S_ISDIR(info.st_mode))
+            continue;
+        EXPECT_EQ(std::stoul(f[1]), info.st_nlink); // the hard links: 2
+        EXPECT_EQ(std::stoll(f[4]), info.st_size);
+        if (S_ISLNK(info.st_mode))
+            EXPECT_EQ(f[8], fs::read_symlink(disc / relative.substr(2)).string());
+        else
+            EXPECT_EQ(f[8], "-");
+    }
+}
