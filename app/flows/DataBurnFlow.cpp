@@ -15,6 +15,8 @@
 #include "flows/DataJobDrive.h"
 #include "flows/DriveHold.h"
 #include "image/EngineState.h"
+#include "net/DriveInfoSubmission.h"
+#include "net/SystemInfo.h"
 #include "recorder/DriveGuard.h"
 #include "recorder/VrexBurnerPro.h"
 #include "windows/BurnInProgress.h"
@@ -89,6 +91,11 @@ DataBurnFlow::DataBurnFlow(IMainWindowServices& services, IDataJobDrive& drive, 
     m_writeDoneTimer.setInterval(kWriteDoneDelayMs);
     connect(&m_writeDoneTimer, &QTimer::timeout, this, [this] { WriteDone(m_writeFailed); });
     SetPowerOff(nullptr);
+    m_submission = new TDriveInfoSubmission(this);
+    m_systemInfo = [this] {
+        return BuildSystemInfo(QStringLiteral(QUILLMERE_VERSION), CollectMachineFacts(QString()),
+                               ReadDriveFacts(m_services.VrexBurner(), m_drive.SelectedDisplayName()));
+    };
     m_startShutDown = [this] {
         TFormShutDown::Start(m_services, *m_powerOff, [this] {
             if (QWidget* main = m_services.MainWidget())
@@ -685,6 +692,40 @@ void DataBurnFlow::VerifyDone(int32_t fileId, bool failed)
     }
     burner.OnVerifyDone = nullptr;
     FinishAfterJob(context.ejectAfterwards, context.shutDownAfterwards);
+    if (!failed && code != image::kErrorAborted && !context.shutDownAfterwards)
+        OfferDriveInfo();
+}
+
+// After a good verification the user may add the drive to the maker's list of drives known to
+// work. The post runs in the background; only an accepted, non-empty reply is shown.
+void DataBurnFlow::OfferDriveInfo()
+{
+    SettingsRecord& settings = m_services.Settings();
+    // Without an address there is nobody to ask for.
+    if (settings.DriveListAddress.trimmed().isEmpty() || m_submission->Running())
+        return;
+    const Languages& texts = m_services.Langs();
+    IUserDialogs& dialogs = m_services.Dialogs();
+    QWidget* parent = m_services.MainWidget();
+    if (!ConfirmAction(dialogs, parent, texts, settings.Confirmations[kConfirmSendRecorderInfo],
+                       kConfirmSendRecorderInfo))
+        return;
+    recorder::TVrexBurnerPro& burner = m_services.VrexBurner();
+    if (!burner.TestUnitReady() && !burner.TestUnitReady()) {
+        dialogs.ShowMessage(parent, MessageKind::Warning, texts.GetLangText(17, 12),
+                            texts.GetLangText(11, 66));
+        return;
+    }
+    const bool started = m_submission->SubmitDriveInfo(
+        settings.DriveListAddress, m_systemInfo ? m_systemInfo() : QString(),
+        QStringLiteral(QUILLMERE_VERSION),
+        [this](const QString& reply) {
+            m_services.Dialogs().ShowMessage(m_services.MainWidget(), MessageKind::Information,
+                                             m_services.Langs().GetLangText(17, 12), reply);
+        },
+        [this](const QString& line) { Log(line); });
+    if (!started)
+        Log(texts.GetLangTextWith(11, 42, One("<#error>", settings.DriveListAddress)));
 }
 
 void DataBurnFlow::FinishAfterJob(bool eject, bool shutDown)

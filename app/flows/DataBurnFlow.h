@@ -20,6 +20,7 @@ namespace quillmere {
 class IDataJobDrive;
 class IMainWindowServices;
 class IPowerOff;
+class TDriveInfoSubmission;
 
 namespace recorder {
 class DriveGuard;
@@ -42,6 +43,10 @@ public:
     // powers off through `powerOff` (logind when none is given) and then closes the main window.
     void SetShutDownStarter(std::function<void()> start) { m_startShutDown = std::move(start); }
     void SetPowerOff(IPowerOff* powerOff);
+
+    // The system information offered to the drive list after a good verification; by default
+    // the machine's facts without the drive-layer library.
+    void SetSystemInfo(std::function<QString()> build) { m_systemInfo = std::move(build); }
 
     // What the last copy into the recorder counted (the log's files and folders).
     const CompilationCopyResult& LastCopy() const { return m_copy; }
@@ -76,6 +81,7 @@ private:
     void VerifyDone(int32_t fileId, bool failed);
     void StartVerification();
     void FinishAfterJob(bool eject, bool shutDown);
+    void OfferDriveInfo();
 
     IMainWindowServices& m_services;
     IDataJobDrive& m_drive;
@@ -90,6 +96,8 @@ private:
     std::function<void()> m_startShutDown;
     std::unique_ptr<IPowerOff> m_ownPowerOff;
     IPowerOff* m_powerOff = nullptr;
+    std::function<QString()> m_systemInfo;
+    TDriveInfoSubmission* m_submission = nullptr;
 };
 
 } // namespace quillmere

@@ -348,10 +348,7 @@ void TFormMasterKVX::ShowBugReport()
 {
     if (!EnsureMediumReady(*this))
         return;
-    const QString info = BuildSystemInfo(
-        QStringLiteral(QUILLMERE_VERSION),
-        CollectMachineFacts(QString::fromStdString(m_dependencies.aspiLibraryPath)),
-        ReadDriveFacts(*m_vrexBurner, m_drives->SelectedDisplayName()));
+    const QString info = SystemInfoText();
     auto* window = new TFormReportBugs(
         m_languages, *m_dialogs, m_settings.BugFormAddress, info,
         [this](const QString& address, const QStringList& encoded, const QStringList& raw) {
@@ -359,6 +356,13 @@ void TFormMasterKVX::ShowBugReport()
         },
         this);
     window->show();
+}
+
+QString TFormMasterKVX::SystemInfoText()
+{
+    return BuildSystemInfo(QStringLiteral(QUILLMERE_VERSION),
+                           CollectMachineFacts(QString::fromStdString(m_dependencies.aspiLibraryPath)),
+                           ReadDriveFacts(*m_vrexBurner, m_drives->SelectedDisplayName()));
 }
 
 void TFormMasterKVX::ConnectCompilation()

@@ -123,6 +123,9 @@ public:
     const ServiceAddresses& Addresses() const { return m_addresses; }
     // Switching the computer off at the end of a job (the shutdown countdown).
     IPowerOff& PowerOffService() { return *m_powerOff; }
+    // The system information of bug reports and the drive list: this machine and the selected
+    // recorder.
+    QString SystemInfoText();
     bool FirstStart() const { return m_firstStart; }
     bool FirstShowDone() const { return m_firstShowDone; }
     const QString& RecorderDescription() const { return m_recorderDescription; }
