@@ -4,6 +4,7 @@
 #include "image/CompilationTree.h"
 #include "recorder/VrexBurnerPro.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -11,6 +12,9 @@
 
 namespace quillmere {
 namespace {
+
+// A folder of many files does not keep the event loop waiting longer than this.
+constexpr qint64 kPumpIntervalMs = 25;
 
 std::u16string Wide(const QString& text)
 {
@@ -39,6 +43,13 @@ CompilationCopyResult CopyCompilation(const ICompilationSource& compilation,
                                       const std::function<void()>& betweenFolders)
 {
     CompilationCopyResult result;
+    QElapsedTimer sincePump;
+    sincePump.start();
+    auto pump = [&] {
+        if (betweenFolders)
+            betweenFolders();
+        sincePump.restart();
+    };
     // The recorder path of the folder open at each depth; a folder that could not be made
     // leaves a gap, and everything below it is reported rather than put elsewhere.
     std::vector<std::u16string> parents{u"\\"};
@@ -79,10 +90,11 @@ CompilationCopyResult CopyCompilation(const ICompilationSource& compilation,
             parents.push_back((parent == u"\\" ? parent : parent + u"\\") + name);
             usable.push_back(made);
             failedFolder.push_back(made ? QString() : shownPath);
-            if (betweenFolders)
-                betweenFolders();
+            pump();
             return;
         }
+        if (sincePump.elapsed() >= kPumpIntervalMs)
+            pump();
         const QByteArray encoded = QFile::encodeName(data.Path);
         if (data.Path.isEmpty() || QFile::decodeName(encoded) != data.Path) {
             result.failures.push_back(

@@ -28,8 +28,8 @@ struct CompilationCopyResult
     std::vector<CopyFailure> failures;
 };
 
-// `betweenFolders` runs after each folder (the caller processes pending events there, without
-// user input).
+// `betweenFolders` runs after each folder, and every 25 ms inside a folder of many files (the
+// caller processes pending events there, without user input).
 CompilationCopyResult CopyCompilation(const ICompilationSource& compilation,
                                       recorder::TVrexBurnerPro& burner,
                                       const std::function<void()>& betweenFolders = {});

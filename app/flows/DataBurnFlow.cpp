@@ -14,6 +14,7 @@
 #include "drive/MediaType.h"
 #include "flows/DataJobDrive.h"
 #include "flows/DriveHold.h"
+#include "flows/OffGuiThread.h"
 #include "image/EngineState.h"
 #include "net/DriveInfoSubmission.h"
 #include "net/SystemInfo.h"
@@ -236,7 +237,10 @@ void DataBurnFlow::RecordCompilation(bool toImage)
         Log(texts.GetLangTextWith(11, 6, One("<#filesdirectories>", QString::number(nodes))));
         {
             BusyCursor busy;
+            m_services.BeginAddBatch(true);
             m_copy = CopyCompilation(compilation, burner, ProcessEventsWithoutInput);
+            m_services.CountAdded(m_copy.files, m_copy.folders);
+            m_services.EndAddBatch();
             ProcessEventsWithoutInput();
         }
         for (const CopyFailure& failure : m_copy.failures)
@@ -343,7 +347,7 @@ void DataBurnFlow::BuildImage(const QString& target)
     m_partialImage = PartialImageName(target);
     {
         BusyCursor busy;
-        burner.PrepareImage();
+        RunOffGuiThread([&burner] { burner.PrepareImage(); });
     }
     const uint32_t sectors = burner.TotalSectors();
     if (TFormBurnInProgress* window = TFormBurnInProgress::Current())
@@ -351,7 +355,8 @@ void DataBurnFlow::BuildImage(const QString& target)
     Log(texts.GetLangTextWith(11, 86, One("<#size>", BlocksInMegabytes(sectors))));
     Log(texts.GetLangText(11, 8));
     WatchWriteDone();
-    if (!burner.SaveImageFile(QFile::encodeName(m_partialImage).toStdString())) {
+    const std::string partial = QFile::encodeName(m_partialImage).toStdString();
+    if (!StartOffGuiThread([&burner, &partial] { return burner.SaveImageFile(partial); })) {
         m_partialImage.clear(); // not created
         JobContext& context = m_services.Job().Context();
         if (context.errorText.isEmpty())
@@ -425,7 +430,7 @@ void DataBurnFlow::RecordOnDisc()
         return EndJob(false);
     {
         BusyCursor busy;
-        burner.PrepareImage();
+        RunOffGuiThread([&burner] { burner.PrepareImage(); });
     }
     const uint32_t sectors = burner.TotalSectors();
     if (sectors == 0) {
@@ -454,7 +459,7 @@ void DataBurnFlow::RecordOnDisc()
     if (!HoldDrive(QStringLiteral("Writing a disc")))
         return EndJob(false);
     WatchWriteDone();
-    if (!burner.WriteDisc()) {
+    if (!StartOffGuiThread([&burner] { return burner.WriteDisc(); })) {
         LogStartFailure(45);
         EndJob(false);
     }
@@ -531,7 +536,8 @@ void DataBurnFlow::BurnImage(const QString& givenPath)
         if (!HoldDrive(QStringLiteral("Writing a disc image")))
             return EndJob(false);
         WatchWriteDone();
-        if (!burner.BurnImageFile(QFile::encodeName(path).toStdString())) {
+        const std::string image = QFile::encodeName(path).toStdString();
+        if (!StartOffGuiThread([&burner, &image] { return burner.BurnImageFile(image); })) {
             LogStartFailure(94);
             return EndJob(false);
         }
@@ -570,8 +576,29 @@ void DataBurnFlow::WatchWriteDone()
         if (failed && context.errorText.isEmpty())
             context.errorText = QString::fromStdString(m_services.VrexBurner().GetErrorText());
         m_drive.SetSessionToImport(0);
-        m_writeDoneTimer.start();
+        if (m_starting)
+            m_endWhileStarting = true;
+        else
+            m_writeDoneTimer.start();
     };
+}
+
+bool DataBurnFlow::StartOffGuiThread(const std::function<bool()>& start)
+{
+    struct Started
+    {
+        bool& flag;
+        ~Started() { flag = false; }
+    } started{m_starting};
+    m_starting = true;
+    m_endWhileStarting = false;
+    const bool running = RunOffGuiThread(start);
+    m_starting = false;
+    // An end that came while the start was still on its way: the job's end runs now. After a
+    // start that failed, the caller ends the job itself.
+    if (running && m_endWhileStarting)
+        m_writeDoneTimer.start();
+    return running;
 }
 
 void DataBurnFlow::WriteDone(bool failed)

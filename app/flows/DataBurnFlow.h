@@ -77,6 +77,8 @@ private:
     void RecordOnDisc();
     void BuildImage(const QString& target);
     void WatchWriteDone();
+    // The recorder's start call, run off the GUI thread; true when the job runs.
+    bool StartOffGuiThread(const std::function<bool()>& start);
     void WriteDone(bool failed);
     void VerifyDone(int32_t fileId, bool failed);
     void StartVerification();
@@ -88,6 +90,8 @@ private:
     JobState::Token m_token = 0;
     Kind m_kind = Kind::Data;
     bool m_writeFailed = false;
+    bool m_starting = false;         // a start call is running off the GUI thread
+    bool m_endWhileStarting = false; // and the end event came meanwhile
     QString m_imagePath;
     QString m_partialImage; // the image being built, renamed to m_imagePath when complete
     CompilationCopyResult m_copy;

@@ -86,7 +86,7 @@ public:
     void BeginAddBatch(bool forJob) override;
     void EndAddBatch() override;
     // Counters of the running add batch, raised by the code that adds.
-    void CountAdded(int files, int folders);
+    void CountAdded(int files, int folders) override;
     // Enables every built action that the current state allows.
     void RefreshActionStates(bool withLog) override;
     void ArrangeToolbar();

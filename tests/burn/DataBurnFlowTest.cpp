@@ -73,6 +73,12 @@ TEST(DataBurnFlow, NestedUnicodeCompilationOntoBlankDvdPlusRWithVerifyAndEject)
         previous = at;
     }
     EXPECT_TRUE(f.Logged(QStringLiteral("Adding files/folders (7) waiting...")));
+    // The recorder's tree was filled inside one add batch of the job, which counted it.
+    ASSERT_EQ(f.services.addBatches.size(), 1u);
+    EXPECT_TRUE(f.services.addBatches[0].forJob);
+    EXPECT_EQ(f.services.addBatches[0].files, 4);
+    EXPECT_EQ(f.services.addBatches[0].folders, 3);
+    EXPECT_TRUE(f.services.addBatches[0].ended);
     EXPECT_TRUE(StartsWithAny(f.services.logPieces, QStringLiteral("Starting data burn on DVD + R at ")));
     EXPECT_EQ(settings.DataBurnCount, burnsBefore + 1);
     EXPECT_EQ(settings.DataVolumeIncrement, incrementBefore + 1);
