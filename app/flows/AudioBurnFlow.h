@@ -28,6 +28,9 @@ class IPowerOff;
 namespace audio {
 class TCueBurner;
 }
+namespace recorder {
+class DriveGuard;
+}
 struct SettingsRecord;
 
 // The settings the audio recorder takes before every job, with the write speed.
@@ -95,6 +98,8 @@ private:
     std::function<void()> m_startShutDown;
     std::unique_ptr<IPowerOff> m_ownPowerOff;
     IPowerOff* m_powerOff = nullptr;
+    // A real drive is held from the start of the job to its end.
+    std::unique_ptr<recorder::DriveGuard> m_driveHold;
 };
 
 } // namespace quillmere
