@@ -269,7 +269,11 @@ void CompilationArea::ForgetWaitingBelow(const QModelIndex& parent, int first, i
 void CompilationArea::ShowArrivedDurations()
 {
     RefreshActions(true);
-    UpdateDiscSpace();
+    // The medium has not changed for an answer: no drive command, the last state is shown.
+    if (m_lastMedium)
+        UpdateDiscSpace(*m_lastMedium);
+    else
+        UpdateDiscSpace();
     emit totalsChanged(SizeStatusText(), DurationStatusText());
 }
 
