@@ -229,6 +229,9 @@ TEST(CompilationAdd, DurationsOfADroppedMusicFolderArriveWithoutStallingTheWindo
     // One long file takes the decoder far longer than the window may stand still.
     MakeMp3(f.Source("long.mp3"), 720);
     f.Write("music/notes.txt", "not music");
+    f.MakeFolder("other");
+    for (int i = 0; i < 20; ++i)
+        fs::copy_file(first, f.Source("other") / ("take" + std::to_string(i) + ".mp3"));
 
     qint64 longestGap = 0;
     QElapsedTimer sinceLastTick;
@@ -237,13 +240,14 @@ TEST(CompilationAdd, DurationsOfADroppedMusicFolderArriveWithoutStallingTheWindo
     QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceLastTick.restart()); });
     sinceLastTick.start();
     ticker.start();
-    f.Area().AddDroppedPaths({f.SourcePath("long.mp3"), f.SourcePath("music")});
+    f.Area().AddDroppedPaths({f.SourcePath("long.mp3"), f.SourcePath("music"), f.SourcePath("other")});
     const qint64 gapWhileAdding = longestGap;
-    ASSERT_EQ(f.Model().rowCount(), 2);
+    ASSERT_EQ(f.Model().rowCount(), 3);
     EXPECT_GT(f.Area().PendingDurations(), 0) << "the durations were computed while adding";
     QueueNode* removed = f.Find(QStringLiteral("music/track007.mp3"));
     ASSERT_NE(removed, nullptr);
     f.Model().Remove(removed);
+    f.Model().Remove(f.Find(QStringLiteral("other"))); // a whole folder of waiting nodes
     ASSERT_TRUE(f.Area().WaitForDurations(120000));
     ticker.stop();
 
