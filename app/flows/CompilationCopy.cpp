@@ -13,8 +13,8 @@
 namespace quillmere {
 namespace {
 
-// A folder of many files does not keep the event loop waiting longer than this.
-constexpr qint64 kPumpIntervalMs = 25;
+// How often the copy tells how far it has come (and lets the window go on meanwhile).
+constexpr qint64 kReportIntervalMs = 25;
 
 std::u16string Wide(const QString& text)
 {
@@ -38,17 +38,19 @@ QString InsertFailureReason(const std::string& source, bool skipped)
 
 } // namespace
 
-CompilationCopyResult CopyCompilation(const ICompilationSource& compilation,
-                                      recorder::TVrexBurnerPro& burner,
-                                      const std::function<void()>& betweenFolders)
+CompilationCopyResult CopyCompilation(
+    const ICompilationSource& compilation, recorder::TVrexBurnerPro& burner,
+    const std::function<void()>& betweenFolders,
+    const std::function<void(const CompilationCopyResult& sofar)>& meanwhile)
 {
     CompilationCopyResult result;
-    QElapsedTimer sincePump;
-    sincePump.start();
-    auto pump = [&] {
-        if (betweenFolders)
-            betweenFolders();
-        sincePump.restart();
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    auto reportWhenDue = [&] {
+        if (meanwhile && sinceReport.elapsed() >= kReportIntervalMs) {
+            meanwhile(result);
+            sinceReport.restart();
+        }
     };
     // The recorder path of the folder open at each depth; a folder that could not be made
     // leaves a gap, and everything below it is reported rather than put elsewhere.
@@ -90,11 +92,12 @@ CompilationCopyResult CopyCompilation(const ICompilationSource& compilation,
             parents.push_back((parent == u"\\" ? parent : parent + u"\\") + name);
             usable.push_back(made);
             failedFolder.push_back(made ? QString() : shownPath);
-            pump();
+            if (betweenFolders)
+                betweenFolders();
+            reportWhenDue();
             return;
         }
-        if (sincePump.elapsed() >= kPumpIntervalMs)
-            pump();
+        reportWhenDue();
         const QByteArray encoded = QFile::encodeName(data.Path);
         if (data.Path.isEmpty() || QFile::decodeName(encoded) != data.Path) {
             result.failures.push_back(

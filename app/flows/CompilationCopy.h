@@ -28,10 +28,12 @@ struct CompilationCopyResult
     std::vector<CopyFailure> failures;
 };
 
-// `betweenFolders` runs after each folder, and every 25 ms inside a folder of many files (the
-// caller processes pending events there, without user input).
-CompilationCopyResult CopyCompilation(const ICompilationSource& compilation,
-                                      recorder::TVrexBurnerPro& burner,
-                                      const std::function<void()>& betweenFolders = {});
+// `betweenFolders` runs after each folder (the caller processes pending events there, without
+// user input); `meanwhile` about every 25 ms of the copy, also inside a folder of many files,
+// with what has been copied so far.
+CompilationCopyResult CopyCompilation(
+    const ICompilationSource& compilation, recorder::TVrexBurnerPro& burner,
+    const std::function<void()>& betweenFolders = {},
+    const std::function<void(const CompilationCopyResult& sofar)>& meanwhile = {});
 
 } // namespace quillmere

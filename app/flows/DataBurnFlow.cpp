@@ -237,9 +237,21 @@ void DataBurnFlow::RecordCompilation(bool toImage)
         Log(texts.GetLangTextWith(11, 6, One("<#filesdirectories>", QString::number(nodes))));
         {
             BusyCursor busy;
+            // The add batch of the job: its counters follow the copy, and the progress
+            // window shows them.
             m_services.BeginAddBatch(true);
-            m_copy = CopyCompilation(compilation, burner, ProcessEventsWithoutInput);
-            m_services.CountAdded(m_copy.files, m_copy.folders);
+            CompilationCopyResult told;
+            auto tell = [this, &told](const CompilationCopyResult& sofar) {
+                m_services.CountAdded(sofar.files - told.files, sofar.folders - told.folders);
+                told.files = sofar.files;
+                told.folders = sofar.folders;
+            };
+            m_copy = CopyCompilation(compilation, burner, ProcessEventsWithoutInput,
+                                     [&tell](const CompilationCopyResult& sofar) {
+                                         tell(sofar);
+                                         ProcessEventsWithoutInput();
+                                     });
+            tell(m_copy);
             m_services.EndAddBatch();
             ProcessEventsWithoutInput();
         }

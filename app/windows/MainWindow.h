@@ -248,6 +248,7 @@ private:
     QStringList m_pendingCommandTexts; // arrived before the first show was done
     int m_batchFiles = 0;
     int m_batchFolders = 0;
+    int m_batchAllFiles = 0; // the files of the compilation, for a batch of a job
     bool m_batchForJob = false;
     bool m_batchRunning = false;
     std::unique_ptr<BusyCursor> m_busyCursor;
