@@ -71,6 +71,13 @@ public:
     // http and https only; "http://" is put before an address without a scheme.
     virtual void OpenUrl(const QString& address, bool ownBrowser) = 0;
 
+    // Brackets every filling of a tree (the compilation view's, or the recorder's for a job):
+    // counters reset, the caption or progress window follows them, the actions refreshed at
+    // the end.
+    virtual void BeginAddBatch(bool /*forJob*/) {}
+    virtual void CountAdded(int /*files*/, int /*folders*/) {}
+    virtual void EndAddBatch() {}
+
     virtual void ShowMain() = 0;
     virtual void HideMain() = 0;
     // The parent of dialogs opened for the main window.

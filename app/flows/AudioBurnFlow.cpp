@@ -15,7 +15,9 @@
 #include "core/TextHelpers.h"
 #include "drive/MediaType.h"
 #include "flows/DataJobDrive.h"
+#include "flows/DriveHold.h"
 #include "flows/WaveFolderChoice.h"
+#include "recorder/DriveGuard.h"
 #include "recorder/VrexBurnerPro.h"
 #include "windows/BurnInProgress.h"
 #include "windows/ShutDown.h"
@@ -255,6 +257,16 @@ void AudioBurnFlow::BurnAudio()
         if (!m_token)
             return;
         m_services.Job().Context().audioJob = true;
+        // Nobody mounts, claims or sleeps the drive away while its CD is made. The audio
+        // recorder works on the drive shown in the drive box, which the data recorder names.
+        QString holdError;
+        m_driveHold = HoldDriveForJob(
+            m_services.VrexBurner(), QStringLiteral("Writing an audio CD"),
+            [this](const QString& notice) { Log(notice); }, holdError);
+        if (!holdError.isEmpty()) {
+            Log(texts.GetLangTextWith(11, 42, One("<#error>", holdError)));
+            return EndJob(false);
+        }
         m_module.DeleteCreatedFiles();
 
         const int64_t freeFrames = audio::FreeFrames(m_services.CueBurner());
@@ -517,6 +529,7 @@ void AudioBurnFlow::CueWriteDone()
     Log(texts.GetLangText(11, 57));
     m_services.SetTrayStatus(texts.GetLangText(10, 15));
     emit m_services.Signals().settingsChanged();
+    m_driveHold.reset(); // an open device keeps the tray locked
     if (context.ejectAfterwards)
         m_services.VrexBurner().EjectMedium(false);
     if (!context.shutDownAfterwards)
@@ -541,6 +554,7 @@ void AudioBurnFlow::EndJob(bool succeeded)
     m_services.SetTrayNumber(-1, QColor());
     if (!succeeded)
         m_services.ShowMain();
+    m_driveHold.reset();
     if (m_token) {
         m_services.Job().End(m_token);
         m_token = 0;

@@ -30,6 +30,9 @@ class IPowerOff;
 namespace audio {
 class TCueBurner;
 }
+namespace recorder {
+class DriveGuard;
+}
 struct SettingsRecord;
 
 // The settings the audio recorder takes before every job, with the write speed.
@@ -101,6 +104,8 @@ private:
     std::function<void()> m_startShutDown;
     std::unique_ptr<IPowerOff> m_ownPowerOff;
     IPowerOff* m_powerOff = nullptr;
+    // A real drive is held from the start of the job to its end.
+    std::unique_ptr<recorder::DriveGuard> m_driveHold;
 };
 
 } // namespace quillmere

@@ -5,6 +5,7 @@
 #include "image/FolderWalk.h"
 #include "recorder/VrexBurnerPro.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <cerrno>
 #include <cstring>
@@ -12,6 +13,9 @@
 
 namespace quillmere {
 namespace {
+
+// How often the copy tells how far it has come (and lets the window go on meanwhile).
+constexpr qint64 kReportIntervalMs = 25;
 
 std::u16string Wide(const QString& text)
 {
@@ -45,9 +49,10 @@ bool NativePath(const QString& path, std::string& native)
     return true;
 }
 
-CompilationCopyResult CopyCompilation(const ICompilationSource& compilation,
-                                      recorder::TVrexBurnerPro& burner,
-                                      const std::function<void()>& betweenFolders, bool keepLinks)
+CompilationCopyResult CopyCompilation(
+    const ICompilationSource& compilation, recorder::TVrexBurnerPro& burner,
+    const std::function<void()>& betweenFolders,
+    const std::function<void(const CompilationCopyResult& sofar)>& meanwhile, bool keepLinks)
 {
     const bool rockRidge = burner.RockRidge();
     keepLinks = keepLinks && rockRidge;
@@ -62,6 +67,14 @@ CompilationCopyResult CopyCompilation(const ICompilationSource& compilation,
     };
 
     CompilationCopyResult result;
+    QElapsedTimer sinceReport;
+    sinceReport.start();
+    auto reportWhenDue = [&] {
+        if (meanwhile && sinceReport.elapsed() >= kReportIntervalMs) {
+            meanwhile(result);
+            sinceReport.restart();
+        }
+    };
     // The folder open at each depth. One that could not be made leaves a gap, and everything
     // below it is reported rather than put elsewhere; below a folder recorded as its link
     // nothing is copied.
@@ -125,8 +138,10 @@ CompilationCopyResult CopyCompilation(const ICompilationSource& compilation,
                    folder ? QString() : shownPath});
             if (betweenFolders)
                 betweenFolders();
+            reportWhenDue();
             return;
         }
+        reportWhenDue();
         if (!encodable) {
             result.failures.push_back(
                 {shownPath, QStringLiteral("the path cannot be opened on this system")});

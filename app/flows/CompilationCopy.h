@@ -29,12 +29,15 @@ struct CompilationCopyResult
 };
 
 // `betweenFolders` runs after each folder (the caller processes pending events there, without
-// user input). Every entry carries its source's mode, owners and times (for Rock Ridge and the
-// UDF File Entries); with Rock Ridge on in the recorder, keepLinks records an entry whose source is a symbolic link as that link (a
-// folder reached through a link becomes the link, without its contents).
-CompilationCopyResult CopyCompilation(const ICompilationSource& compilation,
-                                      recorder::TVrexBurnerPro& burner,
-                                      const std::function<void()>& betweenFolders = {},
-                                      bool keepLinks = false);
+// user input); `meanwhile` about every 25 ms of the copy, also inside a folder of many files,
+// with what has been copied so far. Every entry carries its source's mode, owners and times (for
+// Rock Ridge and the UDF File Entries); with Rock Ridge on in the recorder, keepLinks records an
+// entry whose source is a symbolic link as that link (a folder reached through a link becomes the
+// link, without its contents).
+CompilationCopyResult CopyCompilation(
+    const ICompilationSource& compilation, recorder::TVrexBurnerPro& burner,
+    const std::function<void()>& betweenFolders = {},
+    const std::function<void(const CompilationCopyResult& sofar)>& meanwhile = {},
+    bool keepLinks = false);
 
 } // namespace quillmere

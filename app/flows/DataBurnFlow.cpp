@@ -14,7 +14,10 @@
 #include "drive/MediaType.h"
 #include "flows/DataJobDrive.h"
 #include "flows/DriveHold.h"
+#include "flows/OffGuiThread.h"
 #include "image/EngineState.h"
+#include "net/DriveInfoSubmission.h"
+#include "net/SystemInfo.h"
 #include "recorder/DriveGuard.h"
 #include "recorder/VrexBurnerPro.h"
 #include "windows/BurnInProgress.h"
@@ -89,6 +92,11 @@ DataBurnFlow::DataBurnFlow(IMainWindowServices& services, IDataJobDrive& drive, 
     m_writeDoneTimer.setInterval(kWriteDoneDelayMs);
     connect(&m_writeDoneTimer, &QTimer::timeout, this, [this] { WriteDone(m_writeFailed); });
     SetPowerOff(nullptr);
+    m_submission = new TDriveInfoSubmission(this);
+    m_systemInfo = [this] {
+        return BuildSystemInfo(QStringLiteral(QUILLMERE_VERSION), CollectMachineFacts(QString()),
+                               ReadDriveFacts(m_services.VrexBurner(), m_drive.SelectedDisplayName()));
+    };
     m_startShutDown = [this] {
         TFormShutDown::Start(m_services, *m_powerOff, [this] {
             if (QWidget* main = m_services.MainWidget())
@@ -229,8 +237,23 @@ void DataBurnFlow::RecordCompilation(bool toImage)
         Log(texts.GetLangTextWith(11, 6, One("<#filesdirectories>", QString::number(nodes))));
         {
             BusyCursor busy;
+            // The add batch of the job: its counters follow the copy, and the progress
+            // window shows them.
+            m_services.BeginAddBatch(true);
+            CompilationCopyResult told;
+            auto tell = [this, &told](const CompilationCopyResult& sofar) {
+                m_services.CountAdded(sofar.files - told.files, sofar.folders - told.folders);
+                told.files = sofar.files;
+                told.folders = sofar.folders;
+            };
             m_copy = CopyCompilation(compilation, burner, ProcessEventsWithoutInput,
+                                     [&tell](const CompilationCopyResult& sofar) {
+                                         tell(sofar);
+                                         ProcessEventsWithoutInput();
+                                     },
                                      settings.DataKeepLinks);
+            tell(m_copy);
+            m_services.EndAddBatch();
             ProcessEventsWithoutInput();
         }
         for (const CopyFailure& failure : m_copy.failures)
@@ -337,7 +360,7 @@ void DataBurnFlow::BuildImage(const QString& target)
     m_partialImage = PartialImageName(target);
     {
         BusyCursor busy;
-        burner.PrepareImage();
+        RunOffGuiThread([&burner] { burner.PrepareImage(); });
     }
     const uint32_t sectors = burner.TotalSectors();
     if (TFormBurnInProgress* window = TFormBurnInProgress::Current())
@@ -345,7 +368,8 @@ void DataBurnFlow::BuildImage(const QString& target)
     Log(texts.GetLangTextWith(11, 86, One("<#size>", BlocksInMegabytes(sectors))));
     Log(texts.GetLangText(11, 8));
     WatchWriteDone();
-    if (!burner.SaveImageFile(QFile::encodeName(m_partialImage).toStdString())) {
+    const std::string partial = QFile::encodeName(m_partialImage).toStdString();
+    if (!StartOffGuiThread([&burner, &partial] { return burner.SaveImageFile(partial); })) {
         m_partialImage.clear(); // not created
         JobContext& context = m_services.Job().Context();
         if (context.errorText.isEmpty())
@@ -419,7 +443,7 @@ void DataBurnFlow::RecordOnDisc()
         return EndJob(false);
     {
         BusyCursor busy;
-        burner.PrepareImage();
+        RunOffGuiThread([&burner] { burner.PrepareImage(); });
     }
     const uint32_t sectors = burner.TotalSectors();
     if (sectors == 0) {
@@ -448,7 +472,7 @@ void DataBurnFlow::RecordOnDisc()
     if (!HoldDrive(QStringLiteral("Writing a disc")))
         return EndJob(false);
     WatchWriteDone();
-    if (!burner.WriteDisc()) {
+    if (!StartOffGuiThread([&burner] { return burner.WriteDisc(); })) {
         LogStartFailure(45);
         EndJob(false);
     }
@@ -525,7 +549,8 @@ void DataBurnFlow::BurnImage(const QString& givenPath)
         if (!HoldDrive(QStringLiteral("Writing a disc image")))
             return EndJob(false);
         WatchWriteDone();
-        if (!burner.BurnImageFile(QFile::encodeName(path).toStdString())) {
+        const std::string image = QFile::encodeName(path).toStdString();
+        if (!StartOffGuiThread([&burner, &image] { return burner.BurnImageFile(image); })) {
             LogStartFailure(94);
             return EndJob(false);
         }
@@ -564,8 +589,29 @@ void DataBurnFlow::WatchWriteDone()
         if (failed && context.errorText.isEmpty())
             context.errorText = QString::fromStdString(m_services.VrexBurner().GetErrorText());
         m_drive.SetSessionToImport(0);
-        m_writeDoneTimer.start();
+        if (m_starting)
+            m_endWhileStarting = true;
+        else
+            m_writeDoneTimer.start();
     };
+}
+
+bool DataBurnFlow::StartOffGuiThread(const std::function<bool()>& start)
+{
+    struct Started
+    {
+        bool& flag;
+        ~Started() { flag = false; }
+    } started{m_starting};
+    m_starting = true;
+    m_endWhileStarting = false;
+    const bool running = RunOffGuiThread(start);
+    m_starting = false;
+    // An end that came while the start was still on its way: the job's end runs now. After a
+    // start that failed, the caller ends the job itself.
+    if (running && m_endWhileStarting)
+        m_writeDoneTimer.start();
+    return running;
 }
 
 void DataBurnFlow::WriteDone(bool failed)
@@ -686,6 +732,40 @@ void DataBurnFlow::VerifyDone(int32_t fileId, bool failed)
     }
     burner.OnVerifyDone = nullptr;
     FinishAfterJob(context.ejectAfterwards, context.shutDownAfterwards);
+    if (!failed && code != image::kErrorAborted && !context.shutDownAfterwards)
+        OfferDriveInfo();
+}
+
+// After a good verification the user may add the drive to the maker's list of drives known to
+// work. The post runs in the background; only an accepted, non-empty reply is shown.
+void DataBurnFlow::OfferDriveInfo()
+{
+    SettingsRecord& settings = m_services.Settings();
+    // Without an address there is nobody to ask for.
+    if (settings.DriveListAddress.trimmed().isEmpty() || m_submission->Running())
+        return;
+    const Languages& texts = m_services.Langs();
+    IUserDialogs& dialogs = m_services.Dialogs();
+    QWidget* parent = m_services.MainWidget();
+    if (!ConfirmAction(dialogs, parent, texts, settings.Confirmations[kConfirmSendRecorderInfo],
+                       kConfirmSendRecorderInfo))
+        return;
+    recorder::TVrexBurnerPro& burner = m_services.VrexBurner();
+    if (!burner.TestUnitReady() && !burner.TestUnitReady()) {
+        dialogs.ShowMessage(parent, MessageKind::Warning, texts.GetLangText(17, 12),
+                            texts.GetLangText(11, 66));
+        return;
+    }
+    const bool started = m_submission->SubmitDriveInfo(
+        settings.DriveListAddress, m_systemInfo ? m_systemInfo() : QString(),
+        QStringLiteral(QUILLMERE_VERSION),
+        [this](const QString& reply) {
+            m_services.Dialogs().ShowMessage(m_services.MainWidget(), MessageKind::Information,
+                                             m_services.Langs().GetLangText(17, 12), reply);
+        },
+        [this](const QString& line) { Log(line); });
+    if (!started)
+        Log(texts.GetLangTextWith(11, 42, One("<#error>", settings.DriveListAddress)));
 }
 
 void DataBurnFlow::FinishAfterJob(bool eject, bool shutDown)

@@ -20,6 +20,7 @@ namespace quillmere {
 class IDataJobDrive;
 class IMainWindowServices;
 class IPowerOff;
+class TDriveInfoSubmission;
 
 namespace recorder {
 class DriveGuard;
@@ -42,6 +43,10 @@ public:
     // powers off through `powerOff` (logind when none is given) and then closes the main window.
     void SetShutDownStarter(std::function<void()> start) { m_startShutDown = std::move(start); }
     void SetPowerOff(IPowerOff* powerOff);
+
+    // The system information offered to the drive list after a good verification; by default
+    // the machine's facts without the drive-layer library.
+    void SetSystemInfo(std::function<QString()> build) { m_systemInfo = std::move(build); }
 
     // What the last copy into the recorder counted (the log's files and folders).
     const CompilationCopyResult& LastCopy() const { return m_copy; }
@@ -72,16 +77,21 @@ private:
     void RecordOnDisc();
     void BuildImage(const QString& target);
     void WatchWriteDone();
+    // The recorder's start call, run off the GUI thread; true when the job runs.
+    bool StartOffGuiThread(const std::function<bool()>& start);
     void WriteDone(bool failed);
     void VerifyDone(int32_t fileId, bool failed);
     void StartVerification();
     void FinishAfterJob(bool eject, bool shutDown);
+    void OfferDriveInfo();
 
     IMainWindowServices& m_services;
     IDataJobDrive& m_drive;
     JobState::Token m_token = 0;
     Kind m_kind = Kind::Data;
     bool m_writeFailed = false;
+    bool m_starting = false;         // a start call is running off the GUI thread
+    bool m_endWhileStarting = false; // and the end event came meanwhile
     QString m_imagePath;
     QString m_partialImage; // the image being built, renamed to m_imagePath when complete
     CompilationCopyResult m_copy;
@@ -90,6 +100,8 @@ private:
     std::function<void()> m_startShutDown;
     std::unique_ptr<IPowerOff> m_ownPowerOff;
     IPowerOff* m_powerOff = nullptr;
+    std::function<QString()> m_systemInfo;
+    TDriveInfoSubmission* m_submission = nullptr;
 };
 
 } // namespace quillmere

@@ -29,6 +29,7 @@ DataBurnPlugIn PlugInDataBurn(TFormMasterKVX& main)
     auto* holder = new DataBurnHolder(main);
     auto* flow = new DataBurnFlow(main, holder->drive, holder);
     flow->SetPowerOff(&main.PowerOffService());
+    flow->SetSystemInfo([&main] { return main.SystemInfoText(); });
 
     MainActions& actions = main.Actions();
     auto plug = [&](ActionId id, auto run) {

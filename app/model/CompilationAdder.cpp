@@ -153,11 +153,10 @@ QueueNode* CompilationAdder::AddToCompilation(const QString& path, QueueNode* pa
         node->data.Name = name;
         node->data.Path = path;
         node->data.Size = size;
-        const double duration = m_host.AudioDuration(path);
-        node->data.IsAudio = duration > -1;
-        node->data.Duration = node->data.IsAudio ? duration : -1;
         ++m_files;
-        return m_model.Insert(target, std::move(node));
+        QueueNode* inserted = m_model.Insert(target, std::move(node));
+        m_host.RequestAudioDuration(*inserted, path);
+        return inserted;
     }
     const QString name = FolderNameOnDisc(sourceName);
     if (NameExists(name, *target)) {
@@ -246,11 +245,10 @@ void CompilationAdder::FillFolder(QueueNode& folder, const QString& path,
             listing.ancestors.pop_back();
         } else {
             child->data.Size = int64_t(info.st_size);
-            const double duration = m_host.AudioDuration(childPath);
-            child->data.IsAudio = duration > -1;
-            child->data.Duration = child->data.IsAudio ? duration : -1;
             ++m_files;
-            folder.Append(std::move(child));
+            // The answer may come while the folder is still being listed (events are
+            // processed meanwhile); the node then gets its duration before it is shown.
+            m_host.RequestAudioDuration(*folder.Append(std::move(child)), childPath);
         }
     }
     ::closedir(directory);

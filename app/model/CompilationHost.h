@@ -7,6 +7,7 @@
 namespace quillmere {
 
 class Languages;
+struct QueueNode;
 
 class ICompilationHost
 {
@@ -20,8 +21,10 @@ public:
     // True while a recording job runs: the compilation refuses to change.
     virtual bool OperationRunning() const = 0;
     virtual bool ShowFolderSize() const = 0;
-    // Seconds an audio file plays, -1 for anything that is not audio.
-    virtual double AudioDuration(const QString& path) = 0;
+    // Asks how long the file of a new node plays. The answer comes later and fills in the
+    // node's duration and audio flag, unless the node has been removed by then; until it
+    // comes the node counts as no audio.
+    virtual void RequestAudioDuration(QueueNode& node, const QString& path) = 0;
 };
 
 } // namespace quillmere

@@ -42,6 +42,8 @@ public:
     QueueNode* NodeOf(const QModelIndex& index) const;
     QModelIndex IndexOf(const QueueNode* node, int column = 0) const;
     bool IsEmpty() const { return m_root->children.empty(); }
+    // True when the node is in the tree (not in a folder still being filled, not removed).
+    bool ContainsNode(const QueueNode* node) const;
 
     // Inserts a node (with the children it already holds) under parent at row (-1: last).
     QueueNode* Insert(QueueNode* parent, std::unique_ptr<QueueNode> node,
@@ -113,7 +115,6 @@ private:
     void QueueVanished(QueueNode& node);
     int IconIndexFor(const QString& key, const QIcon& icon);
     void SortChildren(QueueNode& node, Qt::SortOrder order);
-    bool ContainsNode(const QueueNode* node) const;
 
     ICompilationHost& m_host;
     std::unique_ptr<QueueNode> m_root;

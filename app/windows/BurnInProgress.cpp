@@ -387,6 +387,18 @@ void TFormBurnInProgress::SetProgressMaximum(int64_t maximum)
     SetGauge(m_progress, m_progressPosition, maximum);
 }
 
+void TFormBurnInProgress::ShowCopyProgress(const QString& caption, int64_t files, int64_t allFiles)
+{
+    setWindowTitle(caption);
+    SetGauge(m_progress, files, allFiles);
+}
+
+void TFormBurnInProgress::EndCopyProgress()
+{
+    ApplyCaptions();
+    SetGauge(m_progress, m_progressPosition, m_progressMaximum);
+}
+
 void TFormBurnInProgress::SetSpeedMaximum(int kbps)
 {
     m_speedGauge->setRange(0, kbps > 0 ? kbps : 1);

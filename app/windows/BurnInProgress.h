@@ -80,6 +80,10 @@ public:
     // The file line during verification (the recorder does not say which file it reads).
     void SetVerifiedFile(const QString& fullName);
     void SetProgressMaximum(int64_t maximum);
+    // While the compilation is copied into the recorder: the counts as the caption, the gauge
+    // at the files copied of all. EndCopyProgress gives the window its job's caption again.
+    void ShowCopyProgress(const QString& caption, int64_t files, int64_t allFiles);
+    void EndCopyProgress();
     // The speed gauge's maximum during verification: the drive's read speed (KB/s).
     void SetSpeedMaximum(int kbps);
     // Conversion progress is advanced by the conversion itself.

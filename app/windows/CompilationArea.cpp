@@ -10,7 +10,7 @@
 #include "MainWindowServices.h"
 #include "UserDialogs.h"
 #include "flows/ProjectFlow.h"
-#include "audio/conversion/AudioConverter.h"
+#include "audio/AudioModule.h"
 #include "core/Languages.h"
 #include "core/TextHelpers.h"
 #include "model/CompilationAdder.h"
@@ -22,6 +22,7 @@
 
 #include <QAction>
 #include <QApplication>
+#include <QDeadlineTimer>
 #include <QClipboard>
 #include <QDropEvent>
 #include <QDateTime>
@@ -44,10 +45,6 @@ CompilationArea::CompilationArea(IMainWindowServices& services, QWidget* parent)
     m_view = new CompilationView(parent);
     m_view->SetCompilationModel(m_model.get());
     m_discSpace = new DiscSpacePanel(parent);
-    const conversion::AudioConverter converter;
-    audioDuration = [converter](const QString& path) {
-        return converter.GetAudioDuration(path.toStdString());
-    };
     CreateActions();
     m_view->RestoreHeaderLayout(m_services.Settings().QueueHeaderLayout);
 
@@ -63,6 +60,15 @@ CompilationArea::CompilationArea(IMainWindowServices& services, QWidget* parent)
         }
     });
     connect(m_model.get(), &VirtualStringTreeQueue::rowsMoved, this, [this] { RefreshActions(true); });
+    connect(m_model.get(), &VirtualStringTreeQueue::rowsAboutToBeRemoved, this,
+            &CompilationArea::ForgetWaitingBelow);
+    connect(m_model.get(), &VirtualStringTreeQueue::modelAboutToBeReset, this, [this] {
+        m_waitingNodes.clear();
+        m_waitingKeys.clear();
+    });
+    m_durationsShownTimer.setSingleShot(true);
+    m_durationsShownTimer.setInterval(200);
+    connect(&m_durationsShownTimer, &QTimer::timeout, this, &CompilationArea::ShowArrivedDurations);
     connect(m_view, &CompilationView::deleteRequested, this, &CompilationArea::DeleteSelected);
     connect(m_view, &CompilationView::touched, this, [this] { RefreshActions(true); });
     connect(m_view, &CompilationView::propertiesRequested, this,
@@ -195,9 +201,94 @@ bool CompilationArea::ShowFolderSize() const
     return m_services.Settings().ShowFolderSize;
 }
 
-double CompilationArea::AudioDuration(const QString& path)
+// ---- durations
+
+void CompilationArea::SetAudioDurations(IAudioDurations* durations)
 {
-    return audioDuration ? audioDuration(path) : -1;
+    m_durations = durations;
+}
+
+IAudioDurations& CompilationArea::Durations()
+{
+    if (m_durations)
+        return *m_durations;
+    if (!m_ownDurations)
+        m_ownDurations = std::make_unique<AudioModule>(m_services.EventSink());
+    return *m_ownDurations;
+}
+
+void CompilationArea::RequestAudioDuration(QueueNode& node, const QString& path)
+{
+    node.data.IsAudio = false;
+    node.data.Duration = -1;
+    const quint64 key = m_nextDurationKey++;
+    m_waitingNodes.insert(key, &node);
+    m_waitingKeys.insert(&node, key);
+    Durations().RequestDuration(path, this,
+                                [this, key](double seconds) { DurationArrived(key, seconds); });
+}
+
+void CompilationArea::DurationArrived(quint64 key, double seconds)
+{
+    QueueNode* node = m_waitingNodes.take(key);
+    if (!node)
+        return; // removed while its duration was computed
+    m_waitingKeys.remove(node);
+    node->data.IsAudio = seconds > -1;
+    node->data.Duration = node->data.IsAudio ? seconds : -1;
+    if (!node->data.IsAudio)
+        return;
+    // A node of a folder still being listed is shown with its duration when the folder joins.
+    if (m_model->ContainsNode(node)) {
+        const QModelIndex size = m_model->IndexOf(node, VirtualStringTreeQueue::kColumnSize);
+        emit m_model->dataChanged(size, size, {Qt::DisplayRole});
+    }
+    if (!m_durationsShownTimer.isActive())
+        m_durationsShownTimer.start();
+}
+
+void CompilationArea::ForgetWaitingBelow(const QModelIndex& parent, int first, int last)
+{
+    if (m_waitingNodes.isEmpty())
+        return;
+    const QueueNode* owner = m_model->NodeOf(parent);
+    auto forget = [this](const QueueNode& node) {
+        const auto found = m_waitingKeys.find(&node);
+        if (found == m_waitingKeys.end())
+            return;
+        m_waitingNodes.remove(found.value());
+        m_waitingKeys.erase(found);
+    };
+    for (int row = first; row <= last && size_t(row) < owner->children.size(); ++row) {
+        const QueueNode& removed = *owner->children[size_t(row)];
+        forget(removed);
+        ForEachBelow(removed, forget);
+    }
+}
+
+void CompilationArea::ShowArrivedDurations()
+{
+    RefreshActions(true);
+    // The medium has not changed for an answer: no drive command, the last state is shown.
+    if (m_lastMedium)
+        UpdateDiscSpace(*m_lastMedium);
+    else
+        UpdateDiscSpace();
+    emit totalsChanged(SizeStatusText(), DurationStatusText());
+}
+
+bool CompilationArea::WaitForDurations(int milliseconds)
+{
+    QDeadlineTimer deadline(milliseconds);
+    while (!m_waitingNodes.isEmpty() && !deadline.hasExpired())
+        QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents |
+                                            QEventLoop::WaitForMoreEvents,
+                                        50);
+    if (m_durationsShownTimer.isActive()) {
+        m_durationsShownTimer.stop();
+        ShowArrivedDurations();
+    }
+    return m_waitingNodes.isEmpty();
 }
 
 bool CompilationArea::Busy() const

@@ -8,6 +8,7 @@
 #include "CompilationView.h"
 #include "model/CompilationHost.h"
 
+#include <QHash>
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
@@ -17,8 +18,10 @@ class QAction;
 
 namespace quillmere {
 
+class AudioModule;
 class CompilationAdder;
 class DiscSpacePanel;
+class IAudioDurations;
 class IMainWindowServices;
 class TFormProperties;
 class TFormSelectFilesDirectories;
@@ -108,9 +111,16 @@ public:
     void ShowMessage(const QString& text) override;
     bool OperationRunning() const override;
     bool ShowFolderSize() const override;
-    double AudioDuration(const QString& path) override;
-    // The audio-duration query; the audio module's by default.
-    std::function<double(const QString&)> audioDuration;
+    void RequestAudioDuration(QueueNode& node, const QString& path) override;
+
+    // ---- durations, computed off the GUI thread
+    // Where durations are asked for (the program's audio module); without one the area keeps
+    // a module of its own.
+    void SetAudioDurations(IAudioDurations* durations);
+    // Nodes still waiting for their duration.
+    int PendingDurations() const { return int(m_waitingNodes.size()); }
+    // Processes events (user input held back) until no node waits or the time is up.
+    bool WaitForDurations(int milliseconds);
 
     // ---- ICompilationSource
     void ForEachNode(const std::function<void(const CompilationNode&)>& visit) const override;
@@ -140,6 +150,10 @@ private:
     void UpdateBatchCaption();
     bool Busy() const;
     QueueNode* FocusedNode() const;
+    IAudioDurations& Durations();
+    void DurationArrived(quint64 key, double seconds);
+    void ForgetWaitingBelow(const QModelIndex& parent, int first, int last);
+    void ShowArrivedDurations();
 
     IMainWindowServices& m_services;
     std::unique_ptr<VirtualStringTreeQueue> m_model;
@@ -152,6 +166,15 @@ private:
     int m_batchDepth = 0;
     bool m_shownFirst = false;
     std::unique_ptr<DiscSpaceInput> m_lastMedium;
+    // Nodes waiting for a duration, by the key their question carries: an answer finds its
+    // node, or nothing when the node was removed meanwhile.
+    IAudioDurations* m_durations = nullptr;
+    std::unique_ptr<AudioModule> m_ownDurations;
+    QHash<quint64, QueueNode*> m_waitingNodes;
+    QHash<const QueueNode*, quint64> m_waitingKeys;
+    quint64 m_nextDurationKey = 1;
+    // Totals, actions and the disc-space panel follow the answers a few times a second.
+    QTimer m_durationsShownTimer;
     QPointer<TFormProperties> m_properties;
     QPointer<TFormSelectFilesDirectories> m_addWindow;
 };

@@ -15,6 +15,7 @@
 #include "QtUserDialogs.h"
 #include "SafeTextBrowser.h"
 #include "TopLevelCompilation.h"
+#include "windows/BurnInProgress.h"
 #include "windows/CompilationArea.h"
 #include "windows/CompilationView.h"
 #include "windows/DiscSpacePanel.h"
@@ -355,10 +356,7 @@ void TFormMasterKVX::ShowBugReport()
 {
     if (!EnsureMediumReady(*this))
         return;
-    const QString info = BuildSystemInfo(
-        QStringLiteral(QUILLMERE_VERSION),
-        CollectMachineFacts(QString::fromStdString(m_dependencies.aspiLibraryPath)),
-        ReadDriveFacts(*m_vrexBurner, m_drives->SelectedDisplayName()));
+    const QString info = SystemInfoText();
     auto* window = new TFormReportBugs(
         m_languages, *m_dialogs, m_settings.BugFormAddress, info,
         [this](const QString& address, const QStringList& encoded, const QStringList& raw) {
@@ -366,6 +364,13 @@ void TFormMasterKVX::ShowBugReport()
         },
         this);
     window->show();
+}
+
+QString TFormMasterKVX::SystemInfoText()
+{
+    return BuildSystemInfo(QStringLiteral(QUILLMERE_VERSION),
+                           CollectMachineFacts(QString::fromStdString(m_dependencies.aspiLibraryPath)),
+                           ReadDriveFacts(*m_vrexBurner, m_drives->SelectedDisplayName()));
 }
 
 void TFormMasterKVX::ConnectCompilation()
@@ -594,6 +599,11 @@ void TFormMasterKVX::BeginAddBatch(bool forJob)
     m_batchFolders = 0;
     m_batchForJob = forJob;
     m_batchRunning = true;
+    m_batchAllFiles = 0;
+    if (forJob)
+        m_compilation->ForEachNode([this](const CompilationNode& node) {
+            m_batchAllFiles += node.data->IsFolder ? 0 : 1;
+        });
     TimerRefreshStatus.start();
 }
 
@@ -611,6 +621,8 @@ void TFormMasterKVX::EndAddBatch()
     m_busyCursor.reset();
     if (!m_batchForJob)
         UpdateCaption();
+    else if (TFormBurnInProgress* window = TFormBurnInProgress::Current())
+        window->EndCopyProgress();
     RefreshTotals();
     RefreshActionStates(false);
 }
@@ -624,9 +636,11 @@ void TFormMasterKVX::RefreshStatus()
         12, 11,
         {{QStringLiteral("<#files>"), QString::number(m_batchFiles)},
          {QStringLiteral("<#directories>"), QString::number(m_batchFolders)}});
-    // A batch of a job shows its count in the progress window, which takes it from here.
+    // A batch of a job shows its count in the progress window.
     if (!m_batchForJob)
         UpdateCaption(text);
+    else if (TFormBurnInProgress* window = TFormBurnInProgress::Current())
+        window->ShowCopyProgress(text, m_batchFiles, m_batchAllFiles);
 }
 
 void TFormMasterKVX::RefreshTotals()

@@ -91,7 +91,7 @@ public:
     void BeginAddBatch(bool forJob) override;
     void EndAddBatch() override;
     // Counters of the running add batch, raised by the code that adds.
-    void CountAdded(int files, int folders);
+    void CountAdded(int files, int folders) override;
     // Enables every built action that the current state allows.
     void RefreshActionStates(bool withLog) override;
     void ArrangeToolbar();
@@ -135,6 +135,9 @@ public:
     const ServiceAddresses& Addresses() const { return m_addresses; }
     // Switching the computer off at the end of a job (the shutdown countdown).
     IPowerOff& PowerOffService() { return *m_powerOff; }
+    // The system information of bug reports and the drive list: this machine and the selected
+    // recorder.
+    QString SystemInfoText();
     bool FirstStart() const { return m_firstStart; }
     bool FirstShowDone() const { return m_firstShowDone; }
     const QString& RecorderDescription() const { return m_recorderDescription; }
@@ -264,6 +267,7 @@ private:
     QStringList m_pendingCommandTexts; // arrived before the first show was done
     int m_batchFiles = 0;
     int m_batchFolders = 0;
+    int m_batchAllFiles = 0; // the files of the compilation, for a batch of a job
     bool m_batchForJob = false;
     bool m_batchRunning = false;
     std::unique_ptr<BusyCursor> m_busyCursor;

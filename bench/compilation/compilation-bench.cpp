@@ -35,9 +35,12 @@ public:
     void ShowMessage(const QString&) override {}
     bool OperationRunning() const override { return false; }
     bool ShowFolderSize() const override { return false; }
-    double AudioDuration(const QString& path) override
+    // Answered at once: the figures include the duration of every file.
+    void RequestAudioDuration(QueueNode& node, const QString& path) override
     {
-        return m_converter.GetAudioDuration(path.toStdString());
+        const double seconds = m_converter.GetAudioDuration(path.toStdString());
+        node.data.IsAudio = seconds > -1;
+        node.data.Duration = node.data.IsAudio ? seconds : -1;
     }
     int logLines = 0;
 

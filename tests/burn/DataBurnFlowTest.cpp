@@ -3,12 +3,15 @@
 // isoinfo and compared byte for byte with its sources.
 
 #include "BurnFixture.h"
+#include "LoopbackHttpServer.h"
 #include "windows/SessionsWindow.h"
 
 #include <QCheckBox>
 #include <QPushButton>
 #include <QTreeWidget>
 #include <QTest>
+#include <algorithm>
+#include <optional>
 #include <random>
 
 using namespace quillmere;
@@ -70,6 +73,12 @@ TEST(DataBurnFlow, NestedUnicodeCompilationOntoBlankDvdPlusRWithVerifyAndEject)
         previous = at;
     }
     EXPECT_TRUE(f.Logged(QStringLiteral("Adding files/folders (7) waiting...")));
+    // The recorder's tree was filled inside one add batch of the job, which counted it.
+    ASSERT_EQ(f.services.addBatches.size(), 1u);
+    EXPECT_TRUE(f.services.addBatches[0].forJob);
+    EXPECT_EQ(f.services.addBatches[0].files, 4);
+    EXPECT_EQ(f.services.addBatches[0].folders, 3);
+    EXPECT_TRUE(f.services.addBatches[0].ended);
     EXPECT_TRUE(StartsWithAny(f.services.logPieces, QStringLiteral("Starting data burn on DVD + R at ")));
     EXPECT_EQ(settings.DataBurnCount, burnsBefore + 1);
     EXPECT_EQ(settings.DataVolumeIncrement, incrementBefore + 1);
@@ -318,3 +327,72 @@ TEST(DataBurnFlow, VerificationNamesTheFileThatDiffersFromItsSource)
                               .arg(QFile::decodeName((f.home.UserFolder() / "same.bin").c_str()))));
     EXPECT_EQ(f.services.trayStatus, f.Text(10, 10));
 }
+
+// After a good verification the drive may be added to the maker's list: the question, the post
+// to the configured address (a server of the test on loopback) and its reply as the user sees it.
+struct DriveListCase
+{
+    const char* name;
+    ConfirmationTriple triple;
+    std::optional<Answer> answer; // the question is asked when set
+    bool posted;
+};
+
+void PrintTo(const DriveListCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DriveListOffer : public ::testing::TestWithParam<DriveListCase>
+{
+};
+
+TEST_P(DriveListOffer, FollowsTheAnswerAndTheWarningSetting)
+{
+    const DriveListCase& c = GetParam();
+    BurnFixture f;
+    quillmere::test::LoopbackHttpServer server;
+    server.SetReply(200, "<b>Thanks</b>");
+    SettingsRecord& settings = f.services.Settings();
+    settings.VerifyAfterBurn = true;
+    settings.EjectAfterDataBurn = false;
+    settings.DriveListAddress = server.Address(QStringLiteral("/drives/add"));
+    settings.Confirmations[kConfirmSendRecorderInfo] = c.triple;
+    if (c.answer)
+        f.services.dialogs.AnswerQuestion(*c.answer);
+    f.AddFile(f.Source("a.txt", "drive list"), 0);
+    ASSERT_TRUE(f.Burn()) << f.LogText();
+    EXPECT_TRUE(f.Logged(QStringLiteral("Data verification completed successfully (files = 1 - folders = 0)")));
+
+    const QString title = f.Text(17, 12);
+    const auto& asked = f.services.dialogs.AskedSoFar();
+    auto shown = [&](const char* kind) {
+        return std::count_if(asked.begin(), asked.end(),
+                             [&](const auto& a) { return a.kind == kind && a.title == title; });
+    };
+    EXPECT_EQ(shown("question"), c.answer ? 1 : 0);
+    if (!c.posted) {
+        QTest::qWait(200);
+        EXPECT_EQ(server.connections, 0);
+        EXPECT_EQ(shown("message"), 0);
+        return;
+    }
+    ASSERT_TRUE(quillmere::test::WaitUntil([&] { return shown("message") > 0; }, 20000)) << f.LogText();
+    ASSERT_EQ(server.requests.size(), 1);
+    const auto& request = server.requests[0];
+    EXPECT_EQ(request.method, "POST");
+    EXPECT_EQ(request.path, "/drives/add");
+    EXPECT_TRUE(request.headers.value("user-agent").startsWith("QuillmereSubmitBurner-"));
+    EXPECT_TRUE(request.body.contains("QuillmereVersion=")) << request.body.toStdString();
+    // The reply goes to the box as the server sent it; the box shows it as text.
+    const auto message = std::find_if(asked.begin(), asked.end(), [&](const auto& a) {
+        return a.kind == "message" && a.title == title;
+    });
+    EXPECT_EQ(message->text, "<b>Thanks</b>");
+}
+
+INSTANTIATE_TEST_SUITE_P(DataBurnFlow, DriveListOffer,
+                         ::testing::Values(DriveListCase{"AskedYes", {false, false, true}, Answer::Yes, true},
+                                           DriveListCase{"AskedNo", {false, false, true}, Answer::No, false},
+                                           DriveListCase{"SwitchedOff", {true, false, false}, std::nullopt, false}),
+                         [](const auto& info) { return std::string(info.param.name); });

@@ -120,3 +120,31 @@ TEST(MainWindowBurn, SaveImageThenTheCommandWordBisoBurnsIt)
     EXPECT_EQ(DiscFiles(app.home).at("/data.txt"), "image contents");
     EXPECT_TRUE(fs::exists(list)); // a user's list file is only read
 }
+
+// The copy into the recorder is an add batch of the job: its counts are the progress window's
+// caption meanwhile (never the main window's), and its end gives the job's caption back.
+TEST(MainWindowBurn, AnAddBatchOfAJobShowsItsCountsInTheProgressWindow)
+{
+    MainWindowFixture app;
+    TFormMasterKVX& main = app.Start();
+    for (const char* name : {"a.txt", "b.txt", "c.txt", "d.txt"})
+        WriteFile(app.home.UserFolder() / name, name);
+    main.Compilation().AddPaths({QFile::decodeName(app.home.UserFolder().c_str())});
+    const QString mainCaption = main.windowTitle();
+    const auto token = main.Job().Begin(JobKind::DataRecording);
+    TFormBurnInProgress* window = TFormBurnInProgress::OpenProgressWindow(main, TProgressMode::DataBurn);
+
+    main.BeginAddBatch(true);
+    main.CountAdded(2, 1);
+    const QString counts = main.Langs().GetLangTextWith(
+        12, 11, {{QStringLiteral("<#files>"), QStringLiteral("2")}, {QStringLiteral("<#directories>"), QStringLiteral("1")}});
+    EXPECT_TRUE(WaitUntil([&] { return window->windowTitle() == counts; }, 5000))
+        << window->windowTitle().toStdString();
+    EXPECT_EQ(main.windowTitle(), mainCaption);
+    main.EndAddBatch();
+    EXPECT_EQ(window->windowTitle(), app.Text(12, 17));
+    EXPECT_EQ(main.windowTitle(), mainCaption);
+
+    TFormBurnInProgress::CloseProgressWindow();
+    main.Job().End(token);
+}

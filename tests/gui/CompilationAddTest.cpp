@@ -2,12 +2,16 @@
 // Linux file system.
 
 #include "CompilationFixture.h"
+#include "TestSupport.h"
 #include "core/Languages.h"
+#include "core/TextHelpers.h"
 
 #include "windows/CompilationView.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
+#include <QElapsedTimer>
+#include <QTimer>
 #include <fcntl.h>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -193,4 +197,78 @@ TEST(CompilationAdd, NothingIsAddedWhileAJobRuns)
     f.Services().Job().End(token);
     f.Area().AddDroppedPaths({f.SourcePath("a.txt")});
     EXPECT_EQ(f.Model().rowCount(), 1);
+}
+
+namespace {
+
+void MakeMp3(const fs::path& out, int seconds)
+{
+    // No Xing header: the length is found by reading every frame, as with many real files.
+    const auto result = ShellWithErrors(
+        "ffmpeg -nostdin -hide_banner -loglevel error -y -f lavfi -i sine=frequency=440:duration=" +
+        std::to_string(seconds) + " -c:a libmp3lame -write_xing 0 " + Quote(out.string()));
+    ASSERT_EQ(result.status, 0) << result.output;
+}
+
+} // namespace
+
+// A folder of 200 music files dropped on the view: the tree is there at once, the durations
+// follow from the workers while the event loop keeps turning, and an answer for a node removed
+// in the meantime finds nothing.
+TEST(CompilationAdd, DurationsOfADroppedMusicFolderArriveWithoutStallingTheWindow)
+{
+    CompilationFixture f;
+    f.MakeFolder("music");
+    const fs::path first = f.Source("music/track000.mp3");
+    MakeMp3(first, 30);
+    for (int i = 1; i < 200; ++i) {
+        char name[32];
+        std::snprintf(name, sizeof name, "track%03d.mp3", i);
+        fs::copy_file(first, f.Source("music") / name);
+    }
+    // One long file takes the decoder far longer than the window may stand still.
+    MakeMp3(f.Source("long.mp3"), 720);
+    f.Write("music/notes.txt", "not music");
+    f.MakeFolder("other");
+    for (int i = 0; i < 20; ++i)
+        fs::copy_file(first, f.Source("other") / ("take" + std::to_string(i) + ".mp3"));
+
+    qint64 longestGap = 0;
+    QElapsedTimer sinceLastTick;
+    QTimer ticker;
+    ticker.setInterval(5);
+    QObject::connect(&ticker, &QTimer::timeout, [&] { longestGap = std::max(longestGap, sinceLastTick.restart()); });
+    sinceLastTick.start();
+    ticker.start();
+    f.Area().AddDroppedPaths({f.SourcePath("long.mp3"), f.SourcePath("music"), f.SourcePath("other")});
+    const qint64 gapWhileAdding = longestGap;
+    ASSERT_EQ(f.Model().rowCount(), 3);
+    EXPECT_GT(f.Area().PendingDurations(), 0) << "the durations were computed while adding";
+    QueueNode* removed = f.Find(QStringLiteral("music/track007.mp3"));
+    ASSERT_NE(removed, nullptr);
+    f.Model().Remove(removed);
+    f.Model().Remove(f.Find(QStringLiteral("other"))); // a whole folder of waiting nodes
+    ASSERT_TRUE(f.Area().WaitForDurations(120000));
+    ticker.stop();
+
+    EXPECT_LT(gapWhileAdding, 100) << "adding stood the event loop still for " << gapWhileAdding << " ms";
+    EXPECT_LT(longestGap, 100) << "the event loop stood still for " << longestGap << " ms";
+    int audio = 0;
+    double total = 0;
+    ForEachBelow(f.Model().Root(), [&](const QueueNode& node) {
+        if (node.data.IsFolder)
+            return;
+        if (node.data.Name == "notes.txt") {
+            EXPECT_FALSE(node.data.IsAudio);
+            return;
+        }
+        ++audio;
+        EXPECT_TRUE(node.data.IsAudio) << node.data.Name.toStdString();
+        EXPECT_NEAR(node.data.Duration, node.data.Name == "long.mp3" ? 720.0 : 30.0, 0.1);
+        total += node.data.Duration;
+    });
+    EXPECT_EQ(audio, 200);
+    EXPECT_DOUBLE_EQ(f.Model().TotalDuration(), total);
+    EXPECT_EQ(f.Area().DurationStatusText(),
+              f.Services().Langs().GetLangTextWith(15, 1, DurationTexts(f.Model().TotalDuration())));
 }

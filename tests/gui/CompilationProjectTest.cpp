@@ -68,6 +68,7 @@ TEST(CompilationProject, SavedAndLoadedBackTheCompilationAndVolumeNameAreTheSame
     f.Write("src/deep/er/file.bin", std::string(3000, 'b'));
     f.Write("song.wav", Wave(2.5));
     f.Area().AddDroppedPaths({f.SourcePath("song.wav"), f.SourcePath("src")});
+    ASSERT_TRUE(f.Area().WaitForDurations(10000));
     f.Dialogs().AnswerText(QStringLiteral("Made by hand"));
     f.Area().CreateFolderNode(nullptr);
     f.Area().volumeName = [] { return QStringLiteral("Holiday 2026"); };

@@ -64,6 +64,19 @@ public:
     void SetTrayStatus(const QString& text) override { trayStatus = text; }
     void SetTrayNumber(int number, const QColor& color) override;
     void OpenUrl(const QString& address, bool ownBrowser) override;
+    void BeginAddBatch(bool forJob) override { addBatches.push_back({forJob, 0, 0, false}); }
+    void CountAdded(int files, int folders) override
+    {
+        if (!addBatches.empty()) {
+            addBatches.back().files += files;
+            addBatches.back().folders += folders;
+        }
+    }
+    void EndAddBatch() override
+    {
+        if (!addBatches.empty())
+            addBatches.back().ended = true;
+    }
     void ShowMain() override { m_main.show(); }
     void HideMain() override { m_main.hide(); }
     QWidget* MainWidget() override { return &m_main; }
@@ -82,6 +95,14 @@ public:
     QString trayStatus;
     std::vector<std::pair<int, QColor>> trayNumbers;
     QStringList openedUrls;         // only what the URL policy let through
+    struct AddBatch
+    {
+        bool forJob;
+        int files;
+        int folders;
+        bool ended;
+    };
+    std::vector<AddBatch> addBatches;
     ScriptedDialogs dialogs;
     ListCompilation compilation;
     TDriveController* drives = nullptr; // a test's own drive controller, when it has one
