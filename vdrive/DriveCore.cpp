@@ -75,6 +75,7 @@ void Command::Answer(std::span<const uint8_t> bytes, uint32_t allocation)
     const size_t count = std::min<size_t>({bytes.size(), allocation, bufferLength});
     if (buffer && count > 0)
         std::memcpy(buffer, bytes.data(), count);
+    answered = buffer ? uint32_t(count) : 0;
 }
 
 std::span<const uint8_t> Command::Parameters(uint32_t length) const

@@ -32,6 +32,7 @@ struct Command
     uint32_t bufferLength = 0;
     bool dataIn = false;
     bool dataOut = false;
+    uint32_t answered = 0; // data-in bytes the command really returned
 
     uint8_t Opcode() const { return cdb[0]; }
     // Answer bytes for a data-in command: at most the allocation and the buffer.

@@ -55,6 +55,7 @@ Sense DriveCore::Read10(Command& c)
             return sense::kUnrecoveredReadError;
         const size_t offset = std::min<size_t>(layout.userOffset, slot.size() - 2048);
         std::memcpy(c.buffer + size_t(i) * 2048, slot.data() + offset, 2048);
+        c.answered = (i + 1) * 2048;
     }
     return sense::kNone;
 }
