@@ -19,6 +19,26 @@ constexpr uint32_t kLeadInBlockBytes = 96; // packed R-W sub-channel of one lead
 
 } // namespace
 
+Sense DriveCore::ReadableBlock(int32_t block, BlockLayout& layout) const
+{
+    const Disc& disc = CurrentDisc();
+    if (disc.RandomWritable()) {
+        if (!disc.Formatted())
+            return sense::kCannotReadMediumIncompatibleFormat;
+        if (block < 0 || block >= int32_t(disc.Capacity()))
+            return sense::kLogicalBlockAddressOutOfRange;
+        layout = BlockLayout{};
+        return sense::kNone;
+    }
+    auto track = disc.TrackContaining(block);
+    const int32_t readableEnd =
+        track ? (track->closed ? track->End() - int32_t(track->runOut) : track->NextWritable()) : 0;
+    if (!track || block < track->start || block >= readableEnd)
+        return sense::kLogicalBlockAddressOutOfRange;
+    layout = track->layout;
+    return sense::kNone;
+}
+
 Sense DriveCore::Read10(Command& c)
 {
     if (auto notReady = MediumNotReady())
@@ -29,33 +49,60 @@ Sense DriveCore::Read10(Command& c)
         return sense::kNone;
     if (!c.buffer || uint64_t(c.bufferLength) < uint64_t(blocks) * 2048)
         return sense::kInvalidFieldInCdb;
-    const Disc& disc = CurrentDisc();
     std::vector<uint8_t> slot(SlotSize());
     for (uint32_t i = 0; i < blocks; ++i) {
         const int32_t block = address + int32_t(i);
         BlockLayout layout;
-        if (disc.RandomWritable()) {
-            if (!disc.Formatted())
-                return sense::kCannotReadMediumIncompatibleFormat;
-            if (block < 0 || block >= int32_t(disc.Capacity()))
-                return sense::kLogicalBlockAddressOutOfRange;
-        } else {
-            auto track = disc.TrackContaining(block);
-            const int32_t readableEnd = track
-                                            ? (track->closed ? track->End() - int32_t(track->runOut)
-                                                             : track->NextWritable())
-                                            : 0;
-            if (!track || block < track->start || block >= readableEnd)
-                return sense::kLogicalBlockAddressOutOfRange;
-            if (track->layout.audio)
-                return sense::kIllegalModeForThisTrack;
-            layout = track->layout;
-        }
+        if (const Sense readable = ReadableBlock(block, layout); readable != sense::kNone)
+            return readable;
+        if (layout.audio)
+            return sense::kIllegalModeForThisTrack;
         if (auto status = m_store.Read(SlotOffset(block), slot); !status)
             return sense::kUnrecoveredReadError;
         const size_t offset = std::min<size_t>(layout.userOffset, slot.size() - 2048);
         std::memcpy(c.buffer + size_t(i) * 2048, slot.data() + offset, 2048);
         c.answered = (i + 1) * 2048;
+    }
+    return sense::kNone;
+}
+
+Sense DriveCore::ReadCd(Command& c)
+{
+    // MMC-5 6.19: the user data of data blocks, or the 2352 bytes of CD-DA blocks. Raw data
+    // blocks (sync, headers, EDC/ECC) and sub-channel are refused: the recorder keeps only what
+    // the host wrote.
+    if (auto notReady = MediumNotReady())
+        return *notReady;
+    if (!IsCd(CurrentDisc().Kind()))
+        return sense::kCannotReadMediumIncompatibleFormat;
+    const uint8_t expected = (c.cdb[1] >> 2) & 0x07; // 0 any, 1 CD-DA, 2 mode 1, 3-5 mode 2
+    const int32_t address = int32_t(CdbU32(c.cdb, 2));
+    const uint32_t blocks = uint32_t(c.cdb[6]) << 16 | uint32_t(c.cdb[7]) << 8 | c.cdb[8];
+    const uint8_t fields = c.cdb[9];
+    if (c.cdb[10] != 0 || (fields & 0x10) == 0 || (fields & 0x06) != 0)
+        return sense::kInvalidFieldInCdb;
+    std::vector<uint8_t> slot(SlotSize());
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < blocks; ++i) {
+        const int32_t block = address + int32_t(i);
+        BlockLayout layout;
+        if (const Sense readable = ReadableBlock(block, layout); readable != sense::kNone)
+            return readable;
+        if ((expected == 1 && !layout.audio) || (expected >= 2 && layout.audio))
+            return sense::kIllegalModeForThisTrack;
+        // Audio blocks are all user data; a data block gives its 2048 bytes when only user
+        // data is asked for.
+        if (!layout.audio && (fields & 0xE8) != 0)
+            return sense::kInvalidFieldInCdb;
+        const uint32_t size = layout.audio ? 2352 : 2048;
+        if (!c.buffer || uint64_t(at) + size > c.bufferLength)
+            return sense::kInvalidFieldInCdb;
+        if (auto status = m_store.Read(SlotOffset(block), slot); !status)
+            return sense::kUnrecoveredReadError;
+        const size_t offset = layout.audio ? 0 : std::min<size_t>(layout.userOffset, slot.size() - 2048);
+        std::memcpy(c.buffer + at, slot.data() + offset, size);
+        at += size;
+        c.answered = at;
     }
     return sense::kNone;
 }

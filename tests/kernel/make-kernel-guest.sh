@@ -5,13 +5,13 @@
 # programs and their libraries), the test's work folder read-write over 9p at the same path.
 #
 # Kernel command line of a boot: qwork=DIR (the work folder; DIR/vdrive is the recorder's state)
-# qbuild=DIR (the build tree, read-only at the same path) qscript=PATH (run with bash once /dev/sr0 is there; its output goes to
+# qbuild=DIR and qsource=DIR (the build and source trees, read-only at the same paths) qscript=PATH (run with bash once /dev/sr0 is there; its output goes to
 # DIR/guest.log, the handler's to DIR/tcmu.log). Usage: make-kernel-guest.sh DIR. Leaves
 # DIR/vmlinuz and DIR/initramfs.gz (see tests/qemu/guest-common.sh).
 set -euo pipefail
 source "$(dirname "$0")/../qemu/guest-common.sh"
 guest_begin make-kernel-guest "$1" "$0"
-guest_initrd mkdir ln sed kill umount
+guest_initrd mkdir ln sed kill umount grep
 guest_modules configfs target_core_mod uio target_core_user tcm_loop sr_mod sg \
   virtio_pci 9pnet_virtio 9p isofs udf nls_utf8
 mkdir -p "$guest_root"/{etc,tmp,root}
@@ -24,6 +24,7 @@ echo "KERNEL-GUEST-BEGIN"
 arg() { sed -n "s/.* $1=\([^ ]*\).*/\1/p" /proc/cmdline; }
 work=$(arg qwork)
 build=$(arg qbuild)
+source=$(arg qsource)
 share() { # tag folder [ro]: the virtio devices may still be probing
   mkdir -p "$2"
   for _ in $(seq 1 50); do
@@ -35,6 +36,7 @@ share() { # tag folder [ro]: the virtio devices may still be probing
 mount -t tmpfs tmp /tmp
 share usr /usr ro
 share build "$build" ro
+share source "$source" ro
 share work "$work"
 mount -t configfs none /sys/kernel/config
 export PATH=/usr/sbin:/usr/bin:/bin HOME=/root
@@ -54,6 +56,7 @@ mkdir -p $T/lun/lun_0
 echo -n naa.5001405000000002 >$T/nexus
 ln -s $B $T/lun/lun_0/vrec
 for _ in $(seq 1 100); do [ -b /dev/sr0 ] && [ -c /dev/sg0 ] && break; sleep 0.1; done
+export work build
 /usr/bin/bash "$(arg qscript)" >"$work/guest.log" 2>&1
 echo "script status $?" >>"$work/guest.log"
 rm -f $T/lun/lun_0/vrec
