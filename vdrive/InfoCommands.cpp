@@ -426,7 +426,7 @@ Sense DriveCore::ReadToc(Command& c)
                        uint8_t pmin = 0, uint8_t psec = 0) {
             std::array<uint8_t, 11> descriptor{};
             FieldWriter w(descriptor);
-            w.At(0).U8(session).U8(uint8_t(control | 0x01)).U8(0).U8(point);
+            w.At(0).U8(session).U8(control).U8(0).U8(point); // ADR 1 and the control field
             if (point < 0xA0 || point == 0xA2 || point == 0xB0) {
                 uint8_t minute, second, frame;
                 AddressToMsf(address, minute, second, frame);
@@ -470,7 +470,7 @@ Sense DriveCore::ReadToc(Command& c)
                 FieldWriter w(b0);
                 uint8_t minute, second, frame;
                 AddressToMsf(next, minute, second, frame);
-                w.At(0).U8(s8).U8(0x05).U8(0).U8(0xB0).U8(minute).U8(second).U8(frame).U8(1);
+                w.At(0).U8(s8).U8(0x50).U8(0).U8(0xB0).U8(minute).U8(second).U8(frame).U8(1);
                 AddressToMsf(int32_t(disc.Capacity()), minute, second, frame);
                 w.At(8).U8(minute).U8(second).U8(frame);
                 answer.insert(answer.end(), b0.begin(), b0.end());

@@ -31,7 +31,8 @@ inline std::string KernelGuestMissing(const std::filesystem::path& guest)
 
 // Runs script (bash, after tests/kernel/guest-steps.sh) in a guest with work as its work
 // folder; returns the guest's console and script output for messages. With
-// QUILLMERE_KERNEL_KEEP=DIR the work folder is copied to DIR for a look afterwards.
+// QUILLMERE_KERNEL_KEEP=DIR the work folder is copied to DIR for a look afterwards, with
+// QUILLMERE_KERNEL_TRACE set the handler logs every command in its tcmu.log.
 inline std::string RunKernelGuest(const std::filesystem::path& guest,
                                   const std::filesystem::path& work, const std::string& script,
                                   int seconds = 240)
@@ -50,7 +51,8 @@ inline std::string RunKernelGuest(const std::filesystem::path& guest,
     const std::filesystem::path console = work / "console.log";
     Shell(QemuGuestCommand(guest, shares, console, seconds,
                            "qwork=" + work.string() + " qbuild=" + QUILLMERE_BINARY_DIR +
-                               " qsource=" + QUILLMERE_SOURCE_DIR + " qscript=" + path.string(),
+                               " qsource=" + QUILLMERE_SOURCE_DIR + " qscript=" + path.string() +
+                               (std::getenv("QUILLMERE_KERNEL_TRACE") ? " qtcmu=--trace" : ""),
                            1024));
     if (const char* keep = std::getenv("QUILLMERE_KERNEL_KEEP"); keep && *keep)
         Shell("rm -rf " + Quote(keep) + " && cp -r " + Quote(work.string()) + " " + Quote(keep));

@@ -6,7 +6,8 @@
 #
 # Kernel command line of a boot: qwork=DIR (the work folder; DIR/vdrive is the recorder's state)
 # qbuild=DIR and qsource=DIR (the build and source trees, read-only at the same paths) qscript=PATH (run with bash once /dev/sr0 is there; its output goes to
-# DIR/guest.log, the handler's to DIR/tcmu.log). Usage: make-kernel-guest.sh DIR. Leaves
+# DIR/guest.log, the handler's to DIR/tcmu.log), qtcmu=OPTIONS (more options of the handler,
+# comma-separated, such as --trace). Usage: make-kernel-guest.sh DIR. Leaves
 # DIR/vmlinuz and DIR/initramfs.gz (see tests/qemu/guest-common.sh).
 set -euo pipefail
 source "$(dirname "$0")/../qemu/guest-common.sh"
@@ -34,6 +35,7 @@ share() { # tag folder [ro]: the virtio devices may still be probing
   echo "cannot mount the $1 share"
 }
 mount -t tmpfs tmp /tmp
+ln -s /proc/self/fd /dev/fd
 share usr /usr ro
 share build "$build" ro
 share source "$source" ro
@@ -48,7 +50,7 @@ echo -n "dev_size=4700000000" >$B/control
 echo -n "hw_block_size=2048" >$B/control
 echo 1 >$B/enable
 echo 600 >$B/attrib/cmd_time_out 2>/dev/null
-"$build/vdrive/quillmere-vdrive-tcmu" --folder "$work/vdrive" 2>"$work/tcmu.log" &
+"$build/vdrive/quillmere-vdrive-tcmu" --folder "$work/vdrive" $(arg qtcmu | tr , ' ') 2>"$work/tcmu.log" &
 tcmu=$!
 for _ in $(seq 1 100); do grep -q serving "$work/tcmu.log" && break; sleep 0.1; done
 T=$C/loopback/naa.5001405000000001/tpgt_1
