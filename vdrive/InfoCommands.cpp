@@ -1,6 +1,7 @@
 // What the drive and the medium tell about themselves: features and profiles, disc and track
 // information, the table of contents, capacities and the buffer.
 
+#include "CdText.h"
 #include "DriveCore.h"
 #include "common/FieldWriter.h"
 
@@ -478,6 +479,19 @@ Sense DriveCore::ReadToc(Command& c)
         }
         answer[2] = uint8_t(firstSession);
         answer[3] = uint8_t(lastSession);
+    } else if (format == 5) {
+        // MMC-5 6.26.3.7: the CD-Text of the lead-in, as packs.
+        CdText text;
+        if (!disc.title.empty() || !disc.performer.empty())
+            text[0] = {disc.title, disc.performer};
+        for (const auto& track : recorded)
+            if (!track.title.empty() || !track.performer.empty())
+                text[uint8_t(track.number)] = {track.title, track.performer};
+        if (!cd || recorded.empty() || text.empty())
+            return sense::kInvalidFieldInCdb;
+        const auto packs = EncodePacks(text, uint8_t(recorded.front().number),
+                                       uint8_t(recorded.back().number));
+        answer.insert(answer.end(), packs.begin(), packs.end());
     } else if (format == 4) {
         if (!cd)
             return sense::kInvalidFieldInCdb;
