@@ -53,10 +53,13 @@ Result<size_t> TcmuRing::Serve(const RingHandler& handler)
         uint8_t* entry = ring + position;
         const uint32_t lengthAndOp = Load<uint32_t>(entry + L.lengthAndOp);
         const uint32_t length = lengthAndOp & ~L.opMask;
-        if (length < L.headerSize || length > ringSize - position)
+        // A command entry must hold its response (status, length and sense) as well.
+        const bool command = (lengthAndOp & L.opMask) == L.opCommand;
+        if (length < (command ? L.sense + L.senseSize : L.headerSize) ||
+            length > ringSize - position)
             return MakeError(ErrorKind::Transport,
                              "malformed ring entry at " + std::to_string(position));
-        if ((lengthAndOp & L.opMask) == L.opCommand) {
+        if (command) {
             if (auto status =
                     Answer(entry, length, (flags & L.canReadLength) != 0, handler);
                 !status)
