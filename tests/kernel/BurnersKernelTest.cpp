@@ -42,7 +42,7 @@ step cdrdao-export exported cdrdao
 start2=$(sed -n 's/^track: *2 lba: *\([0-9]*\).*/\1/p' $w/cdrdao.cdtoc)
 step cdrdao-read1 cd-read --no-header -m audio -s 0 -n 310 -o $w/cdrdao1.read /dev/sr0
 step cdrdao-read2 cd-read --no-header -m audio -s $start2 -n 306 -o $w/cdrdao2.read /dev/sr0
-for medium in dvd+rw dvd+r dvd-r; do
+for medium in dvd+rw dvd+r dvd-r bd-re; do
   insert $medium
   step $medium-Z growisofs -Z /dev/sr0 -R -V one $w/one.tree
   step $medium-M growisofs -M /dev/sr0 -R -V two $w/two.tree
@@ -56,7 +56,7 @@ done
                              "cdrdao-export", "cdrdao-read1", "cdrdao-read2", "dvd+rw-Z",
                              "dvd+rw-M", "dvd+rw-list", "dvd+rw-export", "dvd+r-Z", "dvd+r-M",
                              "dvd+r-list", "dvd+r-export", "dvd-r-Z", "dvd-r-M", "dvd-r-list",
-                             "dvd-r-export"}) {
+                             "dvd-r-export", "bd-re-Z", "bd-re-M", "bd-re-list", "bd-re-export"}) {
         SCOPED_TRACE(name);
         ASSERT_TRUE(steps.count(name)) << console;
         EXPECT_EQ(steps.at(name), 0) << ReadFile(work / (std::string(name) + ".log"));
@@ -78,9 +78,10 @@ done
     const std::string readToc = ReadFile(work / "read.toc");
     EXPECT_NE(readToc.find("START 00:02:00"), std::string::npos) << readToc;
 
-    // growisofs: the second session merges the first, isofs mounts both.
+    // growisofs: the second session merges the first, isofs mounts both. (A blank BD-R it does
+    // not take: it wants format descriptors the recorder does not offer for BD-R.)
     const std::string both = ExpectedListing(work, {"one", "two"});
-    for (const char* medium : {"dvd+rw", "dvd+r", "dvd-r"}) {
+    for (const char* medium : {"dvd+rw", "dvd+r", "dvd-r", "bd-re"}) {
         EXPECT_EQ(ReadFile(work / (std::string(medium) + ".files")), both) << medium;
         EXPECT_FALSE(ReadFile(work / (std::string(medium) + ".export")).empty()) << medium;
     }

@@ -25,6 +25,7 @@ TEST(OurBackEndKernelTest, QuillmereCliRecordsThroughSgIoAndSharesDiscsWithOther
     const std::string console = RunKernelGuest(guest, work, R"(
 w=$work
 drives() { cli drives >$w/drives.txt; }
+toc() { xorriso -indev /dev/sr0 -toc >$w/$1.xtoc 2>&1; }
 grow() { # grow NAME TREE: a session for cdrskin that xorriso grows onto the disc
   xorriso -as mkisofs -quiet -R -C $(cdrskin dev=/dev/sr0 -msinfo 2>/dev/null) -M /dev/sr0 \
     -o $w/$1.iso $2 && cdrskin -v dev=/dev/sr0 -tao -multi $w/$1.iso
@@ -35,6 +36,7 @@ step drives drives
 step ours1 cli burn --verify $w/one.tree/*
 step ours2 cli burn --import-last --verify $w/two.tree/*
 step ours-list listing ours iso9660
+step ours-toc toc ours
 reload
 step ours-cdrskin grow ours-cdrskin $w/three.tree
 step ours-cdrskin-list listing ours-cdrskin iso9660
@@ -55,7 +57,6 @@ for medium in dvd-rw bd-re; do
   insert $medium
   step $medium cli burn --verify $w/one.tree/*
   step $medium-list listing $medium iso9660
-  toc() { xorriso -indev /dev/sr0 -toc >$w/$1.xtoc 2>&1; }
   step $medium-toc toc $medium
 done
 # Erasing a CD-RW.
@@ -74,7 +75,7 @@ step audio-export exported audio
 
     const auto steps = GuestSteps(work);
     for (const char* name :
-         {"drives", "ours1", "ours2", "ours-list", "ours-cdrskin", "ours-cdrskin-list",
+         {"drives", "ours1", "ours2", "ours-list", "ours-toc", "ours-cdrskin", "ours-cdrskin-list",
           "cdrskin-first", "cdrskin-ours", "cdrskin-ours-list", "image", "image-read",
           "image-growisofs", "image-list", "dvd-rw", "dvd-rw-list", "dvd-rw-toc", "bd-re",
           "bd-re-list", "bd-re-toc", "rw-burn", "rw-erase", "rw-erased", "audio", "audio-cdinfo",
@@ -89,6 +90,8 @@ step audio-export exported audio
 
     const std::string oneTwo = ExpectedListing(work, {"one", "two"});
     EXPECT_EQ(ReadFile(work / "ours.files"), oneTwo);
+    EXPECT_NE(ReadFile(work / "ours.xtoc").find("ISO session  :   2"), std::string::npos)
+        << ReadFile(work / "ours.xtoc");
     EXPECT_EQ(ReadFile(work / "ours-cdrskin.files"), ExpectedListing(work, {"one", "two", "three"}));
     EXPECT_EQ(ReadFile(work / "cdrskin-ours.files"), oneTwo);
     EXPECT_TRUE(SameBytes(ReadFile(work / "image.read"), one));
