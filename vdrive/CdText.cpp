@@ -1,5 +1,7 @@
 #include "CdText.h"
 
+#include "SubcodeCrc.h"
+
 #include <algorithm>
 #include <array>
 #include <cstring>
@@ -89,8 +91,8 @@ CdText DecodeLeadInText(std::span<const uint8_t> subchannel)
 std::vector<uint8_t> EncodePacks(const CdText& text, uint8_t firstTrack, uint8_t lastTrack)
 {
     // IEC 61866: a text pack is type, track, sequence number, block and character position,
-    // twelve text bytes and a CRC-16 (x^16 + x^12 + x^5 + 1) stored inverted. Strings end in
-    // NUL and run on across packs; the size information (8Fh) closes the block.
+    // twelve text bytes and the sub-code CRC. Strings end in NUL and run on across packs; the
+    // size information (8Fh) closes the block.
     std::vector<uint8_t> packs;
     uint8_t sequence = 0;
     std::array<uint8_t, 16> counts{};
@@ -101,13 +103,7 @@ std::vector<uint8_t> EncodePacks(const CdText& text, uint8_t firstTrack, uint8_t
         p[2] = sequence++;
         p[3] = uint8_t(std::min<uint8_t>(position, 15));
         std::memcpy(p.data() + 4, bytes, 12);
-        uint16_t crc = 0;
-        for (size_t n = 0; n < 16; ++n) {
-            crc ^= uint16_t(p[n] << 8);
-            for (int bit = 0; bit < 8; ++bit)
-                crc = uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-        }
-        crc = uint16_t(~crc);
+        const uint16_t crc = SubcodeCrc(std::span(p).first(16));
         p[16] = uint8_t(crc >> 8);
         p[17] = uint8_t(crc);
         packs.insert(packs.end(), p.begin(), p.end());
@@ -127,7 +123,9 @@ std::vector<uint8_t> EncodePacks(const CdText& text, uint8_t firstTrack, uint8_t
                 continue;
             auto found = text.find(uint8_t(track));
             const std::string value =
-                found == text.end() ? "" : (type == 0x80 ? found->second.title : found->second.performer);
+                found == text.end()
+                    ? ""
+                    : (type == 0x80 ? found->second.title : found->second.performer);
             starts.emplace_back(stream.size(), uint8_t(track));
             stream.insert(stream.end(), value.begin(), value.end());
             stream.push_back(0);
@@ -145,10 +143,11 @@ std::vector<uint8_t> EncodePacks(const CdText& text, uint8_t firstTrack, uint8_t
         return packs;
     counts[0x0F] = 3;
     const uint8_t last = uint8_t(sequence + 2);
-    const uint8_t size1[12] = {0x00, firstTrack, lastTrack, 0x00, counts[0], counts[1], counts[2],
-                               counts[3], counts[4], counts[5], counts[6], counts[7]};
-    const uint8_t size2[12] = {counts[8], counts[9], counts[10], counts[11], counts[12],
-                               counts[13], counts[14], counts[15], last, 0, 0, 0};
+    const uint8_t size1[12] = {0x00,      firstTrack, lastTrack, 0x00,      counts[0], counts[1],
+                               counts[2], counts[3],  counts[4], counts[5], counts[6], counts[7]};
+    const uint8_t size2[12] = {counts[8],  counts[9],  counts[10], counts[11],
+                               counts[12], counts[13], counts[14], counts[15],
+                               last,       0,          0,          0};
     const uint8_t size3[12] = {0, 0, 0, 0, 0x09, 0, 0, 0, 0, 0, 0, 0};
     pack(0x8F, 0, 0, size1);
     pack(0x8F, 1, 0, size2);

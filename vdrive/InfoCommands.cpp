@@ -6,6 +6,7 @@
 #include "common/FieldWriter.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace quillmere::vdrive {
@@ -56,6 +57,13 @@ void WriteAddress(FieldWriter& w, int32_t address, bool msf)
     AddressToMsf(address, minute, second, frame);
     w.U8(0).U8(minute).U8(second).U8(frame);
 }
+
+// DVD book types of the physical format information (MMC-5 6.29.2.1).
+constexpr std::pair<MediumKind, uint8_t> kDvdBookTypes[] = {
+    {MediumKind::DvdRam, 0x1},     {MediumKind::DvdMinusR, 0x2},
+    {MediumKind::DvdMinusRw, 0x3}, {MediumKind::DvdPlusRw, 0x9},
+    {MediumKind::DvdPlusR, 0xA},   {MediumKind::DvdPlusRDualLayer, 0xE},
+};
 
 bool TrackRecorded(const Track& track)
 {
@@ -456,8 +464,8 @@ Sense DriveCore::ReadToc(Command& c)
             add(s8, controlOf(last), 0xA2, leadOut);
             for (const Track* track : tracks)
                 add(s8, controlOf(*track), uint8_t(track->number), track->start);
-            const bool another = session < lastSession ||
-                                 (session <= disc.ClosedSessions() && !disc.Finalized());
+            const bool another =
+                session < lastSession || (session <= disc.ClosedSessions() && !disc.Finalized());
             if (another) {
                 // The next program area: where the next session's first track starts, or after
                 // the lead-in (4500 blocks) and pregap of the session still to come.
@@ -489,8 +497,8 @@ Sense DriveCore::ReadToc(Command& c)
                 text[uint8_t(track.number)] = {track.title, track.performer};
         if (!cd || recorded.empty() || text.empty())
             return sense::kInvalidFieldInCdb;
-        const auto packs = EncodePacks(text, uint8_t(recorded.front().number),
-                                       uint8_t(recorded.back().number));
+        const auto packs =
+            EncodePacks(text, uint8_t(recorded.front().number), uint8_t(recorded.back().number));
         answer.insert(answer.end(), packs.begin(), packs.end());
     } else if (format == 4) {
         if (!cd)
@@ -592,8 +600,9 @@ Sense DriveCore::GetPerformance(Command& c)
     if (type == 0x00) {
         const bool write = (c.cdb[1] & 0x04) != 0;
         const bool exceptions = (c.cdb[1] & 0x03) != 0; // there are none to list
-        const uint32_t speed = write ? EffectiveWriteSpeed(medium, m_state.settings.writeSpeedRequest)
-                                     : EffectiveReadSpeed(medium, m_state.settings.readSpeedRequest);
+        const uint32_t speed = write
+                                   ? EffectiveWriteSpeed(medium, m_state.settings.writeSpeedRequest)
+                                   : EffectiveReadSpeed(medium, m_state.settings.readSpeedRequest);
         answer[4] = uint8_t((write ? 0x02 : 0x00) | (exceptions ? 0x01 : 0x00));
         if (maximum > 0 && !exceptions) {
             std::array<uint8_t, 16> descriptor{};
@@ -602,11 +611,7 @@ Sense DriveCore::GetPerformance(Command& c)
             answer.insert(answer.end(), descriptor.begin(), descriptor.end());
         }
     } else if (type == 0x03) {
-        std::vector<uint16_t> speeds;
-        for (uint16_t speed : medium.writeSpeeds)
-            if (speed != 0)
-                speeds.push_back(speed);
-        std::sort(speeds.rbegin(), speeds.rend());
+        const std::vector<uint16_t> speeds = WriteSpeedsFastestFirst(medium);
         for (size_t n = 0; n < speeds.size() && n < maximum; ++n) {
             std::array<uint8_t, 16> descriptor{};
             FieldWriter w(descriptor);
@@ -656,33 +661,16 @@ Sense DriveCore::ReadDvdStructure(Command& c)
         w.At(4).Ascii("DI").U8(1).U8(0x08).U8(0).U8(0).U8(0x70);
         w.At(12).Ascii(disc.Kind() == MediumKind::BdRe ? "BDW" : "BDR");
     } else if (mediaType == 0 && format == 0x00) {
-        uint8_t book = 0x00;
-        switch (disc.Kind()) {
-        case MediumKind::DvdMinusR:
-            book = 0x2;
-            break;
-        case MediumKind::DvdMinusRw:
-            book = 0x3;
-            break;
-        case MediumKind::DvdRam:
-            book = 0x1;
-            break;
-        case MediumKind::DvdPlusRw:
-            book = 0x9;
-            break;
-        case MediumKind::DvdPlusR:
-            book = 0xA;
-            break;
-        case MediumKind::DvdPlusRDualLayer:
-            book = 0xE;
-            break;
-        default:
-            break;
-        }
+        uint8_t book = 0x0; // DVD-ROM
+        for (const auto& [kind, type] : kDvdBookTypes)
+            if (kind == disc.Kind())
+                book = type;
         const bool dualLayer = disc.Kind() == MediumKind::DvdPlusRDualLayer;
-        const uint8_t layerType = disc.Medium().overwritable || disc.Medium().blankable ? 0x04 : 0x02;
+        const uint8_t layerType =
+            disc.Medium().overwritable || disc.Medium().blankable ? 0x04 : 0x02;
         const uint32_t dataStart = 0x30000;
-        const uint32_t used = disc.RecordedEnd() > 0 ? uint32_t(disc.RecordedEnd()) : disc.Capacity();
+        const uint32_t used =
+            disc.RecordedEnd() > 0 ? uint32_t(disc.RecordedEnd()) : disc.Capacity();
         answer.assign(4 + 2048, 0);
         FieldWriter w(answer);
         w.At(4).U8(uint8_t(book << 4 | 0x01));

@@ -3,6 +3,7 @@
 
 #include "CdText.h"
 #include "DriveCore.h"
+#include "SubcodeCrc.h"
 #include "common/ByteReader.h"
 
 #include <algorithm>
@@ -96,14 +97,7 @@ std::array<uint8_t, 16> FormattedQ(const Track& track, int32_t block)
     q[7] = Bcd(minute);
     q[8] = Bcd(second);
     q[9] = Bcd(frame);
-    // CRC-16 (x^16 + x^12 + x^5 + 1) of the ten Q bytes, stored inverted (IEC 60908 17.5.1).
-    uint16_t crc = 0;
-    for (size_t n = 0; n < 10; ++n) {
-        crc ^= uint16_t(q[n] << 8);
-        for (int bit = 0; bit < 8; ++bit)
-            crc = uint16_t((crc & 0x8000) ? (crc << 1) ^ 0x1021 : crc << 1);
-    }
-    crc = uint16_t(~crc);
+    const uint16_t crc = SubcodeCrc(std::span(q).first(10));
     q[10] = uint8_t(crc >> 8);
     q[11] = uint8_t(crc);
     return q;
@@ -162,8 +156,9 @@ Sense DriveCore::ReadCd(Command& c)
             return sense::kIllegalModeForThisTrack;
         if (!layout.audio && (fields & 0xE8) != 0)
             return sense::kInvalidFieldInCdb;
-        const uint32_t size =
-            (layout.audio ? 2352 : 2048) + (subchannel == 2 ? 16 : subchannel == 1 ? 96 : 0);
+        const uint32_t size = (layout.audio ? 2352 : 2048) + (subchannel == 2   ? 16
+                                                              : subchannel == 1 ? 96
+                                                                                : 0);
         if (!c.buffer || uint64_t(at) + size > c.bufferLength)
             return sense::kInvalidFieldInCdb;
         if (auto status = m_store.Read(SlotOffset(block), slot); !status)

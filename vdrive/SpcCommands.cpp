@@ -186,11 +186,7 @@ std::vector<uint8_t> DriveCore::CapabilitiesPage(bool) const
     // MMC-3 6.3.11 CD/DVD capabilities and mechanical status page, with one write speed
     // descriptor per speed of the loaded medium (CD speeds when none is loaded).
     const MediumTraits& medium = m_state.disc ? m_state.disc->Medium() : Traits(MediumKind::CdR);
-    std::vector<uint16_t> speeds;
-    for (uint16_t speed : medium.writeSpeeds)
-        if (speed != 0)
-            speeds.push_back(speed);
-    std::sort(speeds.rbegin(), speeds.rend());
+    const std::vector<uint16_t> speeds = WriteSpeedsFastestFirst(medium);
     std::vector<uint8_t> page(32 + 4 * speeds.size());
     const uint16_t maximumWrite = MaximumWriteSpeed(medium);
     const uint16_t currentWrite = EffectiveWriteSpeed(medium, m_state.settings.writeSpeedRequest);

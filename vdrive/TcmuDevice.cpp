@@ -23,7 +23,8 @@ std::string FirstLine(const std::filesystem::path& path)
 
 bool EndsWith(const std::string& text, const std::string& end)
 {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 // The uio entry (such as "uio0") whose name is the backstore's, or empty.
@@ -53,7 +54,8 @@ Result<std::unique_ptr<TcmuDevice>> TcmuDevice::Open(const std::string& config,
     while ((uio = FindDevice(sysfs, config, device->m_name)).empty()) {
         if (std::chrono::steady_clock::now() >= until)
             return MakeError(ErrorKind::Transport, "no user backstore named " + config + " in " +
-                                                       sysfs + " (is target_core_user loaded "
+                                                       sysfs +
+                                                       " (is target_core_user loaded "
                                                        "and the backstore enabled?)");
         std::this_thread::sleep_for(std::chrono::milliseconds(50));
     }
@@ -61,16 +63,16 @@ Result<std::unique_ptr<TcmuDevice>> TcmuDevice::Open(const std::string& config,
     char* end = nullptr;
     const unsigned long long size = std::strtoull(sizeText.c_str(), &end, 0);
     if (sizeText.empty() || *end != '\0' || size == 0)
-        return MakeError(ErrorKind::Transport, "unreadable ring size of " + uio + ": '" +
-                                                   sizeText + "'");
+        return MakeError(ErrorKind::Transport,
+                         "unreadable ring size of " + uio + ": '" + sizeText + "'");
     const std::string path = devices + "/" + uio;
     device->m_fd = ::open(path.c_str(), O_RDWR | O_CLOEXEC);
     if (device->m_fd < 0)
         return MakeError(ErrorKind::Transport, "cannot open " + path + ": " + std::strerror(errno));
     void* area = ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_SHARED, device->m_fd, 0);
     if (area == MAP_FAILED)
-        return MakeError(ErrorKind::Transport, "cannot map the ring of " + path + ": " +
-                                                   std::strerror(errno));
+        return MakeError(ErrorKind::Transport,
+                         "cannot map the ring of " + path + ": " + std::strerror(errno));
     device->m_area = static_cast<uint8_t*>(area);
     device->m_size = size_t(size);
     return device;

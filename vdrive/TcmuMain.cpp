@@ -97,15 +97,15 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "quillmere-vdrive-tcmu: %s\n", device.GetError().message.c_str());
         return 1;
     }
-    std::fprintf(stderr, "quillmere-vdrive-tcmu: serving %s from %s\n",
-                 (*device)->Name().c_str(), folder.c_str());
+    std::fprintf(stderr, "quillmere-vdrive-tcmu: serving %s from %s\n", (*device)->Name().c_str(),
+                 folder.c_str());
 
     TcmuRing ring((*device)->Area(), (*device)->AreaSize());
     const RingHandler handler = [&](const RingCommand& command) {
         const bool dataIn = !command.dataOut && !command.data.empty();
-        const ScsiOutcome outcome = (*recorder)->Execute(
-            command.cdb, command.data.empty() ? nullptr : command.data.data(),
-            uint32_t(command.data.size()), dataIn, command.dataOut);
+        const ScsiOutcome outcome =
+            (*recorder)->Execute(command.cdb, command.data.empty() ? nullptr : command.data.data(),
+                                 uint32_t(command.data.size()), dataIn, command.dataOut);
         if (outcome.status == 2)
             std::fprintf(stderr, "refused [%s] length %zu: sense %x/%02x/%02x\n",
                          Hex(command.cdb).c_str(), command.data.size(), outcome.sense[2] & 0xF,

@@ -14,16 +14,14 @@ namespace {
 
 // The ring is shared with the kernel: fields are read and written in place by offset, the
 // mailbox's head and tail with acquire and release order.
-template <typename T>
-T Load(const uint8_t* at)
+template <typename T> T Load(const uint8_t* at)
 {
     T value;
     std::memcpy(&value, at, sizeof value);
     return value;
 }
 
-template <typename T>
-void Store(uint8_t* at, T value)
+template <typename T> void Store(uint8_t* at, T value)
 {
     std::memcpy(at, &value, sizeof value);
 }
@@ -60,8 +58,7 @@ Result<size_t> TcmuRing::Serve(const RingHandler& handler)
             return MakeError(ErrorKind::Transport,
                              "malformed ring entry at " + std::to_string(position));
         if (command) {
-            if (auto status =
-                    Answer(entry, length, (flags & L.canReadLength) != 0, handler);
+            if (auto status = Answer(entry, length, (flags & L.canReadLength) != 0, handler);
                 !status)
                 return status.GetError();
             ++answered;
@@ -122,8 +119,7 @@ Status TcmuRing::Answer(uint8_t* entry, uint32_t length, bool readLength,
     Store<uint8_t>(entry + L.status, outcome.status);
     std::memset(entry + L.sense, 0, L.senseSize);
     if (outcome.status == 2)
-        std::memcpy(entry + L.sense, outcome.sense.data(),
-                    outcome.sense.size());
+        std::memcpy(entry + L.sense, outcome.sense.data(), outcome.sense.size());
     uint8_t userFlags = Load<uint8_t>(entry + L.userFlags);
     if (readLength && !dataOut) {
         userFlags |= L.readLengthFlag;

@@ -1,8 +1,8 @@
 #pragma once
-// The command ring of a target_core_user backstore (layout in TcmuLayout.h): the mailbox at the start of the shared area says where
-// the ring lies and how far the kernel has filled it; each command entry names its CDB and its
-// data buffers by offsets into the same area. Serve() answers every entry between the tail and
-// the head and moves the tail on.
+// The command ring of a target_core_user backstore (layout in TcmuLayout.h): the mailbox at the
+// start of the shared area says where the ring lies and how far the kernel has filled it; each
+// command entry names its CDB and its data buffers by offsets into the same area. Serve() answers
+// every entry between the tail and the head and moves the tail on.
 
 #include "VirtualRecorder.h"
 #include "common/Result.h"

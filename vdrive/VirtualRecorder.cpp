@@ -114,27 +114,26 @@ uint32_t VirtualRecorder::SendCommand(void* requestBlock)
         block->SRB_Status = kSrbStatusNoDevice;
         return block->SRB_Status;
     }
-    const ScsiOutcome outcome = Execute(std::span<const uint8_t>(block->CDBByte),
-                                        block->SRB_BufPointer, block->SRB_BufLen,
-                                        (block->SRB_Flags & kSrbFlagDataIn) != 0,
-                                        (block->SRB_Flags & kSrbFlagDataOut) != 0);
+    const ScsiOutcome outcome = Execute(
+        std::span<const uint8_t>(block->CDBByte), block->SRB_BufPointer, block->SRB_BufLen,
+        (block->SRB_Flags & kSrbFlagDataIn) != 0, (block->SRB_Flags & kSrbFlagDataOut) != 0);
     block->SRB_TargStat = outcome.status;
     if (outcome.status == 0) {
         block->SRB_Status = kSrbStatusCompleted;
         return block->SRB_Status;
     }
     if (outcome.status == 2) {
-        const size_t length = std::min<size_t>(sizeof block->SenseArea,
-                                               block->SRB_SenseLen ? block->SRB_SenseLen
-                                                                   : outcome.sense.size());
+        const size_t length =
+            std::min<size_t>(sizeof block->SenseArea,
+                             block->SRB_SenseLen ? block->SRB_SenseLen : outcome.sense.size());
         std::memcpy(block->SenseArea, outcome.sense.data(), std::min(length, outcome.sense.size()));
     }
     block->SRB_Status = kSrbStatusError;
     return block->SRB_Status;
 }
 
-ScsiOutcome VirtualRecorder::Execute(std::span<const uint8_t> cdb, uint8_t* buffer,
-                                     uint32_t length, bool dataIn, bool dataOut)
+ScsiOutcome VirtualRecorder::Execute(std::span<const uint8_t> cdb, uint8_t* buffer, uint32_t length,
+                                     bool dataIn, bool dataOut)
 {
     uint8_t padded[16] = {};
     std::memcpy(padded, cdb.data(), std::min(cdb.size(), sizeof padded));

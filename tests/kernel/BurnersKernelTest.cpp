@@ -51,16 +51,13 @@ for medium in dvd+rw dvd+r dvd-r bd-re; do
 done
 )");
 
-    const auto steps = GuestSteps(work);
-    for (const char* name : {"wodim", "wodim-read", "cdrdao", "read-toc", "cdrdao-toc",
-                             "cdrdao-export", "cdrdao-read1", "cdrdao-read2", "dvd+rw-Z",
-                             "dvd+rw-M", "dvd+rw-list", "dvd+rw-export", "dvd+r-Z", "dvd+r-M",
-                             "dvd+r-list", "dvd+r-export", "dvd-r-Z", "dvd-r-M", "dvd-r-list",
-                             "dvd-r-export", "bd-re-Z", "bd-re-M", "bd-re-list", "bd-re-export"}) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(steps.count(name)) << console;
-        EXPECT_EQ(steps.at(name), 0) << ReadFile(work / (std::string(name) + ".log"));
-    }
+    ASSERT_TRUE(StepsSucceeded(
+        work, {"wodim",         "wodim-read",    "cdrdao",       "read-toc",    "cdrdao-toc",
+               "cdrdao-export", "cdrdao-read1",  "cdrdao-read2", "dvd+rw-Z",    "dvd+rw-M",
+               "dvd+rw-list",   "dvd+rw-export", "dvd+r-Z",      "dvd+r-M",     "dvd+r-list",
+               "dvd+r-export",  "dvd-r-Z",       "dvd-r-M",      "dvd-r-list",  "dvd-r-export",
+               "bd-re-Z",       "bd-re-M",       "bd-re-list",   "bd-re-export"},
+        console));
     EXPECT_TRUE(SameBytes(ReadFile(work / "wodim.read"), one));
 
     // cdrdao's PCM: in the recorder's image (the pregap as silence) and as the kernel reads it.
@@ -72,7 +69,8 @@ done
     const std::string bin = ReadFile(work / "cdrdao.export.bin");
     EXPECT_TRUE(SameBytes(bin.substr(0, pcm1.size()), pcm1));
     EXPECT_EQ(bin.substr(pcm1.size(), 150 * 2352), std::string(150 * 2352, '\0'));
-    EXPECT_TRUE(SameBytes(bin.substr(start2 * 2352, Blocks(pcm2, 2352).size()), Blocks(pcm2, 2352)));
+    EXPECT_TRUE(
+        SameBytes(bin.substr(start2 * 2352, Blocks(pcm2, 2352).size()), Blocks(pcm2, 2352)));
     EXPECT_TRUE(SameBytes(ReadFile(work / "cdrdao1.read"), pcm1));
     EXPECT_TRUE(SameBytes(ReadFile(work / "cdrdao2.read"), Blocks(pcm2, 2352)));
     const std::string readToc = ReadFile(work / "read.toc");

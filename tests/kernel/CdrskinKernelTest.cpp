@@ -79,16 +79,13 @@ step audio-read1 read_track 0 301 audio1
 step audio-read2 read_track $(sed -n 's/^track: *2 lba: *\([0-9]*\).*/\1/p' $w/audio.toc) 320 audio2
 )");
 
-    const auto steps = GuestSteps(work);
-    for (const char* name :
-         {"tao1", "msinfo", "grow", "tao2", "toc", "multi-read1", "multi-read2", "multi-list",
-          "multi-export", "rw-sao", "rw-read1", "rw-blank", "rw-blanked", "rw-tao", "rw-read2",
-          "rw-list", "sao", "sao-read", "audio", "audio-toc", "audio-export", "audio-read1",
-          "audio-read2"}) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(steps.count(name)) << console;
-        EXPECT_EQ(steps.at(name), 0) << ReadFile(work / (std::string(name) + ".log"));
-    }
+    ASSERT_TRUE(StepsSucceeded(
+        work,
+        {"tao1",        "msinfo",     "grow",         "tao2",        "toc",        "multi-read1",
+         "multi-read2", "multi-list", "multi-export", "rw-sao",      "rw-read1",   "rw-blank",
+         "rw-blanked",  "rw-tao",     "rw-read2",     "rw-list",     "sao",        "sao-read",
+         "audio",       "audio-toc",  "audio-export", "audio-read1", "audio-read2"},
+        console));
     // Both sessions: read by the kernel, held by the recorder, mounted together by isofs.
     const std::string two = ReadFile(work / "two.iso");
     const long second = std::stol(ReadFile(work / "msinfo").substr(2));

@@ -22,8 +22,9 @@ inline std::string KernelGuestMissing(const std::filesystem::path& guest)
                              "sg_start", "xorriso", "cd-info", "cd-read"})
         if (!HaveTool(tool))
             return std::string(tool) + " is missing (scripts/setup installs it)";
-    const auto made = Shell(std::string(QUILLMERE_SOURCE_DIR) +
-                            "/tests/kernel/make-kernel-guest.sh " + Quote(guest.string()) + " 2>&1");
+    const auto made =
+        Shell(std::string(QUILLMERE_SOURCE_DIR) + "/tests/kernel/make-kernel-guest.sh " +
+              Quote(guest.string()) + " 2>&1");
     if (made.status != 0)
         return "no guest kernel here: " + made.output;
     return {};
@@ -38,16 +39,19 @@ inline std::string RunKernelGuest(const std::filesystem::path& guest,
                                   int seconds = 240)
 {
     const std::filesystem::path path = work / "script.sh";
-    WriteFile(path, "source " + Quote(std::string(QUILLMERE_SOURCE_DIR) +
-                                      "/tests/kernel/guest-steps.sh") +
+    WriteFile(path, "source " +
+                        Quote(std::string(QUILLMERE_SOURCE_DIR) + "/tests/kernel/guest-steps.sh") +
                         "\nset -x\n" + script);
     const std::string shares =
         "-virtfs local,path=/usr,mount_tag=usr,security_model=none,readonly=on "
-        "-virtfs local,path=" + Quote(QUILLMERE_BINARY_DIR) +
+        "-virtfs local,path=" +
+        Quote(QUILLMERE_BINARY_DIR) +
         ",mount_tag=build,security_model=none,readonly=on "
-        "-virtfs local,path=" + Quote(std::string(QUILLMERE_SOURCE_DIR)) +
+        "-virtfs local,path=" +
+        Quote(std::string(QUILLMERE_SOURCE_DIR)) +
         ",mount_tag=source,security_model=none,readonly=on "
-        "-virtfs local,path=" + Quote(work.string()) + ",mount_tag=work,security_model=none";
+        "-virtfs local,path=" +
+        Quote(work.string()) + ",mount_tag=work,security_model=none";
     const std::filesystem::path console = work / "console.log";
     Shell(QemuGuestCommand(guest, shares, console, seconds,
                            "qwork=" + work.string() + " qbuild=" + QUILLMERE_BINARY_DIR +
@@ -60,8 +64,11 @@ inline std::string RunKernelGuest(const std::filesystem::path& guest,
            "\n--- handler ---\n" + ReadFile(work / "tcmu.log");
 }
 
-// The steps the script ran and their exit status (guest-steps.sh's step).
-inline std::map<std::string, int> GuestSteps(const std::filesystem::path& work)
+// Every named step ran in the guest and ended with status 0 (guest-steps.sh's step); otherwise
+// which did not, with their output (or the guest's console for a step that never ran).
+inline ::testing::AssertionResult StepsSucceeded(const std::filesystem::path& work,
+                                                 std::initializer_list<const char*> names,
+                                                 const std::string& console)
 {
     std::map<std::string, int> steps;
     std::istringstream in(ReadFile(work / "steps"));
@@ -69,7 +76,21 @@ inline std::map<std::string, int> GuestSteps(const std::filesystem::path& work)
     int status = 0;
     while (in >> name >> status)
         steps[name] = status;
-    return steps;
+    std::string problems;
+    bool missing = false;
+    for (const char* step : names) {
+        if (!steps.count(step)) {
+            problems += std::string("\nstep ") + step + " did not run";
+            missing = true;
+        } else if (steps.at(step) != 0) {
+            problems += std::string("\nstep ") + step + " ended with " +
+                        std::to_string(steps.at(step)) + ":\n" +
+                        ReadFile(work / (std::string(step) + ".log"));
+        }
+    }
+    if (problems.empty())
+        return ::testing::AssertionSuccess();
+    return ::testing::AssertionFailure() << problems << (missing ? "\n" + console : "");
 }
 
 // An ISO 9660 image with Rock Ridge of the given files (path -> bytes), made by xorriso.
@@ -92,10 +113,13 @@ inline std::string ExpectedListing(const std::filesystem::path& folder,
     std::string trees;
     for (const auto& name : names)
         trees += " " + Quote((folder / (name + ".tree")).string());
-    return Shell("for t in" + trees +
-                 "; do (cd \"$t\" && find . -type f); done | LC_ALL=C sort -u | while read -r f; do "
-                 "for t in" + trees + "; do [ -f \"$t/$f\" ] && p=\"$t/$f\"; done; "
-                 "echo \"$(stat -c %s \"$p\") $(md5sum <\"$p\" | cut -c1-32) $f\"; done")
+    return Shell(
+               "for t in" + trees +
+               "; do (cd \"$t\" && find . -type f); done | LC_ALL=C sort -u | while read -r f; do "
+               "for t in" +
+               trees +
+               "; do [ -f \"$t/$f\" ] && p=\"$t/$f\"; done; "
+               "echo \"$(stat -c %s \"$p\") $(md5sum <\"$p\" | cut -c1-32) $f\"; done")
         .output;
 }
 
@@ -121,10 +145,10 @@ inline ::testing::AssertionResult SameBytes(const std::string& actual, const std
     size_t at = 0;
     while (at < actual.size() && at < expected.size() && actual[at] == expected[at])
         ++at;
-    return ::testing::AssertionFailure() << actual.size() << " bytes where " << expected.size()
-                                         << " were expected, first difference at byte " << at
-                                         << " (block " << at / 2048 << " of 2048, " << at / 2352
-                                         << " of 2352)";
+    return ::testing::AssertionFailure()
+           << actual.size() << " bytes where " << expected.size()
+           << " were expected, first difference at byte " << at << " (block " << at / 2048
+           << " of 2048, " << at / 2352 << " of 2352)";
 }
 
 // bytes cut or padded with zeros to whole blocks of size.

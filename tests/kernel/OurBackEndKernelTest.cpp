@@ -15,8 +15,9 @@ TEST(OurBackEndKernelTest, QuillmereCliRecordsThroughSgIoAndSharesDiscsWithOther
         GTEST_SKIP() << missing;
     TempFolder folder;
     const fs::path work = folder.Path();
-    const std::string one = MakeIso(work, "one", {{"first.bin", PatternBytes(400000, 1)},
-                                                  {"docs/readme.txt", "first session\n"}});
+    const std::string one =
+        MakeIso(work, "one",
+                {{"first.bin", PatternBytes(400000, 1)}, {"docs/readme.txt", "first session\n"}});
     WriteFile(work / "two.tree/second.bin", PatternBytes(123457, 2));
     WriteFile(work / "three.tree/third/late.bin", PatternBytes(70001, 3));
     WriteFile(work / "a.wav", WaveFile(PatternBytes(2352 * 310, 4)));
@@ -73,17 +74,34 @@ step audio-cdinfo cdinfo
 step audio-export exported audio
 )");
 
-    const auto steps = GuestSteps(work);
-    for (const char* name :
-         {"drives", "ours1", "ours2", "ours-list", "ours-toc", "ours-cdrskin", "ours-cdrskin-list",
-          "cdrskin-first", "cdrskin-ours", "cdrskin-ours-list", "image", "image-read",
-          "image-growisofs", "image-list", "dvd-rw", "dvd-rw-list", "dvd-rw-toc", "bd-re",
-          "bd-re-list", "bd-re-toc", "rw-burn", "rw-erase", "rw-erased", "audio", "audio-cdinfo",
-          "audio-export"}) {
-        SCOPED_TRACE(name);
-        ASSERT_TRUE(steps.count(name)) << console;
-        EXPECT_EQ(steps.at(name), 0) << ReadFile(work / (std::string(name) + ".log"));
-    }
+    ASSERT_TRUE(StepsSucceeded(work,
+                               {"drives",
+                                "ours1",
+                                "ours2",
+                                "ours-list",
+                                "ours-toc",
+                                "ours-cdrskin",
+                                "ours-cdrskin-list",
+                                "cdrskin-first",
+                                "cdrskin-ours",
+                                "cdrskin-ours-list",
+                                "image",
+                                "image-read",
+                                "image-growisofs",
+                                "image-list",
+                                "dvd-rw",
+                                "dvd-rw-list",
+                                "dvd-rw-toc",
+                                "bd-re",
+                                "bd-re-list",
+                                "bd-re-toc",
+                                "rw-burn",
+                                "rw-erase",
+                                "rw-erased",
+                                "audio",
+                                "audio-cdinfo",
+                                "audio-export"},
+                               console));
     const std::string drives = ReadFile(work / "drives.txt");
     EXPECT_NE(drives.find("QUILLMRE"), std::string::npos) << drives;
     EXPECT_NE(drives.find("SG_IO"), std::string::npos) << drives;
@@ -92,7 +110,8 @@ step audio-export exported audio
     EXPECT_EQ(ReadFile(work / "ours.files"), oneTwo);
     EXPECT_NE(ReadFile(work / "ours.xtoc").find("ISO session  :   2"), std::string::npos)
         << ReadFile(work / "ours.xtoc");
-    EXPECT_EQ(ReadFile(work / "ours-cdrskin.files"), ExpectedListing(work, {"one", "two", "three"}));
+    EXPECT_EQ(ReadFile(work / "ours-cdrskin.files"),
+              ExpectedListing(work, {"one", "two", "three"}));
     EXPECT_EQ(ReadFile(work / "cdrskin-ours.files"), oneTwo);
     EXPECT_TRUE(SameBytes(ReadFile(work / "image.read"), one));
     EXPECT_EQ(ReadFile(work / "image.files"), oneTwo);

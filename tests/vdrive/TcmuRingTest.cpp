@@ -1,10 +1,11 @@
 // The command ring of the kernel's user backstore, laid out in memory as the kernel lays it out
 // (offsets from its own header through TcmuLayout), served with the virtual recorder.
 
+#include "vdrive/TcmuRing.h"
+
 #include "TestSupport.h"
 #include "vdrive/DataDirection.h"
 #include "vdrive/TcmuLayout.h"
-#include "vdrive/TcmuRing.h"
 
 #include <algorithm>
 #include <cstring>
@@ -20,13 +21,11 @@ constexpr uint32_t kRingOffset = 256;
 constexpr uint32_t kRingSize = 4096;
 constexpr uint32_t kDataOffset = 8192;
 
-template <typename T>
-void Put(std::vector<uint8_t>& area, size_t at, T value)
+template <typename T> void Put(std::vector<uint8_t>& area, size_t at, T value)
 {
     std::memcpy(area.data() + at, &value, sizeof value);
 }
-template <typename T>
-T Get(const std::vector<uint8_t>& area, size_t at)
+template <typename T> T Get(const std::vector<uint8_t>& area, size_t at)
 {
     T value;
     std::memcpy(&value, area.data() + at, sizeof value);
@@ -50,8 +49,7 @@ struct Ring
     {
         const size_t entry = kRingOffset + head;
         const size_t cdbAt = L.vectors + vectors.size() * L.vectorSize;
-        const uint32_t length =
-            uint32_t((std::max(cdbAt + 16, L.sense + L.senseSize) + 7) / 8 * 8);
+        const uint32_t length = uint32_t((std::max(cdbAt + 16, L.sense + L.senseSize) + 7) / 8 * 8);
         Put<uint32_t>(area, entry + L.lengthAndOp, length | L.opCommand);
         Put<uint32_t>(area, entry + L.vectorCount, uint32_t(vectors.size()));
         Put<uint64_t>(area, entry + L.cdbOffset, entry + cdbAt);
@@ -160,7 +158,8 @@ TEST(TcmuRing, MalformedEntriesAreRefusedWithoutMovingTheTail)
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
         Ring ring;
-        const size_t entry = ring.Command({0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, {{c.vectorOffset, c.vectorLength}});
+        const size_t entry =
+            ring.Command({0x28, 0, 0, 0, 0, 0, 0, 0, 1, 0}, {{c.vectorOffset, c.vectorLength}});
         if (c.entryLength)
             Put<uint32_t>(ring.area, entry + L.lengthAndOp, c.entryLength | L.opCommand);
         bool called = false;
@@ -182,16 +181,16 @@ TEST(DataDirection, OpcodesThatCarryDataOut)
         std::vector<uint8_t> cdb;
         bool dataOut;
     } cases[] = {
-        {{0x2A}, true},              // WRITE (10)
-        {{0x55}, true},              // MODE SELECT (10)
-        {{0x5D}, true},              // SEND CUE SHEET
-        {{0xB6}, true},              // SET STREAMING
-        {{0x04, 0x11}, true},        // FORMAT UNIT with a parameter list
-        {{0x04, 0x01}, false},       // FORMAT UNIT without
-        {{0x28}, false},             // READ (10)
-        {{0xBE}, false},             // READ CD
-        {{0x5A}, false},             // MODE SENSE (10)
-        {{0xAD}, false},             // READ DVD STRUCTURE
+        {{0x2A}, true},        // WRITE (10)
+        {{0x55}, true},        // MODE SELECT (10)
+        {{0x5D}, true},        // SEND CUE SHEET
+        {{0xB6}, true},        // SET STREAMING
+        {{0x04, 0x11}, true},  // FORMAT UNIT with a parameter list
+        {{0x04, 0x01}, false}, // FORMAT UNIT without
+        {{0x28}, false},       // READ (10)
+        {{0xBE}, false},       // READ CD
+        {{0x5A}, false},       // MODE SENSE (10)
+        {{0xAD}, false},       // READ DVD STRUCTURE
     };
     for (const auto& c : cases)
         EXPECT_EQ(CarriesDataOut(c.cdb), c.dataOut) << int(c.cdb[0]);
