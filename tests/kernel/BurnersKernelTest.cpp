@@ -6,16 +6,12 @@
 #include <gtest/gtest.h>
 #include <regex>
 
-namespace fs = std::filesystem;
 using namespace quillmere::test;
 
-TEST(BurnersKernelTest, WodimCdrdaoAndGrowisofsDiscsReadBackThroughTheKernel)
+using BurnersKernelTest = KernelGuestTest;
+
+TEST_F(BurnersKernelTest, WodimCdrdaoAndGrowisofsDiscsReadBackThroughTheKernel)
 {
-    const fs::path guest = fs::path(QUILLMERE_BINARY_DIR) / "qemu-guests/kernel-drive";
-    if (const std::string missing = KernelGuestMissing(guest); !missing.empty())
-        GTEST_SKIP() << missing;
-    TempFolder folder;
-    const fs::path work = folder.Path();
     const std::string one = MakeIso(work, "one", {{"first.bin", PatternBytes(500000, 1)}});
     WriteFile(work / "two.tree/later/second.bin", PatternBytes(200003, 2));
     const std::string pcm1 = PatternBytes(2352 * 310, 3);
@@ -27,7 +23,7 @@ TEST(BurnersKernelTest, WodimCdrdaoAndGrowisofsDiscsReadBackThroughTheKernel)
                                       "\" 0\nTRACK AUDIO\nPREGAP 00:02:00\nFILE \"" +
                                       (work / "b.wav").string() + "\" 0\n");
 
-    const std::string console = RunKernelGuest(guest, work, R"(
+    const std::string console = Run(R"(
 w=$work
 insert cd-r
 step wodim wodim -v dev=/dev/sr0 -tao $w/one.iso

@@ -6,7 +6,6 @@
 #include <gtest/gtest.h>
 #include <regex>
 
-namespace fs = std::filesystem;
 using namespace quillmere::test;
 
 namespace {
@@ -21,13 +20,10 @@ long TocStart(const std::string& toc, int track)
 
 } // namespace
 
-TEST(CdrskinKernelTest, DataAndAudioCdsReadBackThroughTheKernel)
+using CdrskinKernelTest = KernelGuestTest;
+
+TEST_F(CdrskinKernelTest, DataAndAudioCdsReadBackThroughTheKernel)
 {
-    const fs::path guest = fs::path(QUILLMERE_BINARY_DIR) / "qemu-guests/kernel-drive";
-    if (const std::string missing = KernelGuestMissing(guest); !missing.empty())
-        GTEST_SKIP() << missing;
-    TempFolder folder;
-    const fs::path work = folder.Path();
     const std::string one =
         MakeIso(work, "one", {{"first.bin", PatternBytes(700000, 1)}, {"docs/a.txt", "first\n"}});
     WriteFile(work / "two.tree/second.bin", PatternBytes(300001, 2));
@@ -36,7 +32,7 @@ TEST(CdrskinKernelTest, DataAndAudioCdsReadBackThroughTheKernel)
     WriteFile(work / "a.wav", WaveFile(pcm1));
     WriteFile(work / "b.wav", WaveFile(pcm2));
 
-    const std::string console = RunKernelGuest(guest, work, R"(
+    const std::string console = Run(R"(
 w=$work
 # CD-R: a first session track-at-once left open, a second one grown onto it by xorriso.
 insert cd-r

@@ -30,6 +30,24 @@ inline std::string KernelGuestMissing(const std::filesystem::path& guest)
     return {};
 }
 
+// A test that boots the kernel guest: skipped with the reason where it cannot run; work is its
+// own folder, shared with the guest.
+class KernelGuestTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (const std::string missing = KernelGuestMissing(guest); !missing.empty())
+            GTEST_SKIP() << missing;
+    }
+    std::string Run(const std::string& script);
+
+    const std::filesystem::path guest =
+        std::filesystem::path(QUILLMERE_BINARY_DIR) / "qemu-guests/kernel-drive";
+    TempFolder folder;
+    const std::filesystem::path work = folder.Path();
+};
+
 // Runs script (bash, after tests/kernel/guest-steps.sh) in a guest with work as its work
 // folder; returns the guest's console and script output for messages. With
 // QUILLMERE_KERNEL_KEEP=DIR the work folder is copied to DIR for a look afterwards, with
@@ -62,6 +80,11 @@ inline std::string RunKernelGuest(const std::filesystem::path& guest,
         Shell("rm -rf " + Quote(keep) + " && cp -r " + Quote(work.string()) + " " + Quote(keep));
     return ReadFile(console) + "\n--- script ---\n" + ReadFile(work / "guest.log") +
            "\n--- handler ---\n" + ReadFile(work / "tcmu.log");
+}
+
+inline std::string KernelGuestTest::Run(const std::string& script)
+{
+    return RunKernelGuest(guest, work, script);
 }
 
 // Every named step ran in the guest and ended with status 0 (guest-steps.sh's step); otherwise

@@ -5,16 +5,12 @@
 
 #include <gtest/gtest.h>
 
-namespace fs = std::filesystem;
 using namespace quillmere::test;
 
-TEST(OurBackEndKernelTest, QuillmereCliRecordsThroughSgIoAndSharesDiscsWithOtherBurners)
+using OurBackEndKernelTest = KernelGuestTest;
+
+TEST_F(OurBackEndKernelTest, QuillmereCliRecordsThroughSgIoAndSharesDiscsWithOtherBurners)
 {
-    const fs::path guest = fs::path(QUILLMERE_BINARY_DIR) / "qemu-guests/kernel-drive";
-    if (const std::string missing = KernelGuestMissing(guest); !missing.empty())
-        GTEST_SKIP() << missing;
-    TempFolder folder;
-    const fs::path work = folder.Path();
     const std::string one =
         MakeIso(work, "one",
                 {{"first.bin", PatternBytes(400000, 1)}, {"docs/readme.txt", "first session\n"}});
@@ -23,7 +19,7 @@ TEST(OurBackEndKernelTest, QuillmereCliRecordsThroughSgIoAndSharesDiscsWithOther
     WriteFile(work / "a.wav", WaveFile(PatternBytes(2352 * 310, 4)));
     WriteFile(work / "b.wav", WaveFile(PatternBytes(2352 * 320, 5)));
 
-    const std::string console = RunKernelGuest(guest, work, R"(
+    const std::string console = Run(R"(
 w=$work
 drives() { cli drives >$w/drives.txt; }
 toc() { xorriso -indev /dev/sr0 -toc >$w/$1.xtoc 2>&1; }
