@@ -1,5 +1,11 @@
 #include "CdText.h"
 
+#include "SubcodeCrc.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <utility>
 #include <vector>
 
 namespace quillmere::vdrive {
@@ -80,6 +86,73 @@ CdText DecodeLeadInText(std::span<const uint8_t> subchannel)
     }
     // The lead-in repeats the packs over and over; one round is enough.
     return DecodePacks(packs);
+}
+
+std::vector<uint8_t> EncodePacks(const CdText& text, uint8_t firstTrack, uint8_t lastTrack)
+{
+    // IEC 61866: a text pack is type, track, sequence number, block and character position,
+    // twelve text bytes and the sub-code CRC. Strings end in NUL and run on across packs; the
+    // size information (8Fh) closes the block.
+    std::vector<uint8_t> packs;
+    uint8_t sequence = 0;
+    std::array<uint8_t, 16> counts{};
+    auto pack = [&](uint8_t type, uint8_t track, uint8_t position, const uint8_t* bytes) {
+        std::array<uint8_t, 18> p{};
+        p[0] = type;
+        p[1] = track;
+        p[2] = sequence++;
+        p[3] = uint8_t(std::min<uint8_t>(position, 15));
+        std::memcpy(p.data() + 4, bytes, 12);
+        const uint16_t crc = SubcodeCrc(std::span(p).first(16));
+        p[16] = uint8_t(crc >> 8);
+        p[17] = uint8_t(crc);
+        packs.insert(packs.end(), p.begin(), p.end());
+        ++counts[type & 0x0F];
+    };
+    for (uint8_t type : {uint8_t(0x80), uint8_t(0x81)}) {
+        bool any = false;
+        for (const auto& [track, entry] : text)
+            any |= !(type == 0x80 ? entry.title : entry.performer).empty();
+        if (!any)
+            continue;
+        // One stream of NUL-terminated strings, track 0 (the disc) first.
+        std::vector<uint8_t> stream;
+        std::vector<std::pair<size_t, uint8_t>> starts; // offset in stream, track
+        for (uint16_t track = 0; track <= lastTrack; ++track) {
+            if (track != 0 && track < firstTrack)
+                continue;
+            auto found = text.find(uint8_t(track));
+            const std::string value =
+                found == text.end()
+                    ? ""
+                    : (type == 0x80 ? found->second.title : found->second.performer);
+            starts.emplace_back(stream.size(), uint8_t(track));
+            stream.insert(stream.end(), value.begin(), value.end());
+            stream.push_back(0);
+        }
+        stream.resize((stream.size() + 11) / 12 * 12, 0);
+        for (size_t at = 0; at < stream.size(); at += 12) {
+            // The track of the string this pack starts in, and how far into it.
+            size_t which = 0;
+            while (which + 1 < starts.size() && starts[which + 1].first <= at)
+                ++which;
+            pack(type, starts[which].second, uint8_t(at - starts[which].first), stream.data() + at);
+        }
+    }
+    if (packs.empty())
+        return packs;
+    counts[0x0F] = 3;
+    const uint8_t last = uint8_t(sequence + 2);
+    const uint8_t size1[12] = {0x00,      firstTrack, lastTrack, 0x00,      counts[0], counts[1],
+                               counts[2], counts[3],  counts[4], counts[5], counts[6], counts[7]};
+    const uint8_t size2[12] = {counts[8],  counts[9],  counts[10], counts[11],
+                               counts[12], counts[13], counts[14], counts[15],
+                               last,       0,          0,          0};
+    const uint8_t size3[12] = {0, 0, 0, 0, 0x09, 0, 0, 0, 0, 0, 0, 0};
+    pack(0x8F, 0, 0, size1);
+    pack(0x8F, 1, 0, size2);
+    pack(0x8F, 2, 0, size3);
+    return packs;
 }
 
 } // namespace quillmere::vdrive

@@ -6,6 +6,7 @@
 #include <map>
 #include <span>
 #include <string>
+#include <vector>
 
 namespace quillmere::vdrive {
 
@@ -22,5 +23,8 @@ using CdText = std::map<uint8_t, CdTextEntry>;
 CdText DecodeLeadInText(std::span<const uint8_t> subchannel);
 // Decodes a sequence of 18-byte packs.
 CdText DecodePacks(std::span<const uint8_t> packs);
+// Encodes block 0 (ISO 8859-1, English) with titles and performers, the size information packs
+// and each pack's CRC, as READ TOC format 5 returns them. Empty when there is no text.
+std::vector<uint8_t> EncodePacks(const CdText& text, uint8_t firstTrack, uint8_t lastTrack);
 
 } // namespace quillmere::vdrive

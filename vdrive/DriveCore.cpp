@@ -26,6 +26,7 @@ enum Opcode : uint8_t
     kRequestSense = 0x03,
     kFormatUnit = 0x04,
     kInquiry = 0x12,
+    kModeSense6 = 0x1A,
     kStartStopUnit = 0x1B,
     kPreventAllowMediumRemoval = 0x1E,
     kReadFormatCapacities = 0x23,
@@ -47,8 +48,11 @@ enum Opcode : uint8_t
     kReadBufferCapacity = 0x5C,
     kSendCueSheet = 0x5D,
     kBlank = 0xA1,
+    kGetPerformance = 0xAC,
+    kReadDvdStructure = 0xAD,
     kSetStreaming = 0xB6,
     kSetCdSpeed = 0xBB,
+    kReadCd = 0xBE,
     kSendDvdStructure = 0xBF,
 };
 
@@ -76,6 +80,7 @@ void Command::Answer(std::span<const uint8_t> bytes, uint32_t allocation)
     const size_t count = std::min<size_t>({bytes.size(), allocation, bufferLength});
     if (buffer && count > 0)
         std::memcpy(buffer, bytes.data(), count);
+    answered = buffer ? uint32_t(count) : 0;
 }
 
 std::span<const uint8_t> Command::Parameters(uint32_t length) const
@@ -435,8 +440,18 @@ CommandResult DriveCore::Dispatch(Command& c)
     case kModeSelect10:
         result.sense = ModeSelect10(c);
         break;
+    case kModeSense6:
     case kModeSense10:
-        result.sense = ModeSense10(c);
+        result.sense = ModeSense(c);
+        break;
+    case kGetPerformance:
+        result.sense = GetPerformance(c);
+        break;
+    case kReadDvdStructure:
+        result.sense = ReadDvdStructure(c);
+        break;
+    case kReadCd:
+        result.sense = ReadCd(c);
         break;
     case kCloseTrackSession:
         result.sense = CloseTrackSession(c);

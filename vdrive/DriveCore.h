@@ -32,6 +32,7 @@ struct Command
     uint32_t bufferLength = 0;
     bool dataIn = false;
     bool dataOut = false;
+    uint32_t answered = 0; // data-in bytes the command really returned
 
     uint8_t Opcode() const { return cdb[0]; }
     // Answer bytes for a data-in command: at most the allocation and the buffer.
@@ -117,7 +118,7 @@ private:
     Sense StartStopUnit(Command& c);
     Sense PreventAllowMediumRemoval(Command& c);
     Sense RezeroUnit(Command& c);
-    Sense ModeSense10(Command& c);
+    Sense ModeSense(Command& c); // (6) and (10)
     Sense ModeSelect10(Command& c);
     Sense GetEventStatusNotification(Command& c);
     std::vector<uint8_t> CapabilitiesPage(bool defaults) const;
@@ -131,9 +132,13 @@ private:
     Sense ReadCapacity(Command& c);
     Sense ReadFormatCapacities(Command& c);
     Sense ReadBufferCapacity(Command& c);
+    Sense GetPerformance(Command& c);
+    Sense ReadDvdStructure(Command& c);
 
     // Reading and writing (ReadWriteCommands.cpp).
+    Sense ReadableBlock(int32_t block, BlockLayout& layout) const; // where READs may go
     Sense Read10(Command& c);
+    Sense ReadCd(Command& c);
     Sense Write10(Command& c);
     Sense WriteCueSession(Command& c, int32_t address, uint32_t blocks);
     Sense SendCueSheet(Command& c);

@@ -1,10 +1,12 @@
 // What the drive and the medium tell about themselves: features and profiles, disc and track
 // information, the table of contents, capacities and the buffer.
 
+#include "CdText.h"
 #include "DriveCore.h"
 #include "common/FieldWriter.h"
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace quillmere::vdrive {
@@ -55,6 +57,13 @@ void WriteAddress(FieldWriter& w, int32_t address, bool msf)
     AddressToMsf(address, minute, second, frame);
     w.U8(0).U8(minute).U8(second).U8(frame);
 }
+
+// DVD book types of the physical format information (MMC-5 6.29.2.1).
+constexpr std::pair<MediumKind, uint8_t> kDvdBookTypes[] = {
+    {MediumKind::DvdRam, 0x1},     {MediumKind::DvdMinusR, 0x2},
+    {MediumKind::DvdMinusRw, 0x3}, {MediumKind::DvdPlusRw, 0x9},
+    {MediumKind::DvdPlusR, 0xA},   {MediumKind::DvdPlusRDualLayer, 0xE},
+};
 
 bool TrackRecorded(const Track& track)
 {
@@ -379,7 +388,9 @@ Sense DriveCore::ReadToc(Command& c)
         return *notReady;
     const Disc& disc = CurrentDisc();
     const bool msf = (c.cdb[1] & 0x02) != 0;
-    const uint8_t format = c.cdb[2] & 0x0F;
+    uint8_t format = c.cdb[2] & 0x0F;
+    if (format == 0 && (c.cdb[9] & 0xC0) != 0)
+        format = c.cdb[9] >> 6; // the older place of the format, in the control byte
     const uint8_t start = c.cdb[6];
     const uint16_t allocation = CdbU16(c.cdb, 7);
     const bool cd = IsCd(disc.Kind());
@@ -451,6 +462,81 @@ Sense DriveCore::ReadToc(Command& c)
         answer.insert(answer.end(), descriptor.begin(), descriptor.end());
         answer[2] = 1;
         answer[3] = uint8_t(lastComplete);
+    } else if (format == 2) {
+        if (!cd || recorded.empty())
+            return sense::kInvalidFieldInCdb;
+        // MMC-5 6.26.3.4 full TOC, addresses as MSF: per session the first track (A0h), the
+        // last track (A1h), the lead-out (A2h) and each track; B0h where another session may
+        // follow.
+        auto add = [&](uint8_t session, uint8_t control, uint8_t point, int32_t address,
+                       uint8_t pmin = 0, uint8_t psec = 0) {
+            std::array<uint8_t, 11> descriptor{};
+            FieldWriter w(descriptor);
+            w.At(0).U8(session).U8(control).U8(0).U8(point); // ADR 1 and the control field
+            if (point < 0xA0 || point == 0xA2 || point == 0xB0) {
+                uint8_t minute, second, frame;
+                AddressToMsf(address, minute, second, frame);
+                w.At(8).U8(minute).U8(second).U8(frame);
+            } else {
+                w.At(8).U8(pmin).U8(psec).U8(0);
+            }
+            answer.insert(answer.end(), descriptor.begin(), descriptor.end());
+        };
+        const uint16_t firstSession = recorded.front().session;
+        const uint16_t lastSession = recorded.back().session;
+        for (uint16_t session = firstSession; session <= lastSession; ++session) {
+            std::vector<const Track*> tracks;
+            for (const auto& track : recorded)
+                if (track.session == session)
+                    tracks.push_back(&track);
+            if (tracks.empty())
+                continue;
+            const Track& first = *tracks.front();
+            const Track& last = *tracks.back();
+            const int32_t leadOut = last.closed ? last.End() : last.NextWritable();
+            const uint8_t s8 = uint8_t(session);
+            const bool mode2 = first.layout.userOffset == 8 || first.layout.userOffset == 24;
+            add(s8, controlOf(first), 0xA0, 0, uint8_t(first.number), mode2 ? 0x20 : 0x00);
+            add(s8, controlOf(last), 0xA1, 0, uint8_t(last.number));
+            add(s8, controlOf(last), 0xA2, leadOut);
+            for (const Track* track : tracks)
+                add(s8, controlOf(*track), uint8_t(track->number), track->start);
+            const bool another =
+                session < lastSession || (session <= disc.ClosedSessions() && !disc.Finalized());
+            if (another) {
+                // The next program area: where the next session's first track starts, or after
+                // the lead-in (4500 blocks) and pregap of the session still to come.
+                int32_t next = disc.NextSessionStart() + 4500 + kCdPregapBlocks;
+                for (const auto& track : recorded)
+                    if (track.session == session + 1) {
+                        next = track.start;
+                        break;
+                    }
+                std::array<uint8_t, 11> b0{};
+                FieldWriter w(b0);
+                uint8_t minute, second, frame;
+                AddressToMsf(next, minute, second, frame);
+                w.At(0).U8(s8).U8(0x50).U8(0).U8(0xB0).U8(minute).U8(second).U8(frame).U8(1);
+                AddressToMsf(int32_t(disc.Capacity()), minute, second, frame);
+                w.At(8).U8(minute).U8(second).U8(frame);
+                answer.insert(answer.end(), b0.begin(), b0.end());
+            }
+        }
+        answer[2] = uint8_t(firstSession);
+        answer[3] = uint8_t(lastSession);
+    } else if (format == 5) {
+        // MMC-5 6.26.3.7: the CD-Text of the lead-in, as packs.
+        CdText text;
+        if (!disc.title.empty() || !disc.performer.empty())
+            text[0] = {disc.title, disc.performer};
+        for (const auto& track : recorded)
+            if (!track.title.empty() || !track.performer.empty())
+                text[uint8_t(track.number)] = {track.title, track.performer};
+        if (!cd || recorded.empty() || text.empty())
+            return sense::kInvalidFieldInCdb;
+        const auto packs =
+            EncodePacks(text, uint8_t(recorded.front().number), uint8_t(recorded.back().number));
+        answer.insert(answer.end(), packs.begin(), packs.end());
     } else if (format == 4) {
         if (!cd)
             return sense::kInvalidFieldInCdb;
@@ -535,6 +621,106 @@ Sense DriveCore::ReadFormatCapacities(Command& c)
             .U8(d.typeByte)
             .U8(uint8_t(d.parameter >> 16))
             .U16Be(uint16_t(d.parameter));
+    c.Answer(answer, allocation);
+    return sense::kNone;
+}
+
+Sense DriveCore::GetPerformance(Command& c)
+{
+    // MMC-5 6.8: performance (type 00h) as one nominal run over the medium, or the write speed
+    // descriptors (type 03h) of the loaded medium.
+    const uint8_t type = c.cdb[10];
+    const uint16_t maximum = CdbU16(c.cdb, 8);
+    const MediumTraits& medium = m_state.disc ? m_state.disc->Medium() : Traits(MediumKind::CdR);
+    const uint32_t end = (m_state.disc ? m_state.disc->Capacity() : medium.capacity) - 1;
+    std::vector<uint8_t> answer(8);
+    if (type == 0x00) {
+        const bool write = (c.cdb[1] & 0x04) != 0;
+        const bool exceptions = (c.cdb[1] & 0x03) != 0; // there are none to list
+        const uint32_t speed = write
+                                   ? EffectiveWriteSpeed(medium, m_state.settings.writeSpeedRequest)
+                                   : EffectiveReadSpeed(medium, m_state.settings.readSpeedRequest);
+        answer[4] = uint8_t((write ? 0x02 : 0x00) | (exceptions ? 0x01 : 0x00));
+        if (maximum > 0 && !exceptions) {
+            std::array<uint8_t, 16> descriptor{};
+            FieldWriter w(descriptor);
+            w.At(0).U32Be(0).U32Be(speed).U32Be(end).U32Be(speed);
+            answer.insert(answer.end(), descriptor.begin(), descriptor.end());
+        }
+    } else if (type == 0x03) {
+        const std::vector<uint16_t> speeds = WriteSpeedsFastestFirst(medium);
+        for (size_t n = 0; n < speeds.size() && n < maximum; ++n) {
+            std::array<uint8_t, 16> descriptor{};
+            FieldWriter w(descriptor);
+            w.At(4).U32Be(end).U32Be(medium.readSpeed).U32Be(speeds[n]);
+            answer.insert(answer.end(), descriptor.begin(), descriptor.end());
+        }
+    } else {
+        return sense::kInvalidFieldInCdb;
+    }
+    FieldWriter header{std::span<uint8_t>(answer).first(4)};
+    header.At(0).U32Be(uint32_t(answer.size() - 4));
+    c.Answer(answer, uint32_t(answer.size()));
+    return sense::kNone;
+}
+
+Sense DriveCore::ReadDvdStructure(Command& c)
+{
+    // MMC-5 6.29: physical format (00h), copyright (01h) and the list of formats (FFh) of a
+    // DVD; disc information (00h) of a BD.
+    const uint8_t mediaType = c.cdb[1] & 0x0F;
+    const uint8_t format = c.cdb[7];
+    const uint16_t allocation = CdbU16(c.cdb, 8);
+    if (mediaType == 0 && format == 0xFF) {
+        std::vector<uint8_t> answer(4);
+        for (uint8_t listed : {0x00, 0x01, 0xFF}) {
+            const uint8_t entry[4] = {listed, 0x40, 0x08, 0x04};
+            answer.insert(answer.end(), entry, entry + 4);
+        }
+        FieldWriter{std::span<uint8_t>(answer).first(2)}.At(0).U16Be(uint16_t(answer.size() - 2));
+        c.Answer(answer, allocation);
+        return sense::kNone;
+    }
+    if (auto notReady = MediumNotReady())
+        return *notReady;
+    const Disc& disc = CurrentDisc();
+    const MediumFamily family = disc.Medium().family;
+    if ((mediaType == 0 && family != MediumFamily::Dvd) ||
+        (mediaType == 1 && family != MediumFamily::Bd))
+        return sense::kCannotReadMediumIncompatibleFormat;
+    if (mediaType > 1 || c.cdb[6] != 0)
+        return sense::kInvalidFieldInCdb;
+    std::vector<uint8_t> answer;
+    if (mediaType == 1 && format == 0x00) {
+        // BD disc information unit (BD-R, BD-RE): the header and the disc type identifier.
+        answer.assign(4 + 112, 0);
+        FieldWriter w(answer);
+        w.At(4).Ascii("DI").U8(1).U8(0x08).U8(0).U8(0).U8(0x70);
+        w.At(12).Ascii(disc.Kind() == MediumKind::BdRe ? "BDW" : "BDR");
+    } else if (mediaType == 0 && format == 0x00) {
+        uint8_t book = 0x0; // DVD-ROM
+        for (const auto& [kind, type] : kDvdBookTypes)
+            if (kind == disc.Kind())
+                book = type;
+        const bool dualLayer = disc.Kind() == MediumKind::DvdPlusRDualLayer;
+        const uint8_t layerType =
+            disc.Medium().overwritable || disc.Medium().blankable ? 0x04 : 0x02;
+        const uint32_t dataStart = 0x30000;
+        const uint32_t used =
+            disc.RecordedEnd() > 0 ? uint32_t(disc.RecordedEnd()) : disc.Capacity();
+        answer.assign(4 + 2048, 0);
+        FieldWriter w(answer);
+        w.At(4).U8(uint8_t(book << 4 | 0x01));
+        w.At(5).U8(0x0F); // 120 mm, no maximum rate given
+        w.At(6).U8(uint8_t((dualLayer ? 0x20 : 0x00) | layerType));
+        w.At(7).U8(0x10);
+        w.At(8).U32Be(dataStart).U32Be(dataStart + used - 1).U32Be(0);
+    } else if (mediaType == 0 && format == 0x01) {
+        answer.assign(8, 0); // no copy protection, all regions
+    } else {
+        return sense::kInvalidFieldInCdb;
+    }
+    FieldWriter{std::span<uint8_t>(answer).first(2)}.At(0).U16Be(uint16_t(answer.size() - 2));
     c.Answer(answer, allocation);
     return sense::kNone;
 }

@@ -3,9 +3,12 @@
 
 #include "CdText.h"
 #include "DriveCore.h"
+#include "SubcodeCrc.h"
 #include "common/ByteReader.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdlib>
 #include <map>
 #include <cstring>
 #include <thread>
@@ -20,6 +23,26 @@ constexpr uint32_t kLeadInBlockBytes = 96; // packed R-W sub-channel of one lead
 
 } // namespace
 
+Sense DriveCore::ReadableBlock(int32_t block, BlockLayout& layout) const
+{
+    const Disc& disc = CurrentDisc();
+    if (disc.RandomWritable()) {
+        if (!disc.Formatted())
+            return sense::kCannotReadMediumIncompatibleFormat;
+        if (block < 0 || block >= int32_t(disc.Capacity()))
+            return sense::kLogicalBlockAddressOutOfRange;
+        layout = BlockLayout{};
+        return sense::kNone;
+    }
+    auto track = disc.TrackContaining(block);
+    const int32_t readableEnd =
+        track ? (track->closed ? track->End() - int32_t(track->runOut) : track->NextWritable()) : 0;
+    if (!track || block < track->start || block >= readableEnd)
+        return sense::kLogicalBlockAddressOutOfRange;
+    layout = track->layout;
+    return sense::kNone;
+}
+
 Sense DriveCore::Read10(Command& c)
 {
     if (auto notReady = MediumNotReady())
@@ -30,32 +53,130 @@ Sense DriveCore::Read10(Command& c)
         return sense::kNone;
     if (!c.buffer || uint64_t(c.bufferLength) < uint64_t(blocks) * 2048)
         return sense::kInvalidFieldInCdb;
-    const Disc& disc = CurrentDisc();
     std::vector<uint8_t> slot(SlotSize());
     for (uint32_t i = 0; i < blocks; ++i) {
         const int32_t block = address + int32_t(i);
         BlockLayout layout;
-        if (disc.RandomWritable()) {
-            if (!disc.Formatted())
-                return sense::kCannotReadMediumIncompatibleFormat;
-            if (block < 0 || block >= int32_t(disc.Capacity()))
-                return sense::kLogicalBlockAddressOutOfRange;
-        } else {
-            auto track = disc.TrackContaining(block);
-            const int32_t readableEnd = track
-                                            ? (track->closed ? track->End() - int32_t(track->runOut)
-                                                             : track->NextWritable())
-                                            : 0;
-            if (!track || block < track->start || block >= readableEnd)
-                return sense::kLogicalBlockAddressOutOfRange;
-            if (track->layout.audio)
-                return sense::kIllegalModeForThisTrack;
-            layout = track->layout;
-        }
+        if (const Sense readable = ReadableBlock(block, layout); readable != sense::kNone)
+            return readable;
+        if (layout.audio)
+            return sense::kIllegalModeForThisTrack;
         if (auto status = m_store.Read(SlotOffset(block), slot); !status)
             return sense::kUnrecoveredReadError;
         const size_t offset = std::min<size_t>(layout.userOffset, slot.size() - 2048);
         std::memcpy(c.buffer + size_t(i) * 2048, slot.data() + offset, 2048);
+        c.answered = (i + 1) * 2048;
+    }
+    return sense::kNone;
+}
+
+namespace {
+
+uint8_t Bcd(uint32_t value)
+{
+    return uint8_t((value / 10) << 4 | value % 10);
+}
+
+// MMC-5 6.19.2.4 formatted Q sub-channel of a block: mode 1 Q (ADR 1) with track, index, the
+// time within the track (counting down in a pregap) and the absolute time, as BCD, and the CRC.
+std::array<uint8_t, 16> FormattedQ(const Track& track, int32_t block)
+{
+    uint8_t index = block < track.start ? 0 : 1;
+    for (size_t n = 0; n < track.extraIndexes.size(); ++n)
+        if (block >= track.extraIndexes[n])
+            index = uint8_t(n + 2);
+    std::array<uint8_t, 16> q{};
+    uint8_t minute, second, frame;
+    AddressToMsf(std::abs(block - track.start) - kCdPregapBlocks, minute, second, frame);
+    q[0] = uint8_t((track.layout.audio ? 0x00 : 0x40) | 0x01);
+    q[1] = Bcd(track.number);
+    q[2] = Bcd(index);
+    q[3] = Bcd(minute);
+    q[4] = Bcd(second);
+    q[5] = Bcd(frame);
+    AddressToMsf(block, minute, second, frame);
+    q[7] = Bcd(minute);
+    q[8] = Bcd(second);
+    q[9] = Bcd(frame);
+    const uint16_t crc = SubcodeCrc(std::span(q).first(10));
+    q[10] = uint8_t(crc >> 8);
+    q[11] = uint8_t(crc);
+    return q;
+}
+
+// MMC-5 6.19.2.4 raw P-W sub-channel: 96 bytes, bit 7 of each the P channel (set in a pause),
+// bit 6 the Q channel; R-W hold nothing here.
+std::array<uint8_t, 96> RawPw(const std::array<uint8_t, 16>& q, bool pause)
+{
+    std::array<uint8_t, 96> raw{};
+    for (size_t bit = 0; bit < 96; ++bit)
+        raw[bit] = uint8_t((pause ? 0x80 : 0) | ((q[bit / 8] >> (7 - bit % 8)) & 1) << 6);
+    return raw;
+}
+
+} // namespace
+
+Sense DriveCore::ReadCd(Command& c)
+{
+    // MMC-5 6.19: the user data of data blocks, or the 2352 bytes of CD-DA blocks (pregaps of
+    // audio tracks included), each with the formatted Q or the raw P-W sub-channel when asked.
+    // Raw data blocks (sync, headers, EDC/ECC) and R-W sub-channel are refused: the recorder
+    // keeps only what the host wrote.
+    if (auto notReady = MediumNotReady())
+        return *notReady;
+    if (!IsCd(CurrentDisc().Kind()))
+        return sense::kCannotReadMediumIncompatibleFormat;
+    const uint8_t expected = (c.cdb[1] >> 2) & 0x07; // 0 any, 1 CD-DA, 2 mode 1, 3-5 mode 2
+    const int32_t address = int32_t(CdbU32(c.cdb, 2));
+    const uint32_t blocks = uint32_t(c.cdb[6]) << 16 | uint32_t(c.cdb[7]) << 8 | c.cdb[8];
+    const uint8_t fields = c.cdb[9];
+    const uint8_t subchannel = c.cdb[10] & 0x07;
+    if (subchannel > 2 || (fields & 0x10) == 0 || (fields & 0x06) != 0)
+        return sense::kInvalidFieldInCdb;
+    const Disc& disc = CurrentDisc();
+    std::vector<uint8_t> slot(SlotSize());
+    uint32_t at = 0;
+    for (uint32_t i = 0; i < blocks; ++i) {
+        const int32_t block = address + int32_t(i);
+        BlockLayout layout;
+        std::optional<Track> track = disc.TrackContaining(block);
+        bool readable = ReadableBlock(block, layout) == sense::kNone;
+        if (!readable) {
+            // The pregap of an audio track, recorded as part of the session.
+            for (const auto& t : disc.Tracks())
+                if (t.layout.audio && block >= t.pregapStart && block < t.start &&
+                    (t.closed || t.written > 0)) {
+                    track = t;
+                    layout = t.layout;
+                    readable = true;
+                }
+        }
+        if (!readable || !track)
+            return sense::kLogicalBlockAddressOutOfRange;
+        if ((expected == 1 && !layout.audio) || (expected >= 2 && layout.audio))
+            return sense::kIllegalModeForThisTrack;
+        if (!layout.audio && (fields & 0xE8) != 0)
+            return sense::kInvalidFieldInCdb;
+        const uint32_t size = (layout.audio ? 2352 : 2048) + (subchannel == 2   ? 16
+                                                              : subchannel == 1 ? 96
+                                                                                : 0);
+        if (!c.buffer || uint64_t(at) + size > c.bufferLength)
+            return sense::kInvalidFieldInCdb;
+        if (auto status = m_store.Read(SlotOffset(block), slot); !status)
+            return sense::kUnrecoveredReadError;
+        const size_t offset =
+            layout.audio ? 0 : std::min<size_t>(layout.userOffset, slot.size() - 2048);
+        const uint32_t user = layout.audio ? 2352 : 2048;
+        std::memcpy(c.buffer + at, slot.data() + offset, user);
+        if (subchannel != 0) {
+            const auto q = FormattedQ(*track, block);
+            if (subchannel == 2)
+                std::memcpy(c.buffer + at + user, q.data(), q.size());
+            else
+                std::memcpy(c.buffer + at + user, RawPw(q, block < track->start).data(), 96);
+        }
+        at += size;
+        c.answered = at;
     }
     return sense::kNone;
 }
@@ -139,8 +260,10 @@ Sense DriveCore::Write10(Command& c)
         packet = writeType == 0;
         fixedPacket = packet && (page[3] & 0x20) != 0;
     } else if (disc.Kind() == MediumKind::DvdMinusR || disc.Kind() == MediumKind::DvdMinusRw) {
+        // Incremental recording of a sequential DVD-R/-RW writes variable packets whatever the
+        // page's FP bit says (a drive reports FP only for a restricted overwrite disc, and
+        // growisofs will not append to a track it sees as fixed packets).
         packet = writeType == 0;
-        fixedPacket = packet && (page[3] & 0x20) != 0;
     }
     if (!c.buffer || uint64_t(c.bufferLength) < uint64_t(blocks) * layout.hostBytes)
         return sense::kInvalidFieldInCdb;

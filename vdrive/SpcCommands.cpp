@@ -186,11 +186,7 @@ std::vector<uint8_t> DriveCore::CapabilitiesPage(bool) const
     // MMC-3 6.3.11 CD/DVD capabilities and mechanical status page, with one write speed
     // descriptor per speed of the loaded medium (CD speeds when none is loaded).
     const MediumTraits& medium = m_state.disc ? m_state.disc->Medium() : Traits(MediumKind::CdR);
-    std::vector<uint16_t> speeds;
-    for (uint16_t speed : medium.writeSpeeds)
-        if (speed != 0)
-            speeds.push_back(speed);
-    std::sort(speeds.rbegin(), speeds.rend());
+    const std::vector<uint16_t> speeds = WriteSpeedsFastestFirst(medium);
     std::vector<uint8_t> page(32 + 4 * speeds.size());
     const uint16_t maximumWrite = MaximumWriteSpeed(medium);
     const uint16_t currentWrite = EffectiveWriteSpeed(medium, m_state.settings.writeSpeedRequest);
@@ -216,11 +212,12 @@ std::vector<uint8_t> DriveCore::CapabilitiesPage(bool) const
     return page;
 }
 
-Sense DriveCore::ModeSense10(Command& c)
+Sense DriveCore::ModeSense(Command& c)
 {
+    const bool six = c.Opcode() == 0x1A; // MODE SENSE (6), which the kernel's sr driver sends
     const uint8_t control = c.cdb[2] >> 6;
     const uint8_t pageCode = c.cdb[2] & 0x3F;
-    const uint16_t allocation = CdbU16(c.cdb, 7);
+    const uint16_t allocation = six ? c.cdb[4] : CdbU16(c.cdb, 7);
     if (control == 3)
         return sense::kSavingParametersNotSupported;
     auto writeParameters = [&] {
@@ -284,11 +281,17 @@ Sense DriveCore::ModeSense10(Command& c)
     default:
         return sense::kInvalidFieldInCdb;
     }
-    // SPC-3 7.4.3 mode parameter header (10), no block descriptor.
-    std::vector<uint8_t> answer(8 + pages.size());
+    // SPC-3 7.4.3 mode parameter header (6 or 10), no block descriptor.
+    const size_t headerSize = six ? 4 : 8;
+    if (six && pages.size() + headerSize - 1 > 0xFF)
+        pages.resize(0xFF + 1 - headerSize);
+    std::vector<uint8_t> answer(headerSize + pages.size());
     FieldWriter w(answer);
-    w.At(0).U16Be(uint16_t(answer.size() - 2));
-    w.At(8).Bytes(pages);
+    if (six)
+        w.At(0).U8(uint8_t(answer.size() - 1));
+    else
+        w.At(0).U16Be(uint16_t(answer.size() - 2));
+    w.At(headerSize).Bytes(pages);
     c.Answer(answer, allocation);
     return sense::kNone;
 }

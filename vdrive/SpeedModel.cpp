@@ -4,6 +4,16 @@
 
 namespace quillmere::vdrive {
 
+std::vector<uint16_t> WriteSpeedsFastestFirst(const MediumTraits& medium)
+{
+    std::vector<uint16_t> speeds;
+    for (uint16_t speed : medium.writeSpeeds)
+        if (speed != 0)
+            speeds.push_back(speed);
+    std::sort(speeds.rbegin(), speeds.rend());
+    return speeds;
+}
+
 uint16_t MaximumWriteSpeed(const MediumTraits& medium)
 {
     uint16_t best = 0;

@@ -7,6 +7,7 @@
 
 #include <chrono>
 #include <cstdint>
+#include <vector>
 
 namespace quillmere::vdrive {
 
@@ -14,6 +15,8 @@ namespace quillmere::vdrive {
 uint16_t EffectiveWriteSpeed(const MediumTraits& medium, uint16_t requested);
 uint16_t EffectiveReadSpeed(const MediumTraits& medium, uint16_t requested);
 uint16_t MaximumWriteSpeed(const MediumTraits& medium);
+// The medium's write speeds, fastest first (page 2Ah descriptors, GET PERFORMANCE type 03h).
+std::vector<uint16_t> WriteSpeedsFastestFirst(const MediumTraits& medium);
 
 class DriveBuffer
 {

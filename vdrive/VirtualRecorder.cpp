@@ -114,35 +114,52 @@ uint32_t VirtualRecorder::SendCommand(void* requestBlock)
         block->SRB_Status = kSrbStatusNoDevice;
         return block->SRB_Status;
     }
-    Command command16;
-    command16.cdb = std::span<const uint8_t>(block->CDBByte, sizeof block->CDBByte);
-    command16.buffer = block->SRB_BufPointer;
-    command16.bufferLength = block->SRB_BufPointer ? block->SRB_BufLen : 0;
-    command16.dataIn = (block->SRB_Flags & kSrbFlagDataIn) != 0;
-    command16.dataOut = (block->SRB_Flags & kSrbFlagDataOut) != 0;
-    const CommandResult result = m_core->Execute(command16);
-    if (result.busy) {
-        block->SRB_TargStat = 8;
-        block->SRB_Status = kSrbStatusError;
-        return block->SRB_Status;
-    }
-    if (result.sense == Sense{}) {
+    const ScsiOutcome outcome = Execute(
+        std::span<const uint8_t>(block->CDBByte), block->SRB_BufPointer, block->SRB_BufLen,
+        (block->SRB_Flags & kSrbFlagDataIn) != 0, (block->SRB_Flags & kSrbFlagDataOut) != 0);
+    block->SRB_TargStat = outcome.status;
+    if (outcome.status == 0) {
         block->SRB_Status = kSrbStatusCompleted;
         return block->SRB_Status;
     }
-    // Fixed-format sense data (SPC-3 4.5.3).
-    uint8_t sense[18] = {};
-    sense[0] = 0x70;
-    sense[2] = result.sense.key;
-    sense[7] = 10;
-    sense[12] = result.sense.asc;
-    sense[13] = result.sense.ascq;
-    const size_t length = std::min<size_t>(
-        sizeof block->SenseArea, block->SRB_SenseLen ? block->SRB_SenseLen : sizeof sense);
-    std::memcpy(block->SenseArea, sense, std::min(length, sizeof sense));
-    block->SRB_TargStat = 2;
+    if (outcome.status == 2) {
+        const size_t length =
+            std::min<size_t>(sizeof block->SenseArea,
+                             block->SRB_SenseLen ? block->SRB_SenseLen : outcome.sense.size());
+        std::memcpy(block->SenseArea, outcome.sense.data(), std::min(length, outcome.sense.size()));
+    }
     block->SRB_Status = kSrbStatusError;
     return block->SRB_Status;
+}
+
+ScsiOutcome VirtualRecorder::Execute(std::span<const uint8_t> cdb, uint8_t* buffer, uint32_t length,
+                                     bool dataIn, bool dataOut)
+{
+    uint8_t padded[16] = {};
+    std::memcpy(padded, cdb.data(), std::min(cdb.size(), sizeof padded));
+    Command command;
+    command.cdb = std::span<const uint8_t>(padded);
+    command.buffer = buffer;
+    command.bufferLength = buffer ? length : 0;
+    command.dataIn = dataIn;
+    command.dataOut = dataOut;
+    const CommandResult result = m_core->Execute(command);
+    ScsiOutcome outcome;
+    if (result.busy) {
+        outcome.status = 8;
+        return outcome;
+    }
+    if (result.sense == Sense{}) {
+        outcome.answered = dataIn ? command.answered : 0;
+        return outcome;
+    }
+    outcome.status = 2;
+    outcome.sense[0] = 0x70;
+    outcome.sense[2] = result.sense.key;
+    outcome.sense[7] = 10;
+    outcome.sense[12] = result.sense.asc;
+    outcome.sense[13] = result.sense.ascq;
+    return outcome;
 }
 
 Status VirtualRecorder::Insert(MediumKind kind, bool restrictedOverwrite)

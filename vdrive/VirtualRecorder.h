@@ -12,14 +12,24 @@
 #include "Media.h"
 #include "common/Result.h"
 
+#include <array>
 #include <cstdint>
 #include <memory>
+#include <span>
 #include <string>
 #include <vector>
 
 namespace quillmere::vdrive {
 
 class DriveCore;
+
+// What one SCSI command came to, as a target reports it (SAM-5 5.3).
+struct ScsiOutcome
+{
+    uint8_t status = 0;              // 00h GOOD, 02h CHECK CONDITION, 08h BUSY
+    std::array<uint8_t, 18> sense{}; // fixed format (SPC-3 4.5.3), with CHECK CONDITION
+    uint32_t answered = 0;           // data-in bytes really returned
+};
 
 class VirtualRecorder
 {
@@ -32,6 +42,10 @@ public:
 
     uint32_t SupportInfo();
     uint32_t SendCommand(void* requestBlock);
+    // One command of up to 16 CDB bytes straight from a SCSI transport; buffer holds the data-out
+    // bytes or receives the data-in bytes.
+    ScsiOutcome Execute(std::span<const uint8_t> cdb, uint8_t* buffer, uint32_t length, bool dataIn,
+                        bool dataOut);
 
     // Management, as the command line offers it.
     Status Insert(MediumKind kind, bool restrictedOverwrite = false);

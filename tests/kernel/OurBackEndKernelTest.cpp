@@ -1,0 +1,127 @@
+// Our own SG_IO back end records on the virtual recorder through the Linux kernel's sg driver,
+// and our discs and those of cdrskin and growisofs are appended to by the other side.
+
+#include "KernelGuest.h"
+
+#include <gtest/gtest.h>
+
+using namespace quillmere::test;
+
+using OurBackEndKernelTest = KernelGuestTest;
+
+TEST_F(OurBackEndKernelTest, QuillmereCliRecordsThroughSgIoAndSharesDiscsWithOtherBurners)
+{
+    const std::string one =
+        MakeIso(work, "one",
+                {{"first.bin", PatternBytes(400000, 1)}, {"docs/readme.txt", "first session\n"}});
+    WriteFile(work / "two.tree/second.bin", PatternBytes(123457, 2));
+    WriteFile(work / "three.tree/third/late.bin", PatternBytes(70001, 3));
+    WriteFile(work / "a.wav", WaveFile(PatternBytes(2352 * 310, 4)));
+    WriteFile(work / "b.wav", WaveFile(PatternBytes(2352 * 320, 5)));
+
+    const std::string console = Run(R"(
+w=$work
+drives() { cli drives >$w/drives.txt; }
+toc() { xorriso -indev /dev/sr0 -toc >$w/$1.xtoc 2>&1; }
+grow() { # grow NAME TREE: a session for cdrskin that xorriso grows onto the disc
+  xorriso -as mkisofs -quiet -R -C $(cdrskin dev=/dev/sr0 -msinfo 2>/dev/null) -M /dev/sr0 \
+    -o $w/$1.iso $2 && cdrskin -v dev=/dev/sr0 -tao -multi $w/$1.iso
+}
+# Ours on CD-R: a first session, a second one importing it, both verified; cdrskin appends.
+insert cd-r
+step drives drives
+step ours1 cli burn --verify $w/one.tree/*
+step ours2 cli burn --import-last --verify $w/two.tree/*
+step ours-list listing ours iso9660
+step ours-toc toc ours
+reload
+step ours-cdrskin grow ours-cdrskin $w/three.tree
+step ours-cdrskin-list listing ours-cdrskin iso9660
+# cdrskin's disc imported by ours.
+insert cd-r
+step cdrskin-first cdrskin -v dev=/dev/sr0 -tao -multi $w/one.iso
+reload
+step cdrskin-ours cli burn --import-last $w/two.tree/*
+step cdrskin-ours-list listing cdrskin-ours iso9660
+# An image on DVD+R, appended by growisofs.
+insert dvd+r
+step image cli burn-image $w/one.iso
+step image-read readback image 0 $(blocks $w/one.iso)
+step image-growisofs growisofs -M /dev/sr0 -R $w/two.tree
+step image-list listing image iso9660
+# DVD-RW and BD-RE, each read back by xorriso.
+for medium in dvd-rw bd-re; do
+  insert $medium
+  step $medium cli burn --verify $w/one.tree/*
+  step $medium-list listing $medium iso9660
+  step $medium-toc toc $medium
+done
+# Erasing a CD-RW.
+insert cd-rw
+step rw-burn cli burn $w/one.tree/*
+step rw-erase cli erase
+step rw-erased status rw-erased
+# An audio CD with CD-Text, read by cd-info.
+insert cd-r
+step audio cli audio --title "Kernel Album" --performer "Quillmere Band" $w/a.wav $w/b.wav
+reload
+cdinfo() { cd-info --no-header --no-device-info /dev/sr0 >$w/audio.cdinfo 2>&1; }
+step audio-cdinfo cdinfo
+step audio-export exported audio
+)");
+
+    ASSERT_TRUE(StepsSucceeded(work,
+                               {"drives",
+                                "ours1",
+                                "ours2",
+                                "ours-list",
+                                "ours-toc",
+                                "ours-cdrskin",
+                                "ours-cdrskin-list",
+                                "cdrskin-first",
+                                "cdrskin-ours",
+                                "cdrskin-ours-list",
+                                "image",
+                                "image-read",
+                                "image-growisofs",
+                                "image-list",
+                                "dvd-rw",
+                                "dvd-rw-list",
+                                "dvd-rw-toc",
+                                "bd-re",
+                                "bd-re-list",
+                                "bd-re-toc",
+                                "rw-burn",
+                                "rw-erase",
+                                "rw-erased",
+                                "audio",
+                                "audio-cdinfo",
+                                "audio-export"},
+                               console));
+    const std::string drives = ReadFile(work / "drives.txt");
+    EXPECT_NE(drives.find("QUILLMRE"), std::string::npos) << drives;
+    EXPECT_NE(drives.find("SG_IO"), std::string::npos) << drives;
+
+    const std::string oneTwo = ExpectedListing(work, {"one", "two"});
+    EXPECT_EQ(ReadFile(work / "ours.files"), oneTwo);
+    EXPECT_NE(ReadFile(work / "ours.xtoc").find("ISO session  :   2"), std::string::npos)
+        << ReadFile(work / "ours.xtoc");
+    EXPECT_EQ(ReadFile(work / "ours-cdrskin.files"),
+              ExpectedListing(work, {"one", "two", "three"}));
+    EXPECT_EQ(ReadFile(work / "cdrskin-ours.files"), oneTwo);
+    EXPECT_TRUE(SameBytes(ReadFile(work / "image.read"), one));
+    EXPECT_EQ(ReadFile(work / "image.files"), oneTwo);
+    for (const char* medium : {"dvd-rw", "bd-re"}) {
+        EXPECT_EQ(ReadFile(work / (std::string(medium) + ".files")), ExpectedListing(work, {"one"}))
+            << medium;
+        EXPECT_NE(ReadFile(work / (std::string(medium) + ".xtoc")).find("ISO session  :   1"),
+                  std::string::npos)
+            << ReadFile(work / (std::string(medium) + ".xtoc"));
+    }
+    EXPECT_NE(ReadFile(work / "rw-erased.status").find("disc status: blank"), std::string::npos)
+        << ReadFile(work / "rw-erased.status");
+    const std::string cdinfo = ReadFile(work / "audio.cdinfo");
+    EXPECT_NE(cdinfo.find("Kernel Album"), std::string::npos) << cdinfo;
+    EXPECT_NE(cdinfo.find("Quillmere Band"), std::string::npos) << cdinfo;
+    EXPECT_NE(ReadFile(work / "audio.export.cue").find("Kernel Album"), std::string::npos);
+}
