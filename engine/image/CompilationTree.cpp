@@ -101,13 +101,10 @@ TEngineClock TEngineClock::Fixed(int64_t nowUtc, TTimeZoneInfo zone)
     return clock;
 }
 
-bool ReadFindData(const std::string& path, TFindData& findData)
+namespace {
+
+void FillFindData(const struct stat& info, TFindData& findData)
 {
-    struct stat info
-    {
-    };
-    if (::stat(path.c_str(), &info) != 0)
-        return false;
     findData = TFindData{};
     if (S_ISDIR(info.st_mode)) {
         findData.attributes = kAttributeDirectory;
@@ -120,6 +117,18 @@ bool ReadFindData(const std::string& path, TFindData& findData)
     const uint64_t size = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
     findData.sizeHigh = uint32_t(size >> 32);
     findData.sizeLow = uint32_t(size);
+}
+
+} // namespace
+
+bool ReadFindData(const std::string& path, TFindData& findData)
+{
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    FillFindData(info, findData);
     const size_t slash = path.find_last_of('/');
     findData.fileName = Utf8ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
     return true;
@@ -296,9 +305,24 @@ TFileEntry* InsertFile(TEngineState& state, std::u16string_view destinationPath,
                        const std::string& sourcePath, std::u16string_view shortName,
                        std::u16string_view longName, TAddFileEvent onAddFile)
 {
+    struct stat info
+    {
+    };
+    if (::stat(sourcePath.c_str(), &info) != 0)
+        return nullptr;
+    return InsertFile(state, destinationPath, sourcePath, info, shortName, longName,
+                      std::move(onAddFile));
+}
+
+TFileEntry* InsertFile(TEngineState& state, std::u16string_view destinationPath,
+                       const std::string& sourcePath, const struct stat& info,
+                       std::u16string_view shortName, std::u16string_view longName,
+                       TAddFileEvent onAddFile)
+{
     state.onAddFile = std::move(onAddFile);
     TFindData findData;
-    if (!ReadFindData(sourcePath, findData) || (findData.attributes & kAttributeDirectory))
+    FillFindData(info, findData);
+    if (findData.attributes & kAttributeDirectory)
         return nullptr;
     if (destinationPath.size() > 1 && destinationPath.back() == u'\\')
         destinationPath.remove_suffix(1);
