@@ -196,7 +196,9 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         return kInsertSkipped;
 
     const bool isFolder = (findData.attributes & kAttributeDirectory) != 0;
-    TFileEntry* entry = FindEntry(directory, findData.fileName);
+    std::u16string folded = FoldCase(findData.fileName);
+    const auto found = directory.nameIndex.find(folded);
+    TFileEntry* entry = found == directory.nameIndex.end() ? nullptr : found->second;
     if (entry) {
         // A folder and a file of one name cannot share a slot: the folder is kept.
         if (!state.replaceFile || entry->IsFolder() || isFolder)
@@ -214,7 +216,7 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         directory.lastEntry = entry;
         state.prepared = false;
     }
-    directory.nameIndex[FoldCase(findData.fileName)] = entry;
+    directory.nameIndex[std::move(folded)] = entry;
 
     entry->longNameLength = uint8_t(findData.fileName.size());
     const std::u16string shortSource =
@@ -228,9 +230,11 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         entry->modificationTime =
             SystemTimeFromUnix(findData.lastWriteTime + int64_t(state.localOffsetMinutes) * 60);
 
-    entry->longName = findData.fileName;
-    if (entry->initialName.empty())
-        entry->initialName = findData.fileName;
+    // The first name is kept apart only once a rename changes it (empty: the long name).
+    if (entry->initialName.empty() && !entry->longName.empty() &&
+        entry->longName != findData.fileName)
+        entry->initialName = entry->longName;
+    entry->longName = std::move(findData.fileName);
     entry->size = (uint64_t(findData.sizeHigh) << 32) + findData.sizeLow;
 
     if (!isFolder && entry->ShortName().find('.') == std::string_view::npos &&
