@@ -127,7 +127,8 @@ std::unique_ptr<uint8_t[]> TCacheThread::NewBlock()
             return block;
         }
     }
-    return std::make_unique<uint8_t[]>(kBlockSize);
+    // Every byte of a block is written before it is queued: it need not be cleared first.
+    return std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
 }
 
 void TCacheThread::Run()
@@ -183,8 +184,9 @@ bool TCacheThread::WaitForRoom(int32_t limit, bool filePhase)
 
 void TCacheThread::QueueStaging(int32_t byteCount, int32_t fileIndex)
 {
+    // The filled staging block is queued as it is and a free block becomes the staging block.
     auto block = NewBlock();
-    std::memcpy(block.get(), m_staging.get(), kBlockSize);
+    std::swap(block, m_staging);
     {
         std::lock_guard guard(m_state.lock);
         m_state.queue.push_back(TQueuedBlock{std::move(block), byteCount, fileIndex});
