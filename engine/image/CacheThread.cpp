@@ -1,5 +1,6 @@
 #include "image/CacheThread.h"
 
+#include "image/OpenAhead.h"
 #include "image/TextCodec.h"
 
 #include <cerrno>
@@ -243,18 +244,22 @@ bool TCacheThread::ProduceUdfMetadata()
 }
 
 bool TCacheThread::ProduceFile(const TFileEntry* entry, int32_t fileIndex, const std::string& path,
-                               uint64_t size)
+                               uint64_t size, TOpenAhead* opener)
 {
     (void)entry;
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    int openError = 0;
+    FileHandle file(opener ? opener->Take(openError) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!opener && file.Get() < 0)
+        openError = errno;
     m_state.readingIndex = fileIndex;
     m_state.announcedFileSectors += SectorsFor(size);
     if (file.Get() < 0) {
-        SetEngineError(m_state, kErrorOpeningFile, path, std::strerror(errno));
+        SetEngineError(m_state, kErrorOpeningFile, path, std::strerror(openError));
         RaiseAbort(m_state);
         return false;
     }
-    ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!opener)
+        ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const int fd = file.Get();
     std::shared_ptr<TSourceFile> shared; // once a range of the file is queued
 
@@ -360,6 +365,14 @@ void TCacheThread::ProduceCompilation()
         }
     }
 
+    std::vector<TOpenAhead::Source> sources;
+    sources.reserve(readList.size());
+    for (const int32_t index : readList) {
+        const TFileEntry& entry = *m_state.fileTable[size_t(index)];
+        sources.push_back({&entry.sourcePath, entry.size});
+    }
+    TOpenAhead opener(std::move(sources));
+
     int32_t lastIndex = -1;
     if (!m_state.bootImagePath.empty() &&
         !ProduceFile(nullptr, -1, m_state.bootImagePath, m_state.bootImageSize))
@@ -368,7 +381,7 @@ void TCacheThread::ProduceCompilation()
         return Stop();
     for (const int32_t index : readList) {
         const TFileEntry& entry = *m_state.fileTable[size_t(index)];
-        if (!ProduceFile(&entry, index, entry.sourcePath, entry.size))
+        if (!ProduceFile(&entry, index, entry.sourcePath, entry.size, &opener))
             return Stop();
         lastIndex = index;
     }
