@@ -165,7 +165,7 @@ void ClearCompilation(TEngineState& state)
 
 TFileEntry* FindEntry(const TDirEntry& directory, std::u16string_view longName)
 {
-    const auto found = directory.nameIndex.find(FoldCase(longName));
+    const auto found = directory.nameIndex.find(longName);
     return found == directory.nameIndex.end() ? nullptr : found->second;
 }
 
@@ -196,15 +196,14 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         return kInsertSkipped;
 
     const bool isFolder = (findData.attributes & kAttributeDirectory) != 0;
-    std::u16string folded = FoldCase(findData.fileName);
-    const auto found = directory.nameIndex.find(folded);
+    const auto found = directory.nameIndex.find(findData.fileName);
     TFileEntry* entry = found == directory.nameIndex.end() ? nullptr : found->second;
     if (entry) {
         // A folder and a file of one name cannot share a slot: the folder is kept.
         if (!state.replaceFile || entry->IsFolder() || isFolder)
             return entry;
         // Renaming in place keeps the entry reachable under its new spelling.
-        directory.nameIndex.erase(FoldCase(entry->longName));
+        directory.nameIndex.erase(found);
     } else {
         auto created = std::make_unique<TFileEntry>();
         entry = created.get();
@@ -216,7 +215,6 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         directory.lastEntry = entry;
         state.prepared = false;
     }
-    directory.nameIndex[std::move(folded)] = entry;
 
     entry->longNameLength = uint8_t(findData.fileName.size());
     const std::u16string shortSource =
@@ -235,6 +233,7 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         entry->longName != findData.fileName)
         entry->initialName = entry->longName;
     entry->longName = std::move(findData.fileName);
+    directory.nameIndex.emplace(entry->longName, entry);
     entry->size = (uint64_t(findData.sizeHigh) << 32) + findData.sizeLow;
 
     if (!isFolder && entry->ShortName().find('.') == std::string_view::npos &&

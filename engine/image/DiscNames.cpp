@@ -24,44 +24,10 @@ std::u16string AsciiTail(uint32_t number)
     return tail;
 }
 
-// Sets of names that compare as the disc's readers do (ASCII letters without case for the
-// primary tree, folded case for Joliet), holding views of names stored in the entries, so that
-// a folder's names are not copied once more to be checked.
-template <typename Char, Char (*Fold)(Char)>
-struct CaselessView
-{
-    size_t operator()(std::basic_string_view<Char> text) const
-    {
-        size_t hash = 14695981039346656037ull;
-        for (Char c : text)
-            hash = (hash ^ size_t(Fold(c))) * 1099511628211ull;
-        return hash;
-    }
-    bool operator()(std::basic_string_view<Char> a, std::basic_string_view<Char> b) const
-    {
-        if (a.size() != b.size())
-            return false;
-        for (size_t i = 0; i < a.size(); ++i)
-            if (Fold(a[i]) != Fold(b[i]))
-                return false;
-        return true;
-    }
-};
-
-char UpperAscii(char c)
-{
-    return AsciiUpper(c);
-}
-
-char16_t FoldUnit(char16_t c)
-{
-    return FoldCase(c);
-}
-
-using AsciiCaselessSet = std::unordered_set<std::string_view, CaselessView<char, UpperAscii>,
-                                            CaselessView<char, UpperAscii>>;
-using FoldedSet = std::unordered_set<std::u16string_view, CaselessView<char16_t, FoldUnit>,
-                                     CaselessView<char16_t, FoldUnit>>;
+// Names taken in a folder, as views of the names stored in the entries, so that a folder's
+// names are not copied once more to be checked.
+using AsciiCaselessSet = std::unordered_set<std::string_view, AsciiCaselessHash, AsciiCaselessEqual>;
+using FoldedSet = std::unordered_set<std::u16string_view, FoldedNameHash, FoldedNameEqual>;
 
 // The entries of a directory in creation order (the list may already be sorted by an earlier
 // layout; streamIndex holds the file-table index).
