@@ -90,6 +90,10 @@ memory() {
     --cache-mb "$cache_mb" "$tree")
   rm -f "$tmpfs/out.iso"
   kib=${line#* }
+  if ((entries < 1000)); then
+    printf "%-34s peak %6.1f MiB with every tree on\n" "" "$(awk "BEGIN{print $kib/1024}")"
+    return
+  fi
   printf "%-34s peak %6.1f MiB with every tree on: %.2f KiB per entry beyond the %d MiB queue\n" \
     "" "$(awk "BEGIN{print $kib/1024}")" "$(awk "BEGIN{print ($kib - $cache_mb*1024)/$entries}")" \
     "$cache_mb"
