@@ -218,11 +218,16 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
     std::unordered_set<std::u16string> taken;
     std::vector<std::u16string> wideNames;
     wideNames.reserve(names.size());
+    bool anyTooLong = false;
     for (const auto& child : names) {
         wideNames.push_back(Utf8ToUtf16(child));
-        if (wideNames.back().size() <= kLongestLongName)
-            taken.insert(FoldCase(wideNames.back()));
+        anyTooLong = anyTooLong || wideNames.back().size() > kLongestLongName;
     }
+    // Only a folder with a name to cut needs the set.
+    if (anyTooLong)
+        for (const auto& wide : wideNames)
+            if (wide.size() <= kLongestLongName)
+                taken.insert(FoldCase(wide));
 
     m_ancestors.push_back(identity);
     const std::u16string discPath = DiscPathOf(parent, name);
