@@ -8,6 +8,7 @@
 #include <memory>
 #include <utility>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,6 +61,21 @@ size_t ReadFullyAt(int fd, uint8_t* buffer, size_t count, uint64_t offset, int& 
         }
     }
     return done;
+}
+
+// The pages of a large header that are already queued go back to the system while the rest
+// is queued, so that the header and the queue do not both hold it. The bytes are not read
+// again: the buffer is freed once it is queued.
+void ReleaseCopiedPages(std::vector<uint8_t>& header, size_t copied)
+{
+    constexpr size_t kStep = 1u << 20;
+    if (copied % kStep != 0)
+        return;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(header.data()) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(header.data()) + copied) / page * page;
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 
 class FileHandle
@@ -210,6 +226,7 @@ bool TCacheThread::QueueHeader()
         std::memcpy(m_staging.get(), header.data() + position, kBlockSize);
         QueueStaging(int32_t(kBlockSize), -1);
         position += kBlockSize;
+        ReleaseCopiedPages(m_state.headerBuffer, position);
     }
     // A last piece shorter than a block stays in the staging block; the data continues after it.
     const size_t rest = header.size() - position;
