@@ -217,8 +217,9 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
     }
 
     entry->longNameLength = uint8_t(findData.fileName.size());
-    const std::u16string shortSource =
-        findData.alternateName.empty() ? findData.fileName.substr(0, 12) : findData.alternateName;
+    const std::u16string_view shortSource = findData.alternateName.empty()
+                                                ? std::u16string_view(findData.fileName).substr(0, 12)
+                                                : std::u16string_view(findData.alternateName);
     entry->shortNameGenerated = findData.alternateName.empty();
     entry->shortNameLength = StoreShortName(entry->shortName, Utf16ToWindows1252(shortSource));
 
