@@ -1,11 +1,18 @@
 #!/usr/bin/env bash
-# Image-building benchmark: the same generated trees built into an image by quillmere-cli, by
-# xorriso -as mkisofs and by genisoimage, and copied into one file with cat; prints wall times
-# (best of the runs, warm page cache), the ratios and quillmere-cli's peak memory; then paired
-# runs of the large files against cat. Each tree is built twice: without Rock Ridge (the peers
-# with -J) and with it (the peers with -R -J; quillmere-cli's default). BENCH_ONLY=paired runs
-# only the paired runs, BENCH_ONLY=rock-ridge only the small-file and one-folder trees.
-#   run-image-bench.sh QUILLMERE_CLI WORK_FOLDER [RUNS]
+# Image-building benchmark on three generated trees (50,000 small files in 2,500 folders, one
+# folder of 100,000 files, 2 GiB in eight large files):
+#  - quillmere-cli against `tar cf` of the same tree, medians of paired runs, with the output
+#    on tmpfs and on the work folder's disk (targets: 1.0 of tar on the small files, 1.2 on the
+#    one folder);
+#  - the cost of --udf and of ISO 9660:1999 names (paired against the same run without them;
+#    target at most 1.05 each);
+#  - peak memory with every tree on (ISO 9660, Joliet, 1999, UDF), in KiB per entry beyond the
+#    read-ahead queue (target 0.5);
+#  - xorriso -as mkisofs -J and genisoimage -J (best of the runs; left out on the one folder,
+#    where xorriso takes minutes and genisoimage fails);
+#  - the large files against cat (target 1.05).
+# Warm page cache throughout. BENCH_ONLY=paired runs only the large files against cat.
+#   run-image-bench.sh QUILLMERE_CLI WORK_FOLDER [RUNS]    (PAIRS=7 pairs; TMPFS=/dev/shm)
 set -euo pipefail
 cli=$(realpath "$1")
 work=$2
@@ -13,6 +20,9 @@ runs=${3:-3}
 mkdir -p "$work"
 work=$(realpath "$work")
 data="$work/data"
+tmpfs=$(mktemp -d "${TMPFS:-/dev/shm}/quillmere-bench.XXXXXX")
+trap 'rm -rf "$tmpfs"' EXIT
+cache_mb=32
 
 generate() {
   if [[ -f "$data/.complete" ]]; then return; fi
@@ -46,59 +56,81 @@ PY
 
 source "$(dirname "${BASH_SOURCE[0]}")/../measure.sh"
 
-# bench_tree LABEL TREE [rr]: with rr, Rock Ridge on every side.
-bench_tree() {
-  local label=$1 tree=$2 ours=--no-rock-ridge peers=(-J)
-  if [[ "${3:-}" == rr ]]; then ours=--rock-ridge peers=(-R -J) label="$label, Rock Ridge"; fi
-  local q x g c
-  q=$(measure "$cli" image -o "$work/out.iso" --volume BENCH "$ours" "$tree")
-  x=$(measure xorriso -as mkisofs -quiet "${peers[@]}" -o "$work/out.iso" "$tree")
-  g=$(measure genisoimage -quiet "${peers[@]}" -joliet-long -o "$work/out.iso" "$tree")
-  c=$(measure sh -c "find '$tree' -type f -print0 | sort -z | xargs -0 cat > '$work/out.iso'")
-  local qt=${q% *} qm=${q#* } xt=${x% *} gt=${g% *} ct=${c% *}
-  local faster=$xt
-  if awk "BEGIN{exit !($gt < $xt)}"; then faster=$gt; fi
-  printf "%-34s quillmere %6.2f s (%6.1f MiB peak)  xorriso %6.2f s  genisoimage %6.2f s  cat %6.2f s\n" \
-    "$label" "$qt" "$(awk "BEGIN{print $qm/1024}")" "$xt" "$gt" "$ct"
-  printf "%-34s ratio to the faster peer %s, to cat %s\n" "" "$(ratio "$qt" "$faster")" "$(ratio "$qt" "$ct")"
+# quillmere-cli and tar cf of one tree, the output in the folder given.
+against_tar() {
+  local label=$1 tree=$2 out=$3
+  cleanup="rm -f $out/out.iso $out/out.tar"
+  local r
+  r=$(paired "$cli" image -o "$out/out.iso" --volume BENCH "$tree" -- \
+    tar cf "$out/out.tar" -C "$(dirname "$tree")" "$(basename "$tree")")
+  read -r q t rr _ <<<"$r"
+  printf "%-34s quillmere %6.2f s  tar cf %6.2f s  ratio %s  (output on %s)\n" "$label" "$q" "$t" \
+    "$rr" "$(df --output=fstype "$out" | tail -1 | tr -d ' ')"
+  unset cleanup
+}
+
+# The cost of one option: the same image with and without it, paired, output on tmpfs.
+option_cost() {
+  local label=$1 tree=$2 with=$3 without=$4
+  cleanup="rm -f $tmpfs/out.iso"
+  local r
+  r=$(paired "$cli" image -o "$tmpfs/out.iso" --volume BENCH $with "$tree" -- \
+    "$cli" image -o "$tmpfs/out.iso" --volume BENCH $without "$tree")
+  read -r a b rr _ <<<"$r"
+  printf "%-34s %-18s %6.2f s against %6.2f s  ratio %s\n" "" "$label" "$a" "$b" "$rr"
+  unset cleanup
+}
+
+# Peak memory with every tree on, beyond the read-ahead queue, per entry of the tree.
+memory() {
+  local tree=$1 entries line kib
+  entries=$(find "$tree" -mindepth 1 | wc -l)
+  rm -f "$tmpfs/out.iso"
+  line=$(wall_rss "$cli" image -o "$tmpfs/out.iso" --volume BENCH --udf --iso9660-1999 --joliet \
+    --cache-mb "$cache_mb" "$tree")
+  rm -f "$tmpfs/out.iso"
+  kib=${line#* }
+  if ((entries < 1000)); then
+    printf "%-34s peak %6.1f MiB with every tree on\n" "" "$(awk "BEGIN{print $kib/1024}")"
+    return
+  fi
+  printf "%-34s peak %6.1f MiB with every tree on: %.2f KiB per entry beyond the %d MiB queue\n" \
+    "" "$(awk "BEGIN{print $kib/1024}")" "$(awk "BEGIN{print ($kib - $cache_mb*1024)/$entries}")" \
+    "$cache_mb"
+}
+
+peers() {
+  local tree=$1 q x g
+  q=$(measure "$cli" image -o "$work/out.iso" --volume BENCH --no-rock-ridge "$tree")
+  x=$(measure xorriso -as mkisofs -quiet -J -o "$work/out.iso" "$tree")
+  g=$(measure genisoimage -quiet -J -joliet-long -o "$work/out.iso" "$tree")
+  local qt=${q% *} xt=${x% *} gt=${g% *}
+  printf "%-34s quillmere %6.2f s  xorriso %6.2f s  genisoimage %6.2f s  ratios %s, %s (best of %d)\n" \
+    "" "$qt" "$xt" "$gt" "$(ratio "$qt" "$xt")" "$(ratio "$qt" "$gt")" "$runs"
+}
+
+tree_report() {
+  local label=$1 tree=$2 with_peers=$3
+  against_tar "$label" "$tree" "$tmpfs"
+  against_tar "" "$tree" "$work"
+  option_cost "--udf" "$tree" "--udf" "--no-udf"
+  option_cost "ISO 9660:1999" "$tree" "--iso9660-1999" "--no-iso9660-1999"
+  memory "$tree"
+  if [[ "$with_peers" == peers ]]; then peers "$tree"; fi
 }
 
 # Paired runs on the large files, the image and cat's copy written on the tree's own disk (the
-# work folder): each pair runs quillmere-cli and cat back to back, in alternating order, after
-# one warm-up pair; prints the median of each and the median of the pair ratios (target 1.05).
+# work folder); prints the median of each and the median of the pair ratios (target 1.05).
 paired_large() {
-  local tree=$data/large pairs=${PAIRS:-7} i q c ratios=() qs=() cs=()
-  wall() {
-    rm -f "$work/out.iso"
-    /usr/bin/time -o "$work/time.txt" -f "%e" "$@" >/dev/null 2>&1 || true
-    tail -1 "$work/time.txt"
-  }
-  local cli_run=("$cli" image -o "$work/out.iso" --volume BENCH --no-rock-ridge "$tree")
-  local cat_run=(sh -c "find '$tree' -type f -print0 | sort -z | xargs -0 cat > '$work/out.iso'")
-  for ((i = 0; i <= pairs; i++)); do
-    if ((i % 2)); then c=$(wall "${cat_run[@]}"); q=$(wall "${cli_run[@]}");
-    else q=$(wall "${cli_run[@]}"); c=$(wall "${cat_run[@]}"); fi
-    if ((i == 0)); then continue; fi
-    qs+=("$q"); cs+=("$c"); ratios+=("$(ratio "$q" "$c")")
-  done
-  rm -f "$work/out.iso"
-  median() { printf "%s\n" "$@" | sort -g | awk '{v[NR]=$1} END{print (NR%2) ? v[(NR+1)/2] : (v[NR/2]+v[NR/2+1])/2}'; }
-  printf "%-34s quillmere %6.2f s  cat %6.2f s  (medians of %d pairs, output on %s)\n" \
-    "2 GiB large files, paired" "$(median "${qs[@]}")" "$(median "${cs[@]}")" "$pairs" \
-    "$(df --output=fstype "$work" | tail -1)"
-  printf "%-34s median ratio to cat %s (pairs: %s)\n" "" "$(median "${ratios[@]}")" "${ratios[*]}"
-}
-
-# One folder of 100,000 files: the layout time of quillmere-cli (target under 2 s, 2.5 s with
-# Rock Ridge) and its peak memory; the peers are left out here (xorriso 1.5.4 takes minutes on
-# such a folder).
-bench_flat() {
-  local q
-  for option in --no-rock-ridge --rock-ridge; do
-    q=$(measure "$cli" image -o "$work/out.iso" --volume BENCH "$option" "$data/flat")
-    printf "%-34s quillmere %6.2f s (%6.1f MiB peak)\n" "100,000 files in one folder $option" \
-      "${q% *}" "$(awk "BEGIN{print ${q#* }/1024}")"
-  done
+  local tree=$data/large r
+  cleanup="rm -f $work/out.iso"
+  r=$(paired "$cli" image -o "$work/out.iso" --volume BENCH "$tree" -- \
+    sh -c "find '$tree' -type f -print0 | sort -z | xargs -0 cat > '$work/out.iso'")
+  read -r q c rr _ <<<"$r"
+  unset cleanup
+  printf "%-34s quillmere %6.2f s  cat %6.2f s  ratio %s  (medians of %d pairs, output on %s)\n" \
+    "2 GiB large files against cat" "$q" "$c" "$rr" "${PAIRS:-7}" \
+    "$(df --output=fstype "$work" | tail -1 | tr -d ' ')"
 }
 
 generate
@@ -106,16 +138,9 @@ if [[ "${BENCH_ONLY:-}" == paired ]]; then
   paired_large
   exit 0
 fi
-echo "bench: $runs runs each after one warm-up, best wall time"
-if [[ "${BENCH_ONLY:-}" == rock-ridge ]]; then
-  bench_tree "50,000 small files, 2,500 folders" "$data/small"
-  bench_tree "50,000 small files, 2,500 folders" "$data/small" rr
-  bench_flat
-  exit 0
-fi
-bench_tree "50,000 small files, 2,500 folders" "$data/small"
-bench_tree "50,000 small files, 2,500 folders" "$data/small" rr
-bench_tree "2 GiB in eight large files" "$data/large"
-bench_tree "2 GiB in eight large files" "$data/large" rr
-bench_flat
+echo "bench: medians of ${PAIRS:-7} paired runs after a warm-up pair; peers best of $runs" \
+  "(load average $(cut -d' ' -f1-3 /proc/loadavg))"
+tree_report "50,000 small files, 2,500 folders" "$data/small" peers
+tree_report "100,000 files in one folder" "$data/flat" no-peers
+tree_report "2 GiB in eight large files" "$data/large" peers
 paired_large

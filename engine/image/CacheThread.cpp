@@ -1,5 +1,6 @@
 #include "image/CacheThread.h"
 
+#include "image/OpenAhead.h"
 #include "image/TextCodec.h"
 
 #include <cerrno>
@@ -7,6 +8,7 @@
 #include <memory>
 #include <utility>
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -59,6 +61,21 @@ size_t ReadFullyAt(int fd, uint8_t* buffer, size_t count, uint64_t offset, int& 
         }
     }
     return done;
+}
+
+// The pages of a large header that are already queued go back to the system while the rest
+// is queued, so that the header and the queue do not both hold it. The bytes are not read
+// again: the buffer is freed once it is queued.
+void ReleaseCopiedPages(std::vector<uint8_t>& header, size_t copied)
+{
+    constexpr size_t kStep = 1u << 20;
+    if (copied % kStep != 0)
+        return;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    const uintptr_t start = (reinterpret_cast<uintptr_t>(header.data()) + page - 1) / page * page;
+    const uintptr_t end = (reinterpret_cast<uintptr_t>(header.data()) + copied) / page * page;
+    if (end > start)
+        ::madvise(reinterpret_cast<void*>(start), end - start, MADV_DONTNEED);
 }
 
 class FileHandle
@@ -127,7 +144,8 @@ std::unique_ptr<uint8_t[]> TCacheThread::NewBlock()
             return block;
         }
     }
-    return std::make_unique<uint8_t[]>(kBlockSize);
+    // Every byte of a block is written before it is queued: it need not be cleared first.
+    return std::make_unique_for_overwrite<uint8_t[]>(kBlockSize);
 }
 
 void TCacheThread::Run()
@@ -183,8 +201,9 @@ bool TCacheThread::WaitForRoom(int32_t limit, bool filePhase)
 
 void TCacheThread::QueueStaging(int32_t byteCount, int32_t fileIndex)
 {
+    // The filled staging block is queued as it is and a free block becomes the staging block.
     auto block = NewBlock();
-    std::memcpy(block.get(), m_staging.get(), kBlockSize);
+    std::swap(block, m_staging);
     {
         std::lock_guard guard(m_state.lock);
         m_state.queue.push_back(TQueuedBlock{std::move(block), byteCount, fileIndex});
@@ -207,6 +226,7 @@ bool TCacheThread::QueueHeader()
         std::memcpy(m_staging.get(), header.data() + position, kBlockSize);
         QueueStaging(int32_t(kBlockSize), -1);
         position += kBlockSize;
+        ReleaseCopiedPages(m_state.headerBuffer, position);
     }
     // A last piece shorter than a block stays in the staging block; the data continues after it.
     const size_t rest = header.size() - position;
@@ -241,18 +261,22 @@ bool TCacheThread::ProduceUdfMetadata()
 }
 
 bool TCacheThread::ProduceFile(const TFileEntry* entry, int32_t fileIndex, const std::string& path,
-                               uint64_t size)
+                               uint64_t size, TOpenAhead* opener)
 {
     (void)entry;
-    FileHandle file(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    int openError = 0;
+    FileHandle file(opener ? opener->Take(openError) : ::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    if (!opener && file.Get() < 0)
+        openError = errno;
     m_state.readingIndex = fileIndex;
     m_state.announcedFileSectors += SectorsFor(size);
     if (file.Get() < 0) {
-        SetEngineError(m_state, kErrorOpeningFile, path, std::strerror(errno));
+        SetEngineError(m_state, kErrorOpeningFile, path, std::strerror(openError));
         RaiseAbort(m_state);
         return false;
     }
-    ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
+    if (!opener)
+        ::posix_fadvise(file.Get(), 0, 0, POSIX_FADV_SEQUENTIAL);
     const int fd = file.Get();
     std::shared_ptr<TSourceFile> shared; // once a range of the file is queued
 
@@ -358,6 +382,14 @@ void TCacheThread::ProduceCompilation()
         }
     }
 
+    std::vector<TOpenAhead::Source> sources;
+    sources.reserve(readList.size());
+    for (const int32_t index : readList) {
+        const TFileEntry& entry = *m_state.fileTable[size_t(index)];
+        sources.push_back({&entry.sourcePath, entry.size});
+    }
+    TOpenAhead opener(std::move(sources));
+
     int32_t lastIndex = -1;
     if (!m_state.bootImagePath.empty() &&
         !ProduceFile(nullptr, -1, m_state.bootImagePath, m_state.bootImageSize))
@@ -366,7 +398,7 @@ void TCacheThread::ProduceCompilation()
         return Stop();
     for (const int32_t index : readList) {
         const TFileEntry& entry = *m_state.fileTable[size_t(index)];
-        if (!ProduceFile(&entry, index, entry.sourcePath, entry.size))
+        if (!ProduceFile(&entry, index, entry.sourcePath, entry.size, &opener))
             return Stop();
         lastIndex = index;
     }

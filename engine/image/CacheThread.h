@@ -11,6 +11,8 @@
 
 namespace quillmere::image {
 
+class TOpenAhead;
+
 class TCacheThread
 {
 public:
@@ -27,8 +29,9 @@ private:
     void ProduceCompilation();
     void ProduceImageFile();
     bool QueueHeader();
+    // With an opener, the file is the opener's next one (opened ahead, in the read order).
     bool ProduceFile(const TFileEntry* entry, int32_t fileIndex, const std::string& path,
-                     uint64_t size);
+                     uint64_t size, TOpenAhead* opener = nullptr);
     bool ProduceUdfMetadata();
     void WarnIfGrown(int fd, const std::string& path, uint64_t size);
     // Queues the staging block (byteCount bytes) and prepares the next one.

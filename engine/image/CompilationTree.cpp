@@ -101,13 +101,10 @@ TEngineClock TEngineClock::Fixed(int64_t nowUtc, TTimeZoneInfo zone)
     return clock;
 }
 
-bool ReadFindData(const std::string& path, TFindData& findData)
+namespace {
+
+void FillFindData(const struct stat& info, TFindData& findData)
 {
-    struct stat info
-    {
-    };
-    if (::stat(path.c_str(), &info) != 0)
-        return false;
     findData = TFindData{};
     if (S_ISDIR(info.st_mode)) {
         findData.attributes = kAttributeDirectory;
@@ -120,6 +117,18 @@ bool ReadFindData(const std::string& path, TFindData& findData)
     const uint64_t size = S_ISREG(info.st_mode) ? uint64_t(info.st_size) : 0;
     findData.sizeHigh = uint32_t(size >> 32);
     findData.sizeLow = uint32_t(size);
+}
+
+} // namespace
+
+bool ReadFindData(const std::string& path, TFindData& findData)
+{
+    struct stat info
+    {
+    };
+    if (::stat(path.c_str(), &info) != 0)
+        return false;
+    FillFindData(info, findData);
     const size_t slash = path.find_last_of('/');
     findData.fileName = Utf8ToUtf16(slash == std::string::npos ? path : path.substr(slash + 1));
     return true;
@@ -157,7 +166,7 @@ void ClearCompilation(TEngineState& state)
 
 TFileEntry* FindEntry(const TDirEntry& directory, std::u16string_view longName)
 {
-    const auto found = directory.nameIndex.find(FoldCase(longName));
+    const auto found = directory.nameIndex.find(longName);
     return found == directory.nameIndex.end() ? nullptr : found->second;
 }
 
@@ -188,13 +197,14 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         return kInsertSkipped;
 
     const bool isFolder = (findData.attributes & kAttributeDirectory) != 0;
-    TFileEntry* entry = FindEntry(directory, findData.fileName);
+    const auto found = directory.nameIndex.find(findData.fileName);
+    TFileEntry* entry = found == directory.nameIndex.end() ? nullptr : found->second;
     if (entry) {
         // A folder and a file of one name cannot share a slot: the folder is kept.
         if (!state.replaceFile || entry->IsFolder() || isFolder)
             return entry;
         // Renaming in place keeps the entry reachable under its new spelling.
-        directory.nameIndex.erase(FoldCase(entry->longName));
+        directory.nameIndex.erase(found);
     } else {
         auto created = std::make_unique<TFileEntry>();
         entry = created.get();
@@ -206,11 +216,11 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         directory.lastEntry = entry;
         state.prepared = false;
     }
-    directory.nameIndex[FoldCase(findData.fileName)] = entry;
 
     entry->longNameLength = uint8_t(findData.fileName.size());
-    const std::u16string shortSource =
-        findData.alternateName.empty() ? findData.fileName.substr(0, 12) : findData.alternateName;
+    const std::u16string_view shortSource = findData.alternateName.empty()
+                                                ? std::u16string_view(findData.fileName).substr(0, 12)
+                                                : std::u16string_view(findData.alternateName);
     entry->shortNameGenerated = findData.alternateName.empty();
     entry->shortNameLength = StoreShortName(entry->shortName, Utf16ToWindows1252(shortSource));
 
@@ -220,9 +230,12 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         entry->modificationTime =
             SystemTimeFromUnix(findData.lastWriteTime + int64_t(state.localOffsetMinutes) * 60);
 
-    entry->longName = findData.fileName;
-    if (entry->initialName.empty())
-        entry->initialName = findData.fileName;
+    // The first name is kept apart only once a rename changes it (empty: the long name).
+    if (entry->initialName.empty() && !entry->longName.empty() &&
+        entry->longName != findData.fileName)
+        entry->initialName = entry->longName;
+    entry->longName = std::move(findData.fileName);
+    directory.nameIndex.emplace(entry->longName, entry);
     entry->size = (uint64_t(findData.sizeHigh) << 32) + findData.sizeLow;
 
     if (!isFolder && entry->ShortName().find('.') == std::string_view::npos &&
@@ -297,9 +310,24 @@ TFileEntry* InsertFile(TEngineState& state, std::u16string_view destinationPath,
                        const std::string& sourcePath, std::u16string_view shortName,
                        std::u16string_view longName, TAddFileEvent onAddFile)
 {
+    struct stat info
+    {
+    };
+    if (::stat(sourcePath.c_str(), &info) != 0)
+        return nullptr;
+    return InsertFile(state, destinationPath, sourcePath, info, shortName, longName,
+                      std::move(onAddFile));
+}
+
+TFileEntry* InsertFile(TEngineState& state, std::u16string_view destinationPath,
+                       const std::string& sourcePath, const struct stat& info,
+                       std::u16string_view shortName, std::u16string_view longName,
+                       TAddFileEvent onAddFile)
+{
     state.onAddFile = std::move(onAddFile);
     TFindData findData;
-    if (!ReadFindData(sourcePath, findData) || (findData.attributes & kAttributeDirectory))
+    FillFindData(info, findData);
+    if (findData.attributes & kAttributeDirectory)
         return nullptr;
     if (destinationPath.size() > 1 && destinationPath.back() == u'\\')
         destinationPath.remove_suffix(1);

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <sys/stat.h>
 
 namespace quillmere::image {
 
@@ -21,6 +22,11 @@ TDirEntry* CreateFolder(TEngineState& state, std::u16string_view parentPath,
 TFileEntry* InsertFile(TEngineState& state, std::u16string_view destinationPath,
                        const std::string& sourcePath, std::u16string_view shortName,
                        std::u16string_view longName, TAddFileEvent onAddFile = {});
+// The same with the source's stat already taken (a folder walk has it from listing the folder).
+TFileEntry* InsertFile(TEngineState& state, std::u16string_view destinationPath,
+                       const std::string& sourcePath, const struct stat& info,
+                       std::u16string_view shortName, std::u16string_view longName,
+                       TAddFileEvent onAddFile = {});
 
 // The shared steps, also used by session import: folder creation under a known parent and the
 // insertion of one entry. sourcePath null for folders and imported entries; importedAddress is

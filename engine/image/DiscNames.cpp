@@ -24,6 +24,11 @@ std::u16string AsciiTail(uint32_t number)
     return tail;
 }
 
+// Names taken in a folder, as views of the names stored in the entries, so that a folder's
+// names are not copied once more to be checked.
+using AsciiCaselessSet = std::unordered_set<std::string_view, AsciiCaselessHash, AsciiCaselessEqual>;
+using FoldedSet = std::unordered_set<std::u16string_view, FoldedNameHash, FoldedNameEqual>;
+
 // The entries of a directory in creation order (the list may already be sorted by an earlier
 // layout; streamIndex holds the file-table index).
 std::vector<TFileEntry*> EntriesInCreationOrder(const TDirEntry& directory)
@@ -68,29 +73,30 @@ std::string ShortCandidate(std::string_view name, uint32_t number)
     return std::string(stem.substr(0, keep)) + tail + std::string(extension);
 }
 
-void MakeShortNamesUnique(TDirEntry& directory)
+void MakeShortNamesUnique(const std::vector<TFileEntry*>& entries)
 {
-    const auto entries = EntriesInCreationOrder(directory);
-    std::unordered_set<std::string> taken;
+    AsciiCaselessSet taken;
+    taken.reserve(entries.size());
     std::unordered_map<std::string, uint32_t> nextNumber;
     for (const TFileEntry* entry : entries)
         if (!entry->shortNameGenerated)
-            taken.insert(AsciiUpper(entry->ShortName()));
+            taken.insert(entry->ShortName());
     for (TFileEntry* entry : entries) {
         if (!entry->shortNameGenerated)
             continue;
-        std::string key = AsciiUpper(entry->ShortName());
-        if (taken.insert(key).second)
+        if (taken.insert(entry->ShortName()).second)
             continue;
+        const std::string key = AsciiUpper(entry->ShortName());
         const std::string original(entry->ShortName());
         // Numbering goes on from the last number given to this name, so that many entries of
         // one name stay linear.
         uint32_t& next = nextNumber[key];
         for (uint32_t number = std::max<uint32_t>(next, 1);; ++number) {
             const std::string candidate = ShortCandidate(original, number);
-            if (candidate.size() <= 15 && taken.insert(AsciiUpper(candidate)).second) {
+            if (candidate.size() <= 15 && !taken.contains(candidate)) {
                 next = number + 1;
                 SetShortName(*entry, candidate);
+                taken.insert(entry->ShortName());
                 break;
             }
         }
@@ -98,19 +104,19 @@ void MakeShortNamesUnique(TDirEntry& directory)
 }
 
 // ISO 9660:1999 identifiers: the long name in Windows-1252, cut to fit and made unique.
-void Assign1999Names(TDirEntry& directory, size_t longest)
+void Assign1999Names(const std::vector<TFileEntry*>& entries, size_t longest)
 {
-    const auto entries = EntriesInCreationOrder(directory);
-    std::unordered_set<std::string> taken;
+    AsciiCaselessSet taken;
+    taken.reserve(entries.size());
     std::vector<TFileEntry*> changed;
     for (TFileEntry* entry : entries) {
-        const std::string converted = Utf16ToWindows1252(entry->longName);
+        std::string converted = Utf16ToWindows1252(entry->longName);
         bool exact = converted.size() <= longest;
         for (size_t i = 0; exact && i < entry->longName.size(); ++i)
             exact = Windows1252ToUtf16(uint8_t(converted[i])) == entry->longName[i];
         if (exact) {
-            entry->isoIdentifier = converted;
-            taken.insert(AsciiUpper(converted));
+            entry->isoIdentifier = std::move(converted);
+            taken.insert(entry->isoIdentifier);
         } else {
             changed.push_back(entry);
         }
@@ -122,10 +128,11 @@ void Assign1999Names(TDirEntry& directory, size_t longest)
         for (uint32_t number = next;; ++number) {
             const std::u16string fitted =
                 FitName(entry->longName, longest, number ? AsciiTail(number) : u"");
-            const std::string candidate = Utf16ToWindows1252(fitted);
-            if (taken.insert(AsciiUpper(candidate)).second) {
+            std::string candidate = Utf16ToWindows1252(fitted);
+            if (!taken.contains(candidate)) {
                 next = number + 1;
-                entry->isoIdentifier = candidate;
+                entry->isoIdentifier = std::move(candidate);
+                taken.insert(entry->isoIdentifier);
                 break;
             }
         }
@@ -149,16 +156,16 @@ std::u16string JolietSpelling(std::u16string_view name)
     return spelled;
 }
 
-void AssignJolietNames(TDirEntry& directory)
+void AssignJolietNames(const std::vector<TFileEntry*>& entries)
 {
-    const auto entries = EntriesInCreationOrder(directory);
-    std::unordered_set<std::u16string> taken;
+    FoldedSet taken;
+    taken.reserve(entries.size());
     std::vector<TFileEntry*> changed;
     for (TFileEntry* entry : entries) {
         if (entry->longName.size() <= kLongestJolietName &&
             std::none_of(entry->longName.begin(), entry->longName.end(), IsJolietForbidden)) {
             entry->jolietIdentifier = entry->longName;
-            taken.insert(FoldCase(entry->longName));
+            taken.insert(entry->jolietIdentifier);
         } else {
             changed.push_back(entry);
         }
@@ -168,11 +175,12 @@ void AssignJolietNames(TDirEntry& directory)
         const std::u16string spelled = JolietSpelling(entry->longName);
         uint32_t& next = nextNumber[FoldCase(FitName(spelled, kLongestJolietName))];
         for (uint32_t number = next;; ++number) {
-            const std::u16string candidate =
+            std::u16string candidate =
                 FitName(spelled, kLongestJolietName, number ? AsciiTail(number) : u"");
-            if (taken.insert(FoldCase(candidate)).second) {
+            if (!taken.contains(candidate)) {
                 next = number + 1;
-                entry->jolietIdentifier = candidate;
+                entry->jolietIdentifier = std::move(candidate);
+                taken.insert(entry->jolietIdentifier);
                 break;
             }
         }
@@ -206,16 +214,17 @@ void AssignDiscNames(TEngineState& state)
     for (size_t index = 0; index < state.fileTable.size(); ++index)
         state.fileTable[index]->streamIndex = int32_t(index);
     for (const auto& directory : state.directoryTableA) {
-        MakeShortNamesUnique(*directory);
+        const auto entries = EntriesInCreationOrder(*directory);
+        MakeShortNamesUnique(entries);
         if (state.iso9660v1999) {
-            Assign1999Names(*directory, state.rockRidge ? kLongest1999NameWithRockRidge
-                                                        : kLongest1999Name);
+            Assign1999Names(entries, state.rockRidge ? kLongest1999NameWithRockRidge
+                                                     : kLongest1999Name);
         } else {
             for (TFileEntry* entry = directory->firstEntry; entry; entry = entry->next)
                 entry->isoIdentifier = AsciiUpper(entry->ShortName());
         }
         if (state.joliet)
-            AssignJolietNames(*directory);
+            AssignJolietNames(entries);
     }
 }
 

@@ -1,10 +1,13 @@
 #pragma once
 // Entries of the compilation tree and the records they are made from.
 
+#include "image/TextCodec.h"
+
 #include <array>
 #include <cstdint>
 #include <functional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 
 namespace quillmere::image {
@@ -133,8 +136,9 @@ struct TDirEntry
 
     TFileEntry* lastEntry = nullptr;   // tail of the entry list, for appending
     TFileEntry* folderEntry = nullptr; // the entry that lists this directory in its parent
-    // Case-folded long name -> entry, so that lookups do not scan the list.
-    std::unordered_map<std::u16string, TFileEntry*> nameIndex;
+    // Long name without case -> entry, so that lookups do not scan the list. The keys view the
+    // entries' own long names: an entry leaves the index before its name changes.
+    std::unordered_map<std::u16string_view, TFileEntry*, FoldedNameHash, FoldedNameEqual> nameIndex;
 
     std::string_view ShortName() const { return {shortName.data(), shortNameLength}; }
 };

@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -17,6 +18,9 @@
 namespace quillmere::image {
 
 namespace {
+
+// Folders deeper than this are listed and closed before their subfolders are walked.
+constexpr size_t kDeepestOpenFolder = 64;
 
 std::u16string DiscPathOf(std::u16string_view parent, std::u16string_view name)
 {
@@ -134,7 +138,7 @@ Status TFolderWalk::AddFile(std::u16string_view parent, const std::string& sourc
                             std::u16string name, const struct stat& info,
                             std::string_view posixName)
 {
-    TFileEntry* entry = InsertFile(m_state, parent, source, u"", name, m_state.onAddFile);
+    TFileEntry* entry = InsertFile(m_state, parent, source, info, u"", name, m_state.onAddFile);
     if (!entry)
         return Refuse(source, "cannot be read (it vanished or its folder is missing)");
     if (entry == kInsertSkipped) {
@@ -191,9 +195,34 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
         names.emplace_back(child);
     }
     const int readError = errno;
-    ::closedir(folder);
-    if (readError)
+    if (readError) {
+        ::closedir(folder);
         return Refuse(source, std::strerror(readError));
+    }
+    // The children are looked up relative to the open folder rather than by their full paths,
+    // which saves walking the path once per child. Far down a deep tree the folder is closed
+    // before its subfolders are walked, so that the open folders stay few.
+    if (m_ancestors.size() >= kDeepestOpenFolder) {
+        ::closedir(folder);
+        folder = nullptr;
+    }
+    struct FolderCloser
+    {
+        DIR*& folder;
+        ~FolderCloser()
+        {
+            if (folder)
+                ::closedir(folder);
+        }
+    } closer{folder};
+    auto statChild = [&](const std::string& childPath, const std::string& child,
+                         struct stat& childInfo, bool follow) {
+        if (folder)
+            return ::fstatat(::dirfd(folder), child.c_str(), &childInfo,
+                             follow ? 0 : AT_SYMLINK_NOFOLLOW);
+        return follow ? ::stat(childPath.c_str(), &childInfo)
+                      : ::lstat(childPath.c_str(), &childInfo);
+    };
     // Sorted, so that the same folder gives the same image.
     std::sort(names.begin(), names.end());
 
@@ -203,11 +232,16 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
     std::unordered_set<std::u16string> taken;
     std::vector<std::u16string> wideNames;
     wideNames.reserve(names.size());
+    bool anyTooLong = false;
     for (const auto& child : names) {
         wideNames.push_back(Utf8ToUtf16(child));
-        if (wideNames.back().size() <= kLongestLongName)
-            taken.insert(FoldCase(wideNames.back()));
+        anyTooLong = anyTooLong || wideNames.back().size() > kLongestLongName;
     }
+    // Only a folder with a name to cut needs the set.
+    if (anyTooLong)
+        for (const auto& wide : wideNames)
+            if (wide.size() <= kLongestLongName)
+                taken.insert(FoldCase(wide));
 
     m_ancestors.push_back(identity);
     const std::u16string discPath = DiscPathOf(parent, name);
@@ -223,7 +257,7 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
         struct stat info
         {
         };
-        if (m_options.keepLinks && ::lstat(childPath.c_str(), &info) == 0 &&
+        if (m_options.keepLinks && statChild(childPath, names[index], info, false) == 0 &&
             S_ISLNK(info.st_mode)) {
             if (childName.size() > kLongestLongName) {
                 childName = FitLongName(childName, [&](const std::u16string& folded) {
@@ -234,12 +268,12 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
             status = AddLink(discPath, childPath, std::move(childName), info, names[index]);
             continue;
         }
-        if (::stat(childPath.c_str(), &info) != 0) {
+        if (statChild(childPath, names[index], info, true) != 0) {
             const int error = errno;
             struct stat link
             {
             };
-            if (::lstat(childPath.c_str(), &link) == 0 && S_ISLNK(link.st_mode)) {
+            if (statChild(childPath, names[index], link, false) == 0 && S_ISLNK(link.st_mode)) {
                 if (m_note)
                     m_note(childPath, std::string("a symbolic link whose target cannot be reached (") +
                                           std::strerror(error) + "), left out");

@@ -11,11 +11,14 @@
 #include "image/TreeOrder.h"
 #include "image/VolumeDescriptors.h"
 
+#include <atomic>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace quillmere::image {
 
@@ -559,20 +562,55 @@ Status HeaderBuilder::Build()
     return Check(m_out, m_state.headerSectors, "end of the header");
 }
 
-// A file that cannot be opened is named now rather than after minutes of writing.
+// A file that cannot be opened is named now rather than after minutes of writing. Many files
+// are tried by a few threads at once (opening is most of the cost of a tree of small files);
+// the first file of the table that fails is the one named, as when they are tried in turn.
 Status CheckSourcesOpen(const TEngineState& state)
 {
-    for (const auto& entry : state.fileTable) {
-        if (!entry->hasSourcePath || entry->imported || entry->IsFolder() || entry->size == 0)
-            continue;
-        const int fd =
-            ::open(entry->sourcePath.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-        if (fd < 0)
-            return MakeError(ErrorKind::Io, entry->sourcePath + " cannot be opened: " +
-                                                std::strerror(errno));
-        ::close(fd);
-    }
-    return {};
+    std::vector<const TFileEntry*> sources;
+    for (const auto& entry : state.fileTable)
+        if (entry->hasSourcePath && !entry->imported && !entry->IsFolder() && entry->size > 0)
+            sources.push_back(entry.get());
+
+    constexpr size_t kChunk = 256;
+    std::atomic<size_t> nextChunk{0};
+    std::atomic<size_t> firstFailed{SIZE_MAX};
+    std::vector<int> errors(sources.size(), 0);
+    auto work = [&] {
+        for (;;) {
+            const size_t begin = nextChunk.fetch_add(1) * kChunk;
+            if (begin >= sources.size() || begin > firstFailed.load())
+                return;
+            const size_t end = std::min(begin + kChunk, sources.size());
+            for (size_t i = begin; i < end; ++i) {
+                const int fd = ::open(sources[i]->sourcePath.c_str(),
+                                      O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+                if (fd >= 0) {
+                    ::close(fd);
+                    continue;
+                }
+                errors[i] = errno;
+                size_t seen = firstFailed.load();
+                while (i < seen && !firstFailed.compare_exchange_weak(seen, i)) {
+                }
+                break;
+            }
+        }
+    };
+    const size_t helpers =
+        std::min<size_t>(sources.size() / kChunk, std::min(3u, std::thread::hardware_concurrency()));
+    std::vector<std::thread> threads;
+    for (size_t i = 0; i < helpers; ++i)
+        threads.emplace_back(work);
+    work();
+    for (auto& thread : threads)
+        thread.join();
+
+    const size_t failed = firstFailed.load();
+    if (failed == SIZE_MAX)
+        return {};
+    return MakeError(ErrorKind::Io, sources[failed]->sourcePath + " cannot be opened: " +
+                                        std::strerror(errors[failed]));
 }
 
 } // namespace

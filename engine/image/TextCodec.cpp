@@ -224,4 +224,38 @@ std::u16string_view CutAtCharacter(std::u16string_view text, size_t limit)
     return text.substr(0, limit);
 }
 
+namespace {
+
+// FNV-1a over the folded code units.
+template <typename Char, typename Fold>
+size_t FoldedHash(std::basic_string_view<Char> text, Fold fold)
+{
+    size_t hash = 14695981039346656037ull;
+    for (Char c : text)
+        hash = (hash ^ size_t(fold(c))) * 1099511628211ull;
+    return hash;
+}
+
+} // namespace
+
+size_t FoldedNameHash::operator()(std::u16string_view text) const
+{
+    return FoldedHash(text, [](char16_t c) { return FoldCase(c); });
+}
+
+bool FoldedNameEqual::operator()(std::u16string_view a, std::u16string_view b) const
+{
+    return a.size() == b.size() && CompareFolded(a, b) == 0;
+}
+
+size_t AsciiCaselessHash::operator()(std::string_view text) const
+{
+    return FoldedHash(text, [](char c) { return AsciiUpper(c); });
+}
+
+bool AsciiCaselessEqual::operator()(std::string_view a, std::string_view b) const
+{
+    return a.size() == b.size() && CompareAsciiCaseless(a, b) == 0;
+}
+
 } // namespace quillmere::image

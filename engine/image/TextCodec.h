@@ -32,4 +32,23 @@ std::string AsciiUpper(std::string_view text);
 // Case-insensitive comparison of 8-bit names (ASCII letters folded), as strcmp returns.
 int CompareAsciiCaseless(std::string_view a, std::string_view b);
 
+// Hash and equality of names without case (FoldCase for wide names, ASCII letters for 8-bit
+// ones), for sets and maps keyed by views of names stored elsewhere, without folded copies.
+struct FoldedNameHash
+{
+    size_t operator()(std::u16string_view text) const;
+};
+struct FoldedNameEqual
+{
+    bool operator()(std::u16string_view a, std::u16string_view b) const;
+};
+struct AsciiCaselessHash
+{
+    size_t operator()(std::string_view text) const;
+};
+struct AsciiCaselessEqual
+{
+    bool operator()(std::string_view a, std::string_view b) const;
+};
+
 } // namespace quillmere::image

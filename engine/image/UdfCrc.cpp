@@ -6,27 +6,42 @@ namespace quillmere::image {
 
 namespace {
 
-constexpr std::array<uint16_t, 256> MakeTable()
+// Table k gives the CRC of one byte followed by k zero bytes, so that eight bytes are taken in
+// one step: descriptor tags cover up to a whole sector, once per file with the UDF bridge.
+using Tables = std::array<std::array<uint16_t, 256>, 8>;
+
+constexpr Tables MakeTables()
 {
-    std::array<uint16_t, 256> table{};
+    Tables tables{};
     for (unsigned byte = 0; byte < 256; ++byte) {
         uint16_t crc = uint16_t(byte << 8);
         for (int bit = 0; bit < 8; ++bit)
             crc = (crc & 0x8000) ? uint16_t((crc << 1) ^ 0x1021) : uint16_t(crc << 1);
-        table[byte] = crc;
+        tables[0][byte] = crc;
     }
-    return table;
+    for (size_t k = 1; k < tables.size(); ++k)
+        for (unsigned byte = 0; byte < 256; ++byte) {
+            const uint16_t previous = tables[k - 1][byte];
+            tables[k][byte] = uint16_t((previous << 8) ^ tables[0][previous >> 8]);
+        }
+    return tables;
 }
 
-constexpr std::array<uint16_t, 256> kTable = MakeTable();
+constexpr Tables kTables = MakeTables();
 
 } // namespace
 
 uint16_t UdfCrc(std::span<const uint8_t> bytes)
 {
     uint16_t crc = 0;
-    for (uint8_t byte : bytes)
-        crc = uint16_t((crc << 8) ^ kTable[((crc >> 8) ^ byte) & 0xFF]);
+    const uint8_t* p = bytes.data();
+    size_t left = bytes.size();
+    for (; left >= 8; left -= 8, p += 8)
+        crc = uint16_t(kTables[7][p[0] ^ (crc >> 8)] ^ kTables[6][p[1] ^ (crc & 0xFF)] ^
+                       kTables[5][p[2]] ^ kTables[4][p[3]] ^ kTables[3][p[4]] ^
+                       kTables[2][p[5]] ^ kTables[1][p[6]] ^ kTables[0][p[7]]);
+    for (; left > 0; --left, ++p)
+        crc = uint16_t((crc << 8) ^ kTables[0][((crc >> 8) ^ *p) & 0xFF]);
     return crc;
 }
 

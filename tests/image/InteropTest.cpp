@@ -547,6 +547,49 @@ TEST(ImageCommandTest, HundredThousandFilesInOneFolder)
     EXPECT_EQ(ReadFile(extracted / "many/last one.txt"), "the end");
 }
 
+// Far down a deep tree the walk looks its children up by path rather than in the open folder:
+// files and kept links (a dangling one too) there come out as they do near the top.
+TEST(ImageCommandTest, DeepTreeKeepsItsFilesAndLinks)
+{
+    if (!HaveTool("xorriso"))
+        GTEST_SKIP() << "xorriso is missing";
+    TempFolder folder;
+    fs::path bottom = folder.Path() / "deep";
+    std::map<std::string, std::string> expected;
+    for (int depth = 1; depth <= 70; ++depth) {
+        bottom /= "d" + std::to_string(depth);
+        if (depth == 3 || depth == 70) {
+            const std::string bytes = PatternBytes(3000 + depth, uint32_t(depth));
+            WriteFile(bottom / "file.bin", bytes);
+            fs::create_symlink("file.bin", bottom / "link");
+            fs::create_symlink(folder.Path() / "nowhere", bottom / "dangling");
+            const std::string inside = bottom.lexically_relative(folder.Path()).string();
+            expected[inside + "/file.bin"] = bytes;
+            expected[inside + "/link"] = "-> file.bin";
+            expected[inside + "/dangling"] = "-> " + (folder / "nowhere");
+        }
+    }
+    const std::string image = folder / "deep.iso";
+    const auto run = quillmere::test::ShellWithErrors(std::string(QUILLMERE_CLI) +
+                                                     " image --keep-links -o " + Quote(image) +
+                                                     " " + Quote(folder / "deep"));
+    ASSERT_EQ(run.status, 0) << run.output;
+    EXPECT_NE(run.output.find("6 files, 71 folders"), std::string::npos) << run.output;
+
+    const fs::path extracted = folder.Path() / "x";
+    Shell("xorriso -osirrox on -indev " + Quote(image) + " -extract / " +
+          Quote(extracted.string()));
+    std::map<std::string, std::string> actual;
+    for (const auto& item : fs::recursive_directory_iterator(extracted)) {
+        const std::string inside = item.path().lexically_relative(extracted).string();
+        if (item.is_symlink())
+            actual[inside] = "-> " + fs::read_symlink(item.path()).string();
+        else if (item.is_regular_file())
+            actual[inside] = ReadFile(item.path());
+    }
+    ExpectSameTree(actual, expected, "xorriso, Rock Ridge");
+}
+
 } // namespace
 
 namespace {

@@ -188,6 +188,41 @@ TEST_F(ProducerTest, LayoutNamesASourceThatCannotBeOpened)
     EXPECT_FALSE(state.prepared);
 }
 
+// Many sources are tried by several threads; the one named is still the first in the table.
+TEST_F(ProducerTest, LayoutNamesTheFirstOfManySourcesThatCannotBeOpened)
+{
+    for (int i = 0; i < 1200; ++i)
+        AddFile("f" + std::to_string(i), "x");
+    std::filesystem::remove(folder.Path() / "src/f700");
+    std::filesystem::remove(folder.Path() / "src/f300");
+    EXPECT_EQ(PrepareImage(state), 0u);
+    EXPECT_NE(state.layoutError.find(folder / "src/f300 "), std::string::npos) << state.layoutError;
+}
+
+// A source gone between the layout and its turn is named by the producer, which opens the
+// files ahead of itself.
+TEST_F(ProducerTest, SourceGoneBeforeItsTurnEndsTheProducerNamingIt)
+{
+    AddFile("first", PatternBytes(100000, 1));
+    AddFile("gone", "data");
+    AddFile("last", "last");
+    ASSERT_NE(PrepareImage(state), 0u);
+    ASSERT_TRUE(BuildHeader(state).Ok());
+    std::filesystem::remove(folder.Path() / "src/gone");
+    state.abortFlag = false;
+    state.errorCode = 0;
+    TCacheThread producer(state);
+    producer.Start();
+    {
+        std::unique_lock guard(state.lock);
+        ASSERT_TRUE(state.queueChanged.wait_for(guard, std::chrono::seconds(30),
+                                                [&] { return state.producerFinished.load(); }));
+    }
+    EXPECT_EQ(state.errorCode, kErrorOpeningFile);
+    EXPECT_EQ(EngineErrorText(state),
+              "Error opening file \\" + (folder / "src/gone") + "\\: No such file or directory");
+}
+
 TEST_F(ProducerTest, FullQueueRaisesReadyAndAbortEndsTheProducer)
 {
     SetCacheSize(state, 1); // raised to 2 MiB: 32 blocks

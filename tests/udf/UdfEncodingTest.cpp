@@ -24,6 +24,21 @@ TEST(UdfCrc, MatchesTheStandardsExamples)
     const std::string check = "123456789";
     EXPECT_EQ(UdfCrc({reinterpret_cast<const uint8_t*>(check.data()), check.size()}), 0x31C3);
     EXPECT_EQ(UdfCrc({}), 0);
+
+    // Every length up to a descriptor's tail, against the CRC taken one bit at a time.
+    std::vector<uint8_t> bytes(2032);
+    for (size_t i = 0; i < bytes.size(); ++i)
+        bytes[i] = uint8_t(i * 151 + (i >> 3));
+    for (size_t length : {1, 2, 7, 8, 9, 15, 16, 17, 63, 176, 2031, 2032}) {
+        uint16_t bitwise = 0;
+        for (size_t i = 0; i < length; ++i) {
+            bitwise ^= uint16_t(bytes[i] << 8);
+            for (int bit = 0; bit < 8; ++bit)
+                bitwise = (bitwise & 0x8000) ? uint16_t((bitwise << 1) ^ 0x1021)
+                                             : uint16_t(bitwise << 1);
+        }
+        EXPECT_EQ(UdfCrc({bytes.data(), length}), bitwise) << length << " bytes";
+    }
 }
 
 TEST(UdfTag, TerminatingDescriptorHasGoldenTag)
