@@ -4,6 +4,7 @@
 
 #include "AudioScratchFolder.h"
 #include "CommandRegistry.h"
+#include "VirtualRecorderHold.h"
 #include "audio/CueBurner.h"
 #include "audio/DiscRoom.h"
 #include "audio/WaveFile.h"
@@ -18,6 +19,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -327,6 +329,16 @@ int RunAudio(const std::vector<std::string>& arguments)
         return kExitFailed;
     }
     std::fprintf(stderr, "drive: %s\n", burner.DeviceName().c_str());
+    // The virtual recorder is held for the whole job, as the data commands hold it.
+    std::unique_ptr<recorder::DriveGuard> hold;
+    if (IsVirtualRecorderName(burner.DeviceName())) {
+        auto held = HoldVirtualRecorder();
+        if (!held) {
+            Fail("%s", held.GetError().message);
+            return kExitFailed;
+        }
+        hold = std::move(held.Value());
+    }
 
     // The medium is checked before anything is converted.
     const uint8_t medium = burner.GetDiscType();
