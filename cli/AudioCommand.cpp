@@ -4,6 +4,7 @@
 
 #include "AudioScratchFolder.h"
 #include "CommandRegistry.h"
+#include "OptionHelp.h"
 #include "VirtualRecorderHold.h"
 #include "audio/CueBurner.h"
 #include "audio/DiscRoom.h"
@@ -504,7 +505,21 @@ const CommandRegistration registration(
     "[--opc] [--title T] [--performer P] [--no-cd-text] FILE...",
     "record an audio CD, one track per file (CD-format WAVE, or any audio file, converted "
     "first), disc-at-once unless --tao",
-    RunAudio);
+    RunAudio,
+    "An empty source is refused; a track shorter than 4 s is padded with silence to 4 s.\n"
+    "  --drive N                 the drive to use, by its number (default: the first CD recorder)\n"
+    "  --external-first          try an ASPI-style library before the built-in drive layer\n"
+    "  --aspi-library PATH       the ASPI-style library to load\n"
+    "  --tao                     track-at-once (the disc can take more tracks later)\n"
+    "  --pause-ms N              the pause before each track, 0 to 600000 ms (default 2000)\n"
+    "  --finalize                close the disc: no tracks can be added\n"
+    "  --test                    a test write: nothing is burnt\n"
+    "  --speed X                 the write speed as a factor (default: maximum)\n"
+    "  --cache-mb N              the read-ahead queue, 2 to 1024 MiB (default 4)\n"
+    "  --opc                     let the drive calibrate its laser first\n"
+    "  --title T, --performer P  the disc's CD-Text\n"
+    "  --no-cd-text              write no CD-Text\n" +
+        std::string(kWriteExitHelp));
 
 } // namespace
 

@@ -2,6 +2,7 @@
 // program's Burn does: the compilation is built, an earlier session imported when asked, laid
 // out, checked against the free space, written, and verified when asked.
 
+#include "OptionHelp.h"
 #include "RecorderJob.h"
 #include "image/CompilationTree.h"
 #include "image/FolderWalk.h"
@@ -320,7 +321,20 @@ const CommandRegistration kRegistration(
     "[--exclude-hidden] [--boot IMAGE] [--import-session K | --import-last] [--finalize] [--test] "
     "[--speed X] [--cache-mb N] [--verify] [--eject] [--overburn] PATH...",
     "record files and folders on the disc in the drive (a new session on an appendable disc)",
-    RunBurn);
+    RunBurn,
+    "Every PATH goes to the root of the disc: a file as a file, a folder with everything below\n"
+    "it. Hidden files (names beginning with \".\") are recorded; symbolic links are followed.\n" +
+        std::string(kDriveOptionsHelp) + kTreeOptionsHelp +
+        "  --import-last             keep the files of the disc's last session in the new one\n"
+        "  --import-session K        keep the files of session K instead\n"
+        "  --finalize                close the disc: no further session can be added\n"
+        "  --test                    a test write (CD-R, CD-RW, DVD-R, DVD-RW): nothing is burnt\n"
+        "  --speed X                 the write speed as a factor, 0.5 to 100 (default: maximum)\n"
+        "  --cache-mb N              the read-ahead queue, 2 to 625 MiB (default 32)\n"
+        "  --verify                  read every file back after writing and compare it\n"
+        "  --eject                   open the tray at the end\n"
+        "  --overburn                write even when the disc seems too small\n" +
+        kWriteExitHelp);
 
 } // namespace
 } // namespace quillmere::cli

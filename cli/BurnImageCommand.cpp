@@ -1,5 +1,6 @@
 // quillmere-cli burn-image: records an ISO image file on the disc in the drive, from sector 0.
 
+#include "OptionHelp.h"
 #include "RecorderJob.h"
 
 #include <cstdlib>
@@ -91,7 +92,16 @@ int RunBurnImage(std::vector<std::string> arguments)
 const CommandRegistration kRegistration(kName,
                                         "[--drive N] [--speed X] [--eject] [--overburn] IMAGE.iso",
                                         "record an ISO image file on the disc in the drive",
-                                        RunBurnImage);
+                                        RunBurnImage,
+                                        "A size that is not a whole number of sectors is padded "
+                                        "with zeros.\n" +
+                                            std::string(kDriveOptionsHelp) +
+                                            "  --speed X                 the write speed as a "
+                                            "factor (default: maximum)\n"
+                                            "  --eject                   open the tray at the end\n"
+                                            "  --overburn                write even when the disc "
+                                            "seems too small\n" +
+                                            kWriteExitHelp);
 
 } // namespace
 } // namespace quillmere::cli
