@@ -325,7 +325,10 @@ Sense DriveCore::ReadTrackInformation(Command& c)
     w.At(6).U8(uint8_t((track->Reserved() ? 0x80 : 0) | (recordedData ? 0 : 0x40) |
                        (track->packet ? 0x20 : 0) | (track->fixedPacket ? 0x10 : 0) |
                        (track->layout.audio || !recordedData ? 0x0F : 0x01)));
-    const bool lastRecordedValid = track->written > 0 && open;
+    // The last sector the host recorded: on an open track, and on a closed DVD or BD track,
+    // where a reserved track closed early is padded to its reserved size and its size no longer
+    // shows where the data ended.
+    const bool lastRecordedValid = !random && track->written > 0 && (open || !cd);
     w.At(7).U8(uint8_t((lastRecordedValid ? 0x02 : 0) | (nextWritableValid ? 0x01 : 0)));
     w.At(8).U32Be(uint32_t(track->start));
     w.At(12).U32Be(uint32_t(nextWritable));

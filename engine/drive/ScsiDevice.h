@@ -75,6 +75,8 @@ struct TTrackInfo
     bool Blank() const { return raw[6] & 0x40; }
     bool Packet() const { return raw[6] & 0x20; }
     bool FixedPacket() const { return raw[6] & 0x10; }
+    bool NextWritableValid() const { return raw[7] & 0x01; }
+    bool LastRecordedValid() const { return raw[7] & 0x02; }
     void Decode();
 };
 

@@ -113,10 +113,14 @@ uint8_t TVrexBurnerPro::ImportSession(uint8_t session, const std::string& destin
         const drive::TTrackInfo& info = m_device.TrackInfo;
         const uint32_t trackStart = info.TrackStart;
         // What the track recorded: its size when closed, up to the next writable address when
-        // open; never past the disc's capacity.
+        // open, up to the last recorded address where the drive gives one (a DVD-R track
+        // reserved at its full size is padded when closed early: its size counts the padding);
+        // never past the disc's capacity.
         uint64_t end = uint64_t(trackStart) + info.TrackSize;
-        if ((info.raw[7] & 0x01) != 0 && info.NextWritableAddress >= trackStart)
+        if (info.NextWritableValid() && info.NextWritableAddress >= trackStart)
             end = std::min<uint64_t>(end, info.NextWritableAddress);
+        if (info.LastRecordedValid() && info.LastRecordedAddress >= trackStart)
+            end = std::min<uint64_t>(end, uint64_t(info.LastRecordedAddress) + 1);
         if (capacity > 0)
             end = std::min<uint64_t>(end, capacity);
         const auto read = [this, end](uint32_t sector, std::span<uint8_t> out) {
