@@ -119,8 +119,8 @@ int Parse(std::vector<std::string> arguments, BurnOptions& o)
         } else if (a == "--import-last") {
             o.importSession = 0;
         } else if (a == "--import-session") {
-            if (!value(text) || !ParseNumber(text, 1, 254, number) || number != std::floor(number))
-                return Usage("--import-session takes a session number from 1 to 254");
+            if (!value(text) || !ParseNumber(text, 1, 65535, number) || number != std::floor(number))
+                return Usage("--import-session takes a session number from 1 to 65535");
             o.importSession = int(number);
         } else if (a == "--finalize") {
             o.finalize = true;
@@ -218,7 +218,7 @@ int RunBurn(std::vector<std::string> arguments)
         }
     }
     if (o.importSession >= 0) {
-        const uint8_t used = burner.ImportSession(uint8_t(o.importSession), "\\");
+        const uint16_t used = burner.ImportSession(uint16_t(o.importSession), "\\");
         for (const auto& anomaly : burner.LastImportAnomalies())
             Tell(kName, "import: " + anomaly);
         if (used == 0) {

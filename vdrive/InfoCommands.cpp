@@ -263,9 +263,11 @@ Sense DriveCore::ReadTrackInformation(Command& c)
         track = disc.TrackContaining(int32_t(value));
         break;
     case 1:
+        // Track numbers take two bytes (a DVD+R or BD-R holds hundreds of tracks); FFh asks for
+        // the invisible track.
         if (value == 0xFF)
             track = disc.InvisibleTrack();
-        else if (value >= 1 && value <= 0xFF)
+        else if (value >= 1 && value <= 0xFFFF)
             track = disc.TrackByNumber(uint16_t(value));
         break;
     case 2:

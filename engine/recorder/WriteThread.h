@@ -33,7 +33,7 @@ private:
     void GiveUp();
     // Flushes the drive and closes the track and session; false when the flush or every
     // variant of the last close failed.
-    bool Close(uint8_t sessionCount);
+    bool Close(uint16_t sessionCount);
 
     TVrexBurnerPro& m_owner;
     bool m_failed = false;

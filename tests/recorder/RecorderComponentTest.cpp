@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -379,4 +380,54 @@ TEST(RecorderComponent, AnAbortDuringVerificationGivesNoResultForTheFileBeingRea
     burner.WaitForJob();
     EXPECT_TRUE(end.files.empty());
     EXPECT_EQ(burner.GetErrorText(), "Aborted by user");
+}
+
+namespace {
+
+// An empty session (one cluster of zeros, no file system) at the next writable address, sent
+// straight to the drive: hundreds of them take a few seconds.
+bool AppendEmptySession(quillmere::drive::TSCSIDevice& d)
+{
+    if (!d.ReadDiscInformation(64))
+        return false;
+    const uint16_t track = d.DiscInfo.LastTrackInLastSession();
+    if (!d.ReadTrackInformation(track) || !d.TrackInfo.NextWritableValid())
+        return false;
+    std::vector<uint8_t> zeros(32 * 2048);
+    return d.Write10(d.TrackInfo.NextWritableAddress, 32, uint32_t(zeros.size()), zeros) &&
+           d.CloseTrackSessionRaw(false, 1, 0, uint8_t(track >> 8), uint8_t(track & 0xFF)) &&
+           d.CloseTrackSessionRaw(false, 2, 0, 0, 0);
+}
+
+} // namespace
+
+TEST(RecorderComponent, TheLastOfMoreThan255SessionsIsImported)
+{
+    RecorderHarness h("component-many-sessions");
+    ASSERT_TRUE(h.Insert("bd-r"));
+    const auto first = h.Source("one", {{"/first.txt", "session 1"}});
+    ASSERT_EQ(h.Cli("burn" + quillmere::test::Contents(first)).status, 0);
+    {
+        TVrexBurnerPro raw;
+        ASSERT_TRUE(OpenVirtualRecorder(raw));
+        for (int i = 2; i < 300; ++i)
+            ASSERT_TRUE(AppendEmptySession(raw.Device())) << "session " << i;
+        EXPECT_EQ(raw.GetSessionCount(), 299);
+    }
+    const auto last = h.Source("last", {{"/last.txt", "session 300"}});
+    const auto burn = h.Cli("burn --import-last" + quillmere::test::Contents(last));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+
+    QueuedEventSink sink;
+    TVrexBurnerPro burner(&sink);
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    EXPECT_EQ(burner.GetSessionCount(), 300);
+    burner.ClearCompilation();
+    EXPECT_EQ(burner.ImportSession(0, "\\"), 300);
+    std::set<std::u16string> names;
+    for (int32_t i = 0; i < burner.FileCount(); ++i)
+        names.insert(burner.FileName(i));
+    EXPECT_EQ(names, (std::set<std::u16string>{u"first.txt", u"last.txt"}));
+    EXPECT_EQ(h.DiscFiles(), (std::map<std::string, std::string>{{"/first.txt", "session 1"},
+                                                                 {"/last.txt", "session 300"}}));
 }
