@@ -272,6 +272,11 @@ bool TWriteThread::WriteBlock(uint32_t address, uint32_t count)
         const bool transient = d.Busy || LastAsc(d) == kAscNotReady || LastAsc(d) == 0;
         if (!transient)
             return false;
+        // An abort ends the waiting for a busy drive (5,000 tries are minutes).
+        if (m_owner.m_engine.abortFlag) {
+            m_abortedWhileWaiting = true;
+            return false;
+        }
         std::this_thread::sleep_for(m_owner.m_timing.writeRetry);
     }
     return false;
@@ -333,6 +338,10 @@ void TWriteThread::Run()
             continue;
         }
         if (!WriteBlock(address, uint32_t(count))) {
+            if (m_abortedWhileWaiting) {
+                m_failed = true;
+                break;
+            }
             m_owner.KeepJobError();
             GiveUp();
             break;

@@ -24,7 +24,8 @@ private:
     // false when it gave up.
     bool WriteOverwritableStart(std::span<const uint8_t> block);
     bool WriteOverwritableAnchor();
-    // WRITE (10) of the write buffer with the retry rules of the main loop; false on giving up.
+    // WRITE (10) of the write buffer with the retry rules of the main loop; false on giving up
+    // or when an abort ended the retries.
     bool WriteBlock(uint32_t address, uint32_t count);
     // 30h/05h (MMC-5 annex F: cannot write, incompatible format) on an overwritable medium that
     // has not been formatted by this job yet.
@@ -37,6 +38,7 @@ private:
 
     TVrexBurnerPro& m_owner;
     bool m_failed = false;
+    bool m_abortedWhileWaiting = false; // an abort ended the retries of a busy drive
     bool m_skipBufferQuery = false;
     bool m_formatted = false; // DVD+RW, BD-RE: formatted once by this job
     uint8_t m_mediumType = 0;

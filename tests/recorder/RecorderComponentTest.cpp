@@ -87,6 +87,20 @@ std::map<std::string, bool> Verify(TVrexBurnerPro& burner, QueuedEventSink& sink
     return byName;
 }
 
+// Waits (at most a minute) until the recorder has used the fault armed as `armed` in part: its
+// line in the recorder's fault file changed.
+bool WaitUntilTheFaultFires(const RecorderHarness& h, const std::string& armed)
+{
+    const auto faults = h.Folder() / "vdrive" / "faults";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (quillmere::test::ReadFile(faults) == armed + "\n") {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 void Compile(TVrexBurnerPro& burner, const fs::path& root)
 {
     burner.ClearCompilation();
@@ -133,9 +147,20 @@ TEST(RecorderComponent, AbortWhileTheQueueIsFullEndsTheWriteAsAborted)
     ASSERT_TRUE(OpenVirtualRecorder(burner));
     burner.SetCacheSize(2);
     Compile(burner, root);
+    // The paced drive takes 24 MiB in about ten seconds: the 2 MiB queue fills long before.
+    ASSERT_EQ(h.Cli("vdrive set pacing=2000").status, 0);
     EndEvent end;
     burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
     ASSERT_TRUE(burner.WriteDisc());
+    {
+        auto& engine = burner.Engine();
+        std::unique_lock lock(engine.lock);
+        // File data leaves one block free: the reader waits for room there.
+        ASSERT_TRUE(engine.queueChanged.wait_for(lock, std::chrono::seconds(60), [&] {
+            return engine.queuedCount >= engine.capacity - 1;
+        }));
+        EXPECT_LT(burner.SectorsWritten(), burner.TotalSectors() / 2);
+    }
     burner.Abort();
     ASSERT_TRUE(end.RunUntilDone(sink));
     burner.WaitForJob();
@@ -364,8 +389,9 @@ TEST(RecorderComponent, AnAbortDuringVerificationGivesNoResultForTheFileBeingRea
     ASSERT_TRUE(OpenVirtualRecorder(burner));
     Compile(burner, root);
     ASSERT_TRUE(Write(burner, sink)) << burner.GetErrorText();
-    // The read waits while the drive is not ready; the abort comes during the wait.
-    ASSERT_EQ(h.Cli("vdrive fault not-ready:5s").status, 0);
+    // The read waits while the drive is not ready; the abort comes during the wait, once the
+    // drive has answered NOT READY.
+    ASSERT_EQ(h.Cli("vdrive fault not-ready:4000").status, 0);
     EndEvent end;
     burner.OnVerifyDone = [&](TVrexBurnerPro*, uint8_t, int32_t fileId, bool bad) {
         if (fileId < 0)
@@ -374,7 +400,7 @@ TEST(RecorderComponent, AnAbortDuringVerificationGivesNoResultForTheFileBeingRea
             end.files.emplace_back(fileId, bad);
     };
     ASSERT_TRUE(burner.VerifyDisc());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntilTheFaultFires(h, "not-ready:4000"));
     burner.Abort();
     ASSERT_TRUE(end.RunUntilDone(sink));
     burner.WaitForJob();
@@ -430,4 +456,30 @@ TEST(RecorderComponent, TheLastOfMoreThan255SessionsIsImported)
     EXPECT_EQ(names, (std::set<std::u16string>{u"first.txt", u"last.txt"}));
     EXPECT_EQ(h.DiscFiles(), (std::map<std::string, std::string>{{"/first.txt", "session 1"},
                                                                  {"/last.txt", "session 300"}}));
+}
+
+TEST(RecorderComponent, AnAbortEndsTheRetriesOfADriveThatStaysBusy)
+{
+    RecorderHarness h("component-busy-abort");
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    const auto root = h.Source("src", {{"/a.bin", std::string(300000, 'a')}});
+    QueuedEventSink sink;
+    TVrexBurnerPro burner(&sink);
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    Compile(burner, root);
+    // Every write is answered "not ready, buffer full": the writer tries again and again.
+    ASSERT_EQ(h.Cli("vdrive fault buffer-full:6000").status, 0);
+    EndEvent end;
+    burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
+    ASSERT_TRUE(burner.WriteDisc());
+    ASSERT_TRUE(WaitUntilTheFaultFires(h, "buffer-full:6000"));
+    burner.Abort();
+    ASSERT_TRUE(end.RunUntilDone(sink));
+    burner.WaitForJob();
+    EXPECT_TRUE(end.failed);
+    EXPECT_EQ(burner.GetErrorText(), "Aborted by user");
+    // The writer stopped trying at the abort, long before its 5,000 tries were used up.
+    const std::string left = quillmere::test::ReadFile(h.Folder() / "vdrive" / "faults");
+    ASSERT_TRUE(left.starts_with("buffer-full:")) << left;
+    EXPECT_GT(std::stol(left.substr(12)), 6000 - 5000) << left;
 }
