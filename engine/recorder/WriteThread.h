@@ -15,6 +15,7 @@ class TWriteThread : public JobThread
 {
 public:
     explicit TWriteThread(TVrexBurnerPro& owner) : m_owner(owner) {}
+    ~TWriteThread() override { Join(); }
     void Start();
 
 private:

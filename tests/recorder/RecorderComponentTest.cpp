@@ -483,3 +483,30 @@ TEST(RecorderComponent, AnAbortEndsTheRetriesOfADriveThatStaysBusy)
     ASSERT_TRUE(left.starts_with("buffer-full:")) << left;
     EXPECT_GT(std::stol(left.substr(12)), 6000 - 5000) << left;
 }
+
+TEST(RecorderComponent, FreeingTheRecorderDuringAJobEndsTheJobFirst)
+{
+    RecorderHarness h("component-freed");
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    ASSERT_EQ(h.Cli("vdrive set pacing=2000").status, 0);
+    const auto root = h.Source("src", {{"/big.bin", std::string(24 << 20, 'b')}});
+    QueuedEventSink sink;
+    {
+        TVrexBurnerPro burner(&sink);
+        ASSERT_TRUE(OpenVirtualRecorder(burner));
+        burner.SetCacheSize(2);
+        Compile(burner, root);
+        ASSERT_TRUE(burner.WriteDisc());
+        auto& engine = burner.Engine();
+        std::unique_lock lock(engine.lock);
+        ASSERT_TRUE(engine.queueChanged.wait_for(lock, std::chrono::seconds(60), [&] {
+            return engine.queuedCount >= engine.capacity - 1;
+        }));
+        // The writer is in the middle of the data when the recorder goes.
+    }
+    // The job ended with the recorder: the drive is free for the next one.
+    const auto status = h.Cli("vdrive status");
+    EXPECT_EQ(status.status, 0) << status.output;
+    const auto burn = h.Cli("burn" + quillmere::test::Contents(h.Source("two", {{"/b.txt", "b"}})));
+    EXPECT_EQ(burn.status, 0) << burn.output;
+}
