@@ -111,6 +111,34 @@ void Compile(TVrexBurnerPro& burner, const fs::path& root)
     ASSERT_GT(burner.PrepareImage(), 0u);
 }
 
+// Loads a DVD+R and compiles one file of 300,000 bytes on the recorder in this process.
+void CompileOneFile(const RecorderHarness& h, TVrexBurnerPro& burner)
+{
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    const auto root = h.Source("src", {{"/a.bin", std::string(300000, 'a')}});
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    Compile(burner, root);
+}
+
+// Starts the write of 24 MiB through a 2 MiB queue onto a DVD+R that takes them in about ten
+// seconds, and waits (at most a minute) until the reader has filled the queue and waits for room
+// (file data leaves one block free).
+void StartAPacedWriteAndFillTheQueue(const RecorderHarness& h, TVrexBurnerPro& burner)
+{
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    ASSERT_EQ(h.Cli("vdrive set pacing=2000").status, 0);
+    const auto root = h.Source("src", {{"/big.bin", std::string(24 << 20, 'b')}});
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    burner.SetCacheSize(2);
+    Compile(burner, root);
+    ASSERT_TRUE(burner.WriteDisc());
+    auto& engine = burner.Engine();
+    std::unique_lock lock(engine.lock);
+    ASSERT_TRUE(engine.queueChanged.wait_for(lock, std::chrono::seconds(60), [&] {
+        return engine.queuedCount >= engine.capacity - 1;
+    }));
+}
+
 } // namespace
 
 TEST(RecorderComponent, ASourceDeletedBeforeWritingFailsTheJobNamingIt)
@@ -140,27 +168,12 @@ TEST(RecorderComponent, ASourceDeletedBeforeWritingFailsTheJobNamingIt)
 TEST(RecorderComponent, AbortWhileTheQueueIsFullEndsTheWriteAsAborted)
 {
     RecorderHarness h("component-abort");
-    ASSERT_TRUE(h.Insert("dvd+r"));
-    const auto root = h.Source("src", {{"/big.bin", std::string(24 << 20, 'b')}});
     QueuedEventSink sink;
     TVrexBurnerPro burner(&sink);
-    ASSERT_TRUE(OpenVirtualRecorder(burner));
-    burner.SetCacheSize(2);
-    Compile(burner, root);
-    // The paced drive takes 24 MiB in about ten seconds: the 2 MiB queue fills long before.
-    ASSERT_EQ(h.Cli("vdrive set pacing=2000").status, 0);
     EndEvent end;
     burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
-    ASSERT_TRUE(burner.WriteDisc());
-    {
-        auto& engine = burner.Engine();
-        std::unique_lock lock(engine.lock);
-        // File data leaves one block free: the reader waits for room there.
-        ASSERT_TRUE(engine.queueChanged.wait_for(lock, std::chrono::seconds(60), [&] {
-            return engine.queuedCount >= engine.capacity - 1;
-        }));
-        EXPECT_LT(burner.SectorsWritten(), burner.TotalSectors() / 2);
-    }
+    ASSERT_NO_FATAL_FAILURE(StartAPacedWriteAndFillTheQueue(h, burner));
+    EXPECT_LT(burner.SectorsWritten(), burner.TotalSectors() / 2);
     burner.Abort();
     ASSERT_TRUE(end.RunUntilDone(sink));
     burner.WaitForJob();
@@ -382,12 +395,9 @@ TEST(RecorderComponent, VerificationWaitsForADriveThatIsBecomingReady)
 TEST(RecorderComponent, AnAbortDuringVerificationGivesNoResultForTheFileBeingRead)
 {
     RecorderHarness h("component-verify-abort");
-    ASSERT_TRUE(h.Insert("dvd+r"));
-    const auto root = h.Source("src", {{"/a.bin", std::string(300000, 'a')}});
     QueuedEventSink sink;
     TVrexBurnerPro burner(&sink);
-    ASSERT_TRUE(OpenVirtualRecorder(burner));
-    Compile(burner, root);
+    ASSERT_NO_FATAL_FAILURE(CompileOneFile(h, burner));
     ASSERT_TRUE(Write(burner, sink)) << burner.GetErrorText();
     // The read waits while the drive is not ready; the abort comes during the wait, once the
     // drive has answered NOT READY.
@@ -461,12 +471,9 @@ TEST(RecorderComponent, TheLastOfMoreThan255SessionsIsImported)
 TEST(RecorderComponent, AnAbortEndsTheRetriesOfADriveThatStaysBusy)
 {
     RecorderHarness h("component-busy-abort");
-    ASSERT_TRUE(h.Insert("dvd+r"));
-    const auto root = h.Source("src", {{"/a.bin", std::string(300000, 'a')}});
     QueuedEventSink sink;
     TVrexBurnerPro burner(&sink);
-    ASSERT_TRUE(OpenVirtualRecorder(burner));
-    Compile(burner, root);
+    ASSERT_NO_FATAL_FAILURE(CompileOneFile(h, burner));
     // Every write is answered "not ready, buffer full": the writer tries again and again.
     ASSERT_EQ(h.Cli("vdrive fault buffer-full:6000").status, 0);
     EndEvent end;
@@ -487,21 +494,10 @@ TEST(RecorderComponent, AnAbortEndsTheRetriesOfADriveThatStaysBusy)
 TEST(RecorderComponent, FreeingTheRecorderDuringAJobEndsTheJobFirst)
 {
     RecorderHarness h("component-freed");
-    ASSERT_TRUE(h.Insert("dvd+r"));
-    ASSERT_EQ(h.Cli("vdrive set pacing=2000").status, 0);
-    const auto root = h.Source("src", {{"/big.bin", std::string(24 << 20, 'b')}});
     QueuedEventSink sink;
     {
         TVrexBurnerPro burner(&sink);
-        ASSERT_TRUE(OpenVirtualRecorder(burner));
-        burner.SetCacheSize(2);
-        Compile(burner, root);
-        ASSERT_TRUE(burner.WriteDisc());
-        auto& engine = burner.Engine();
-        std::unique_lock lock(engine.lock);
-        ASSERT_TRUE(engine.queueChanged.wait_for(lock, std::chrono::seconds(60), [&] {
-            return engine.queuedCount >= engine.capacity - 1;
-        }));
+        ASSERT_NO_FATAL_FAILURE(StartAPacedWriteAndFillTheQueue(h, burner));
         // The writer is in the middle of the data when the recorder goes.
     }
     // The job ended with the recorder: the drive is free for the next one.
