@@ -6,6 +6,8 @@
 
 #include "AudioScratchFolder.h"
 #include "CommandRegistry.h"
+#include "OptionHelp.h"
+#include "VirtualRecorderHold.h"
 #include "audio/CueBurner.h"
 #include "audio/CueSheetFile.h"
 #include "audio/DiscRoom.h"
@@ -22,6 +24,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <mutex>
 #include <optional>
 #include <thread>
@@ -552,6 +555,16 @@ int RunAudio(const std::vector<std::string>& arguments)
         return kExitFailed;
     }
     std::fprintf(stderr, "drive: %s\n", burner.DeviceName().c_str());
+    // The virtual recorder is held for the whole job, as the data commands hold it.
+    std::unique_ptr<recorder::DriveGuard> hold;
+    if (IsVirtualRecorderName(burner.DeviceName())) {
+        auto held = HoldVirtualRecorder();
+        if (!held) {
+            Fail("%s", held.GetError().message);
+            return kExitFailed;
+        }
+        hold = std::move(held.Value());
+    }
 
     // The medium is checked before anything is converted.
     const uint8_t medium = burner.GetDiscType();
@@ -700,7 +713,25 @@ const CommandRegistration registration(
     "record an audio CD, one track per file (CD-format WAVE, or any audio file, converted "
     "first), disc-at-once unless --tao, gapless where there is no pause; or the disc a CUE "
     "sheet describes",
-    RunAudio);
+    RunAudio,
+    "An empty source is refused; a track shorter than 4 s is padded with silence to 4 s. With\n"
+    "no pause between tracks, disc-at-once, the tracks follow each other sample for sample.\n"
+    "ALBUM.cue records the disc the CUE sheet describes (its files, index points, pregaps,\n"
+    "ISRC, catalog number and CD-Text), disc-at-once.\n"
+    "  --drive N                 the drive to use, by its number (default: the first CD recorder)\n"
+    "  --external-first          try an ASPI-style library before the built-in drive layer\n"
+    "  --aspi-library PATH       the ASPI-style library to load\n"
+    "  --tao                     track-at-once (the disc can take more tracks later)\n"
+    "  --pause-ms N              the pause before each track, 0 to 600000 ms (default 2000)\n"
+    "  --finalize                close the disc: no tracks can be added\n"
+    "  --test                    a test write: nothing is burnt\n"
+    "  --speed X                 the write speed as a factor (default: maximum)\n"
+    "  --cache-mb N              the read-ahead queue, 2 to 1024 MiB (default 4)\n"
+    "  --opc                     let the drive calibrate its laser first\n"
+    "  --title T, --performer P  the disc's CD-Text\n"
+    "  --catalog N               the disc's 13-digit catalog number (MCN)\n"
+    "  --no-cd-text              write no CD-Text\n" +
+        std::string(kWriteExitHelp));
 
 } // namespace
 

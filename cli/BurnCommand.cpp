@@ -2,6 +2,7 @@
 // program's Burn does: the compilation is built, an earlier session imported when asked, laid
 // out, checked against the free space, written, and verified when asked.
 
+#include "OptionHelp.h"
 #include "RecorderJob.h"
 #include "image/CompilationTree.h"
 #include "image/FolderWalk.h"
@@ -118,8 +119,8 @@ int Parse(std::vector<std::string> arguments, BurnOptions& o)
         } else if (a == "--import-last") {
             o.importSession = 0;
         } else if (a == "--import-session") {
-            if (!value(text) || !ParseNumber(text, 1, 254, number) || number != std::floor(number))
-                return Usage("--import-session takes a session number from 1 to 254");
+            if (!value(text) || !ParseNumber(text, 1, 65535, number) || number != std::floor(number))
+                return Usage("--import-session takes a session number from 1 to 65535");
             o.importSession = int(number);
         } else if (a == "--finalize") {
             o.finalize = true;
@@ -217,7 +218,7 @@ int RunBurn(std::vector<std::string> arguments)
         }
     }
     if (o.importSession >= 0) {
-        const uint8_t used = burner.ImportSession(uint8_t(o.importSession), "\\");
+        const uint16_t used = burner.ImportSession(uint16_t(o.importSession), "\\");
         for (const auto& anomaly : burner.LastImportAnomalies())
             Tell(kName, "import: " + anomaly);
         if (used == 0) {
@@ -320,7 +321,20 @@ const CommandRegistration kRegistration(
     "[--exclude-hidden] [--boot IMAGE] [--import-session K | --import-last] [--finalize] [--test] "
     "[--speed X] [--cache-mb N] [--verify] [--eject] [--overburn] PATH...",
     "record files and folders on the disc in the drive (a new session on an appendable disc)",
-    RunBurn);
+    RunBurn,
+    "Every PATH goes to the root of the disc: a file as a file, a folder with everything below\n"
+    "it. Hidden files (names beginning with \".\") are recorded; symbolic links are followed.\n" +
+        std::string(kDriveOptionsHelp) + kTreeOptionsHelp +
+        "  --import-last             keep the files of the disc's last session in the new one\n"
+        "  --import-session K        keep the files of session K instead\n"
+        "  --finalize                close the disc: no further session can be added\n"
+        "  --test                    a test write (CD-R, CD-RW, DVD-R, DVD-RW): nothing is burnt\n"
+        "  --speed X                 the write speed as a factor, 0.5 to 100 (default: maximum)\n"
+        "  --cache-mb N              the read-ahead queue, 2 to 625 MiB (default 32)\n"
+        "  --verify                  read every file back after writing and compare it\n"
+        "  --eject                   open the tray at the end\n"
+        "  --overburn                write even when the disc seems too small\n" +
+        kWriteExitHelp);
 
 } // namespace
 } // namespace quillmere::cli

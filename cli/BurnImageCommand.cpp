@@ -2,6 +2,7 @@
 // or a BIN/CUE image of 2352-byte sectors disc-at-once (through the audio recorder).
 
 #include "AudioModule.h"
+#include "OptionHelp.h"
 #include "RecorderJob.h"
 
 #include <algorithm>
@@ -134,7 +135,17 @@ const CommandRegistration kRegistration(kName,
                                         " | IMAGE.cue",
                                         "record an ISO image file, or a BIN/CUE image "
                                         "disc-at-once, on the disc in the drive",
-                                        RunBurnImage);
+                                        RunBurnImage,
+                                        "A size that is not a whole number of sectors is padded "
+                                        "with zeros. IMAGE.cue records the BIN it names, sector "
+                                        "for sector, with its pregaps and index points.\n" +
+                                            std::string(kDriveOptionsHelp) +
+                                            "  --speed X                 the write speed as a "
+                                            "factor (default: maximum)\n"
+                                            "  --eject                   open the tray at the end\n"
+                                            "  --overburn                write even when the disc "
+                                            "seems too small\n" +
+                                            kWriteExitHelp);
 
 } // namespace
 } // namespace quillmere::cli

@@ -2,6 +2,7 @@
 // stereo); prints the WAVE of every source, which is the source itself when it already is one.
 
 #include "CommandRegistry.h"
+#include "OptionHelp.h"
 #include "audio/conversion/AudioConverter.h"
 
 #include <atomic>
@@ -76,7 +77,9 @@ int RunConvert(const std::vector<std::string>& arguments)
 const CommandRegistration
     registration("convert", "[-o DIR] FILE...",
                  "convert audio files and CD tracks to CD-format WAVE files in DIR (default: .)",
-                 RunConvert);
+                 RunConvert,
+                 "  -o DIR                    the folder for the WAVE files (default: the current "
+                 "one)\n");
 
 } // namespace
 

@@ -3,6 +3,7 @@
 
 #include "CommandRegistry.h"
 #include "DriveSelection.h"
+#include "OptionHelp.h"
 
 #include <cstdio>
 
@@ -41,7 +42,10 @@ int RunDrives(std::vector<std::string> arguments)
 const CommandRegistration
     kDrives("drives", "[--external-first] [--aspi-library PATH] [--command-log PATH]",
             "list the drives: index, description, recorder yes/no, back end",
-            [](const std::vector<std::string>& arguments) { return RunDrives(arguments); });
+            [](const std::vector<std::string>& arguments) { return RunDrives(arguments); },
+            "  --external-first          try an ASPI-style library before the built-in drive layer\n"
+            "  --aspi-library PATH       the ASPI-style library to load\n"
+            "  --command-log PATH        write every command sent to the drives to PATH\n");
 
 } // namespace
 } // namespace quillmere::cli

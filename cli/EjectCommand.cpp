@@ -2,6 +2,7 @@
 
 #include "CommandRegistry.h"
 #include "DriveSelection.h"
+#include "OptionHelp.h"
 #include "RecorderJob.h"
 #include "recorder/VrexBurnerPro.h"
 
@@ -40,11 +41,13 @@ int RunTray(const char* name, bool eject, std::vector<std::string> arguments)
 const CommandRegistration kEject("eject", "[--drive N]", "open the drive's tray",
                                  [](const std::vector<std::string>& arguments) {
                                      return RunTray("eject", true, arguments);
-                                 });
+                                 },
+                                 kDriveOptionsHelp);
 const CommandRegistration kLoad("load", "[--drive N]", "close the drive's tray (load the disc)",
                                 [](const std::vector<std::string>& arguments) {
                                     return RunTray("load", false, arguments);
-                                });
+                                },
+                                kDriveOptionsHelp);
 
 } // namespace
 } // namespace quillmere::cli

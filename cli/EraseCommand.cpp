@@ -1,5 +1,6 @@
 // quillmere-cli erase: empties the rewritable disc in the drive (quick, or --full).
 
+#include "OptionHelp.h"
 #include "RecorderJob.h"
 
 namespace quillmere::cli {
@@ -77,7 +78,12 @@ int RunErase(std::vector<std::string> arguments)
 const CommandRegistration kRegistration(kName, "[--drive N] [--full]",
                                         "erase the rewritable disc in the drive (quick unless "
                                         "--full)",
-                                        RunErase);
+                                        RunErase,
+                                        std::string(kDriveOptionsHelp) +
+                                            "  --quick                   erase the table of "
+                                            "contents only (default)\n"
+                                            "  --full                    erase every sector\n" +
+                                            kWriteExitHelp);
 
 } // namespace
 } // namespace quillmere::cli

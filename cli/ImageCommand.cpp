@@ -3,6 +3,7 @@
 // a failed job leaves nothing under OUT.
 
 #include "CommandRegistry.h"
+#include "OptionHelp.h"
 #include "image/CacheThread.h"
 #include "image/CompilationTree.h"
 #include "image/FolderWalk.h"
@@ -360,21 +361,10 @@ const CommandRegistration registration(
     RunImage,
     "Every PATH goes to the root of the disc: a file as a file, a folder with everything below\n"
     "it. Hidden files (names beginning with \".\") are recorded; symbolic links are followed.\n"
-    "  -o, --output OUT.iso      the image to write (written beside it, renamed when complete)\n"
-    "  --volume NAME             the volume name, at most 32 characters (default Disc DDMMYY)\n"
-    "  --joliet, --no-joliet     the Joliet tree with the full names (default on)\n"
-    "  --iso9660-1999, --no-iso9660-1999\n"
-    "                            ISO 9660:1999 long names in the primary tree (default on)\n"
-    "  --udf, --no-udf           a UDF 1.50 bridge over the same data (default off)\n"
-    "  --rock-ridge, --no-rock-ridge\n"
-    "                            Rock Ridge in the primary tree: the source's names, modes,\n"
-    "                            owners and times (default on)\n"
-    "  --rational-rock           Rock Ridge with owner 0, read for all, no write bits\n"
-    "  --keep-links              record symbolic links as links (with Rock Ridge)\n"
-    "  --exclude-hidden          leave out files and folders whose names begin with \".\"\n"
-    "  --boot IMAGE              make the image bootable (El Torito)\n"
-    "  --cache-mb N              the read-ahead queue, 2 to 625 MiB (default 32)\n"
-    "Exit status: 0 written, 1 failed, 2 wrong command line, 3 interrupted.\n");
+    "  -o, --output OUT.iso      the image to write (written beside it, renamed when complete)\n" +
+        std::string(kTreeOptionsHelp) +
+        "  --cache-mb N              the read-ahead queue, 2 to 625 MiB (default 32)\n" +
+        kWriteExitHelp);
 
 } // namespace
 

@@ -2,6 +2,7 @@
 
 #include "CommandRegistry.h"
 #include "DriveSelection.h"
+#include "OptionHelp.h"
 
 #include <cstdio>
 
@@ -69,7 +70,8 @@ int RunInfo(std::vector<std::string> arguments)
 
 const CommandRegistration
     kInfo("info", kDriveOptionsUsage, "show a drive's capabilities, speeds, buffer and medium",
-          [](const std::vector<std::string>& arguments) { return RunInfo(arguments); });
+          [](const std::vector<std::string>& arguments) { return RunInfo(arguments); },
+          kDriveOptionsHelp);
 
 } // namespace
 } // namespace quillmere::cli

@@ -5,6 +5,7 @@
 
 #include "CommandRegistry.h"
 #include "DriveSelection.h"
+#include "VirtualRecorderHold.h"
 #include "drive/MediaType.h"
 #include "drive/SenseText.h"
 #include "image/TextCodec.h"
@@ -55,12 +56,6 @@ inline bool IsVirtualRecorder(const drive::TSCSIDevice& device)
            entry.Product == vdrive::VirtualRecorder::kProduct;
 }
 
-// The lock file that holds the virtual recorder for one job (burn, burn-image, erase, eject).
-inline std::string VirtualRecorderJobLock()
-{
-    return vdrive::VirtualRecorder::DefaultFolder() + "/job";
-}
-
 // The drive is held exclusively while the job runs: a real drive by an exclusive open (after
 // unmounting, with sleep inhibited), the virtual recorder by the lock on its folder. False with
 // a message when it cannot be, for instance while another job holds it.
@@ -69,10 +64,7 @@ inline bool HoldRealDrive(recorder::TVrexBurnerPro& burner, const char* command,
 {
     drive::TSCSIDevice& device = burner.Device();
     if (IsVirtualRecorder(device)) {
-        std::error_code ignored;
-        std::filesystem::create_directories(vdrive::VirtualRecorder::DefaultFolder(), ignored);
-        auto guard =
-            recorder::DriveGuard::AcquireLockFile(VirtualRecorderJobLock(), "the virtual recorder");
+        auto guard = HoldVirtualRecorder();
         if (!guard) {
             Tell(command, guard.GetError().message);
             return false;

@@ -283,7 +283,7 @@ Sense Disc::AcceptWrite(int32_t address, uint32_t blocks, const BlockLayout& lay
         if (!invisible || invisible->start != address)
             return sense::kInvalidAddressForWrite;
         // A 100th track has no number to go by: the drive cannot open it.
-        if (invisible->number > kMaxTrackNumber)
+        if (invisible->number > MaxTrackNumber(Kind()))
             return sense::kNoMoreTrackReservationsAllowed;
         Track track = *invisible;
         track.layout = layout;
@@ -318,7 +318,7 @@ Sense Disc::AcceptRandomWrite(int32_t address, uint32_t blocks)
 Sense Disc::Reserve(uint32_t blocks)
 {
     auto invisible = InvisibleTrack();
-    if (!invisible || invisible->number > kMaxTrackNumber)
+    if (!invisible || invisible->number > MaxTrackNumber(Kind()))
         return sense::kNoMoreTrackReservationsAllowed;
     if (blocks == 0 || int64_t(invisible->start) + blocks > int64_t(Capacity()))
         return sense::kInvalidFieldInCdb;

@@ -272,9 +272,11 @@ Sense DriveCore::ReadTrackInformation(Command& c)
         track = disc.TrackContaining(int32_t(value));
         break;
     case 1:
+        // Track numbers take two bytes (a DVD+R or BD-R holds hundreds of tracks); FFh asks for
+        // the invisible track.
         if (value == 0xFF)
             track = disc.InvisibleTrack();
-        else if (value >= 1 && value <= 0xFF)
+        else if (value >= 1 && value <= 0xFFFF)
             track = disc.TrackByNumber(uint16_t(value));
         break;
     case 2:
@@ -334,7 +336,10 @@ Sense DriveCore::ReadTrackInformation(Command& c)
     w.At(6).U8(uint8_t((track->Reserved() ? 0x80 : 0) | (recordedData ? 0 : 0x40) |
                        (track->packet ? 0x20 : 0) | (track->fixedPacket ? 0x10 : 0) |
                        (track->layout.audio || !recordedData ? 0x0F : 0x01)));
-    const bool lastRecordedValid = track->written > 0 && open;
+    // The last sector the host recorded: on an open track, and on a closed DVD or BD track,
+    // where a reserved track closed early is padded to its reserved size and its size no longer
+    // shows where the data ended.
+    const bool lastRecordedValid = !random && track->written > 0 && (open || !cd);
     w.At(7).U8(uint8_t((lastRecordedValid ? 0x02 : 0) | (nextWritableValid ? 0x01 : 0)));
     w.At(8).U32Be(uint32_t(track->start));
     w.At(12).U32Be(uint32_t(nextWritable));

@@ -82,7 +82,11 @@ inline bool IsErasable(MediumKind kind)
 
 // A CD is addressed from the start of its first pregap (block -150), a DVD or BD from block 0.
 constexpr int32_t kCdPregapBlocks = 150;
-// Track numbers are two BCD digits on a CD and in the TOCs of the DVD formats emulated here.
-constexpr uint16_t kMaxTrackNumber = 99;
+// Track numbers are two BCD digits on a CD and in the TOCs of the DVD formats emulated here; a
+// BD-R in sequential recording holds up to 7,927 tracks (one per session when each is closed).
+inline uint16_t MaxTrackNumber(MediumKind kind)
+{
+    return Traits(kind).family == MediumFamily::Bd ? 7927 : 99;
+}
 
 } // namespace quillmere::vdrive

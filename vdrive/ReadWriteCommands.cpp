@@ -415,7 +415,8 @@ Sense DriveCore::SendCueSheet(Command& c)
     bool firstTrackEntry = true;
     for (size_t i = 1; i + 1 < entries.size(); ++i) {
         const CueEntry& e = entries[i];
-        if (e.trackNumber < 1 || e.trackNumber > kMaxTrackNumber || e.address <= previous)
+        if (e.trackNumber < 1 || e.trackNumber > MaxTrackNumber(disc.Kind()) ||
+            e.address <= previous)
             return sense::kInvalidFieldInParameterList;
         if (firstTrackEntry) {
             if (e.trackNumber != expectedTrack || e.address != invisible->pregapStart)

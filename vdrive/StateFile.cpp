@@ -270,7 +270,7 @@ Result<DriveState> DecodeState(std::string_view text)
                 ok = line.Number(index);
                 t.extraIndexes.push_back(index);
             }
-            ok = ok && t.number >= 1 && t.number <= 99 && t.pregapStart <= t.start &&
+            ok = ok && t.number >= 1 && t.number <= MaxTrackNumber(raw->kind) && t.pregapStart <= t.start &&
                  (raw->tracks.empty() || raw->tracks.back().number < t.number);
             raw->tracks.push_back(std::move(t));
         } else if (key == "catalog" && raw) {

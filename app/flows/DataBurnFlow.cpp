@@ -391,7 +391,7 @@ bool DataBurnFlow::ImportChosenSession()
     const int32_t foldersBefore = burner.FolderCount();
     {
         BusyCursor busy;
-        burner.ImportSession(uint8_t(session), "\\");
+        burner.ImportSession(uint16_t(session), "\\");
     }
     for (const std::string& anomaly : burner.LastImportAnomalies())
         Log(texts.GetLangTextWith(11, 142, One("<#error>", QString::fromStdString(anomaly))));

@@ -23,6 +23,12 @@ std::string BecameShorterText(const std::string& fileName)
     return "FILE \"" + fileName + "\" BECAME SHORTER WHILE RECORDING";
 }
 
+std::string NoAnswerText(const std::string& fileName, int64_t seconds)
+{
+    return "FILE \"" + fileName + "\" GAVE NO DATA FOR " + std::to_string(seconds) +
+           " S: THE RECORDING WAS NOT STARTED";
+}
+
 namespace {
 
 // Whether the file at fd now ends before offset end.
@@ -104,11 +110,30 @@ int TCueCacheThread::WaitForBlock(uint8_t* buffer, BlockInfo& info)
     return TakeBlock(buffer, info);
 }
 
-bool TCueCacheThread::WaitUntilReady()
+bool TCueCacheThread::WaitUntilReady(std::chrono::milliseconds stall)
 {
-    std::unique_lock lock(m_mutex);
-    m_changed.wait(lock, [this] { return m_ready.load() || m_finished.load(); });
-    return m_ready.load();
+    std::string stalledFile;
+    {
+        std::unique_lock lock(m_mutex);
+        // Nothing is taken before the queue is ready: the queued bytes only grow while the
+        // reading goes on.
+        int64_t before = m_cachedBytes.load();
+        for (;;) {
+            if (m_changed.wait_for(lock, stall,
+                                   [this] { return m_ready.load() || m_finished.load(); }))
+                return m_ready.load();
+            const int64_t now = m_cachedBytes.load();
+            if (now == before) {
+                stalledFile = m_currentFileName;
+                break;
+            }
+            before = now;
+        }
+    }
+    SetOwnError(NoAnswerText(stalledFile,
+                             std::chrono::duration_cast<std::chrono::seconds>(stall).count()));
+    StopReading();
+    return false;
 }
 
 bool TCueCacheThread::Aborted() const

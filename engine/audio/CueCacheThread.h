@@ -7,6 +7,7 @@
 #include "audio/CueTypes.h"
 
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
@@ -23,10 +24,16 @@ constexpr int64_t kBlockAreaBytes = 28 * kFrameBytes;       // 65856, a queue sl
 
 constexpr const char* kTextAborted = "OPERATION ABORTED BY USER";
 
+// How long the read-ahead may go without reading anything before the recording gives up on
+// its start.
+constexpr std::chrono::milliseconds kReadAheadStall{30000};
+
 // "CAN'T OPEN FILE "name" OR FILE IS IN USES BY OTHER SOFTWARE"
 std::string CantOpenFileText(const std::string& fileName);
 // The text for a source that ends before the sound it had when the recording was laid out.
 std::string BecameShorterText(const std::string& fileName);
+// The text for a source that gave nothing for `seconds`.
+std::string NoAnswerText(const std::string& fileName, int64_t seconds);
 
 class TCueCacheThread
 {
@@ -67,8 +74,10 @@ public:
     // TakeBlock once a block is queued, the reading has ended or failed, or the recording was
     // aborted: kNoBlockYet only in the last two cases.
     int WaitForBlock(uint8_t* buffer, BlockInfo& info);
-    // Waits until the queue is ready for the writer (true) or the reading ended without it.
-    bool WaitUntilReady();
+    // Waits until the queue is ready for the writer (true) or the reading ended without it. A
+    // source that gives nothing for `stall` (a hung network share, a pipe nobody writes) ends
+    // the wait too: false, with the file named in the error text, and the reading is stopped.
+    bool WaitUntilReady(std::chrono::milliseconds stall = kReadAheadStall);
     void StopReading();
     // Wakes every wait after the external abort flag was raised.
     void Wake();

@@ -199,11 +199,12 @@ constexpr Cdb ReadDiscInformation(uint16_t allocation)
 }
 
 // MMC-5 6.27: address type 01b, the track number in the LBA/track field (bytes 2-5).
-constexpr Cdb ReadTrackInformation(uint8_t track, uint8_t allocation = 0x26)
+constexpr Cdb ReadTrackInformation(uint16_t track, uint8_t allocation = 0x26)
 {
     Cdb c = Make(10, op::kReadTrackInformation);
     c.bytes[1] = 0x01;
-    c.bytes[5] = track;
+    c.bytes[4] = uint8_t(track >> 8);
+    c.bytes[5] = uint8_t(track & 0xFF);
     c.bytes[8] = allocation;
     return c;
 }

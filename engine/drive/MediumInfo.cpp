@@ -238,7 +238,7 @@ bool TSCSIDevice::IsDiscWritable()
     }
     SetWriteParameters(TestWrite, BurnProof, type, false);
     if (ReadTrackInformation(255) ||
-        ReadTrackInformation(uint8_t(DiscInfo.LastTrackInLastSession() + 1)))
+        ReadTrackInformation(uint16_t(DiscInfo.LastTrackInLastSession() + 1)))
         return TrackInfo.FreeBlocks != 0;
     return false;
 }
@@ -277,20 +277,18 @@ uint32_t TSCSIDevice::GetDiscCapacity()
     return ReadFormatCapacities();
 }
 
-uint8_t TSCSIDevice::GetSessionCount()
+uint16_t TSCSIDevice::GetSessionCount()
 {
     if (ReadDiscInformation(64)) {
+        // Both bytes: a BD-R holds thousands of sessions, a DVD+R or CD-R hundreds.
         const uint16_t recorded = DiscInfo.NumberOfSessions();
-        const uint16_t sessions =
-            DiscInfo.LastSessionState() == 0 && recorded > 0 ? uint16_t(recorded - 1) : recorded;
-        // The count is a byte here; a disc of more sessions (BD-R holds thousands) is reported
-        // as 255 rather than by its low byte, which could read as a blank disc.
-        return uint8_t(std::min<uint16_t>(sessions, 255));
+        return DiscInfo.LastSessionState() == 0 && recorded > 0 ? uint16_t(recorded - 1)
+                                                                 : recorded;
     }
     return GetMediaType() == MediaDvdRam ? 1 : 0;
 }
 
-uint8_t TSCSIDevice::GetLastTrackNumber()
+uint16_t TSCSIDevice::GetLastTrackNumber()
 {
     return ReadDiscInformation(64) ? DiscInfo.LastTrackInLastSession() : 0;
 }

@@ -199,7 +199,7 @@ bool TSCSIDevice::ReadDiscInformation(uint16_t allocation)
     return true;
 }
 
-bool TSCSIDevice::ReadTrackInformation(uint8_t track)
+bool TSCSIDevice::ReadTrackInformation(uint16_t track)
 {
     std::array<uint8_t, 38> answer{};
     if (!Completed(

@@ -75,6 +75,8 @@ struct TTrackInfo
     bool Blank() const { return raw[6] & 0x40; }
     bool Packet() const { return raw[6] & 0x20; }
     bool FixedPacket() const { return raw[6] & 0x10; }
+    bool NextWritableValid() const { return raw[7] & 0x01; }
+    bool LastRecordedValid() const { return raw[7] & 0x02; }
     void Decode();
 };
 
@@ -88,8 +90,9 @@ struct TDiscInfo
     uint8_t DiscStatus() const { return raw[2] & 0x03; } // 0 empty, 1 appendable, 2 complete
     // MMC-5 6.22.3.1: the least significant byte at 4, the most significant at 9.
     uint16_t NumberOfSessions() const { return uint16_t(raw[9] << 8 | raw[4]); }
-    uint8_t FirstTrackInLastSession() const { return raw[5]; }
-    uint8_t LastTrackInLastSession() const { return raw[6]; }
+    // The least significant bytes at 5 and 6, the most significant at 10 and 11.
+    uint16_t FirstTrackInLastSession() const { return uint16_t(raw[10] << 8 | raw[5]); }
+    uint16_t LastTrackInLastSession() const { return uint16_t(raw[11] << 8 | raw[6]); }
 };
 
 // Capability numbers of GetCapability that are actions rather than flags.
@@ -164,7 +167,7 @@ public:
     bool GetConfiguration(std::span<uint8_t> buffer, uint16_t allocation, uint16_t startingFeature);
     bool ReadDiscInformation(std::span<uint8_t> buffer, uint16_t allocation);
     bool ReadDiscInformation(uint16_t allocation = 64); // into DiscInfo
-    bool ReadTrackInformation(uint8_t track);           // into TrackInfo
+    bool ReadTrackInformation(uint16_t track);           // into TrackInfo
     bool ReserveTrack(uint32_t size);
     bool SendOPCInformation();
     bool ModeSelect10(std::span<const uint8_t> buffer, uint16_t length);
@@ -208,8 +211,8 @@ public:
     bool IsDiscWritable();
     uint32_t GetFreeBlocks();
     uint32_t GetDiscCapacity();
-    uint8_t GetSessionCount();
-    uint8_t GetLastTrackNumber();
+    uint16_t GetSessionCount();
+    uint16_t GetLastTrackNumber();
     uint32_t ReadVolumeSize();
     uint32_t GetBufferSize() const { return BufferSize; }
     uint32_t GetBufferUsed() const

@@ -15,6 +15,7 @@ class TEraseThread : public JobThread
 {
 public:
     TEraseThread(TVrexBurnerPro& owner, bool quick) : m_owner(owner), m_quick(quick) {}
+    ~TEraseThread() override { Join(); }
     void Start();
 
 private:

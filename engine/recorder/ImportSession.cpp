@@ -54,8 +54,8 @@ bool TVrexBurnerPro::CloseIncompleteSession(std::string& note)
         return true;
     // An interrupted recording (an eject, a crash, a lost connection) left its track open: the
     // next session would otherwise be appended into it, invisible.
-    const uint8_t track = d.DiscInfo.LastTrackInLastSession();
-    d.CloseTrackSessionRaw(false, kCloseTrack, 0, 0, track);
+    const uint16_t track = d.DiscInfo.LastTrackInLastSession();
+    d.CloseTrackSessionRaw(false, kCloseTrack, 0, uint8_t(track >> 8), uint8_t(track & 0xFF));
     d.SetWriteParameters(false, d.BurnProof, medium, true);
     d.CloseTrackSessionRaw(false, kCloseSession, 0, 0, 0);
     PollDiscInformation(d, m_timing.longOperationPoll);
@@ -71,7 +71,7 @@ bool TVrexBurnerPro::CloseIncompleteSession(std::string& note)
     return false;
 }
 
-uint8_t TVrexBurnerPro::ImportSession(uint8_t session, const std::string& destinationPath)
+uint16_t TVrexBurnerPro::ImportSession(uint16_t session, const std::string& destinationPath)
 {
     m_engine.engineStatus = int16_t(EngineStatusCode::ImportingSession);
     m_lastImportAnomalies.clear();
@@ -84,7 +84,7 @@ uint8_t TVrexBurnerPro::ImportSession(uint8_t session, const std::string& destin
     if (!closing.empty())
         m_lastImportAnomalies.push_back(closing);
 
-    const uint8_t sessions = m_device.GetSessionCount();
+    const uint16_t sessions = m_device.GetSessionCount();
     if (session > sessions || sessions == 0) {
         m_lastImportAnomalies.push_back("the disc holds " + std::to_string(sessions) +
                                         " session(s): there is no session " +
@@ -103,9 +103,9 @@ uint8_t TVrexBurnerPro::ImportSession(uint8_t session, const std::string& destin
     m_device.SetWriteParameters(m_device.TestWrite, m_device.BurnProof, medium, false);
     // The last session: an interrupted recording may have left one without a file system;
     // the newest session that has one is taken then.
-    const uint8_t newest = session == 0 ? sessions : session;
-    const uint8_t oldest = session == 0 ? 1 : session;
-    uint8_t number = newest;
+    const uint16_t newest = session == 0 ? sessions : session;
+    const uint16_t oldest = session == 0 ? 1 : session;
+    uint16_t number = newest;
     for (; destination && number >= oldest; --number) {
         // A data session holds one track, numbered like the session.
         if (!m_device.ReadTrackInformation(number))
@@ -113,10 +113,14 @@ uint8_t TVrexBurnerPro::ImportSession(uint8_t session, const std::string& destin
         const drive::TTrackInfo& info = m_device.TrackInfo;
         const uint32_t trackStart = info.TrackStart;
         // What the track recorded: its size when closed, up to the next writable address when
-        // open; never past the disc's capacity.
+        // open, up to the last recorded address where the drive gives one (a DVD-R track
+        // reserved at its full size is padded when closed early: its size counts the padding);
+        // never past the disc's capacity.
         uint64_t end = uint64_t(trackStart) + info.TrackSize;
-        if ((info.raw[7] & 0x01) != 0 && info.NextWritableAddress >= trackStart)
+        if (info.NextWritableValid() && info.NextWritableAddress >= trackStart)
             end = std::min<uint64_t>(end, info.NextWritableAddress);
+        if (info.LastRecordedValid() && info.LastRecordedAddress >= trackStart)
+            end = std::min<uint64_t>(end, uint64_t(info.LastRecordedAddress) + 1);
         if (capacity > 0)
             end = std::min<uint64_t>(end, capacity);
         const auto read = [this, end](uint32_t sector, std::span<uint8_t> out) {

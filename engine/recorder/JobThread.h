@@ -1,7 +1,9 @@
 #pragma once
 // The thread of one recorder job. The component keeps the object until the next job starts or
 // the component goes, and joins it then; a handler that runs on the worker itself (no event
-// sink) may start the next job, so the join is skipped for the calling thread.
+// sink) may start the next job, so the join is skipped for the calling thread. Every job class
+// joins in its own destructor: the worker runs the job's members, which are gone by the time
+// this base's destructor runs.
 
 #include <functional>
 #include <future>

@@ -12,6 +12,7 @@ class TVerifyDiscThread : public JobThread
 {
 public:
     explicit TVerifyDiscThread(TVrexBurnerPro& owner) : m_owner(owner) {}
+    ~TVerifyDiscThread() override { Join(); }
     void Start();
 
 private:

@@ -94,7 +94,7 @@ public:
     // session is incomplete and cannot be closed; LastImportAnomalies says why). Files whose
     // data lies beyond what the session's track recorded, or beyond the disc, are left out
     // with a note; imported files never replace files of the compilation.
-    uint8_t ImportSession(uint8_t session, const std::string& destinationPath);
+    uint16_t ImportSession(uint16_t session, const std::string& destinationPath);
     // Closes the last session when an interrupted recording left it incomplete (open track),
     // so that the next session is not appended into it; true when there was nothing to close
     // or it was closed, with a note in `note` for the latter. False with the reason in `note`
@@ -163,7 +163,7 @@ public:
     bool WaitUntilReady();
     bool IsErasable() { return m_device.IsErasable(); }
     bool IsDiscWritable() { return m_device.IsDiscWritable(); }
-    uint8_t GetSessionCount() { return m_device.GetSessionCount(); }
+    uint16_t GetSessionCount() { return m_device.GetSessionCount(); }
     drive::TMediaType MediumType() { return m_device.GetMediaType(); }
     uint32_t GetFreeBlocks() { return m_device.GetFreeBlocks(); }
     uint32_t GetDiscCapacity() { return m_device.GetDiscCapacity(); }

@@ -272,6 +272,11 @@ bool TWriteThread::WriteBlock(uint32_t address, uint32_t count)
         const bool transient = d.Busy || LastAsc(d) == kAscNotReady || LastAsc(d) == 0;
         if (!transient)
             return false;
+        // An abort ends the waiting for a busy drive (5,000 tries are minutes).
+        if (m_owner.m_engine.abortFlag) {
+            m_abortedWhileWaiting = true;
+            return false;
+        }
         std::this_thread::sleep_for(m_owner.m_timing.writeRetry);
     }
     return false;
@@ -291,7 +296,7 @@ void TWriteThread::Run()
 
     uint32_t address = 0;
     SetUp(address);
-    const uint8_t sessions = d.GetSessionCount();
+    const uint16_t sessions = d.GetSessionCount();
     if (m_mediumType == MediaDvdR) {
         const std::time_t now = std::time(nullptr);
         std::tm local{};
@@ -333,6 +338,10 @@ void TWriteThread::Run()
             continue;
         }
         if (!WriteBlock(address, uint32_t(count))) {
+            if (m_abortedWhileWaiting) {
+                m_failed = true;
+                break;
+            }
             m_owner.KeepJobError();
             GiveUp();
             break;
@@ -398,7 +407,7 @@ void TWriteThread::Run()
     m_owner.ReportWriteDone(m_failed);
 }
 
-bool TWriteThread::Close(uint8_t sessionCount)
+bool TWriteThread::Close(uint16_t sessionCount)
 {
     TSCSIDevice& d = m_owner.m_device;
     const RecorderTiming& t = m_owner.m_timing;
@@ -487,9 +496,9 @@ bool TWriteThread::Close(uint8_t sessionCount)
         d.BufferFree = 0;
         const bool cd = m == MediaCdR || m == MediaCdRw;
         if (!cd) {
-            const uint8_t track = d.GetLastTrackNumber();
-            if (!d.CloseTrackSessionRaw(false, kCloseTrack, 0, 0, track))
-                d.CloseTrackSessionRaw(true, kCloseTrack, 0, 0, track);
+            const uint16_t track = d.GetLastTrackNumber();
+            if (!closeRaw(false, kCloseTrack, track))
+                closeRaw(true, kCloseTrack, track);
         }
         d.SetWriteParameters(d.TestWrite, d.BurnProof, m, !d.FinalizeDisc);
         if (finalize && FinalizesByCloseFunction(m)) {

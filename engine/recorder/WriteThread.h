@@ -15,6 +15,7 @@ class TWriteThread : public JobThread
 {
 public:
     explicit TWriteThread(TVrexBurnerPro& owner) : m_owner(owner) {}
+    ~TWriteThread() override { Join(); }
     void Start();
 
 private:
@@ -24,7 +25,8 @@ private:
     // false when it gave up.
     bool WriteOverwritableStart(std::span<const uint8_t> block);
     bool WriteOverwritableAnchor();
-    // WRITE (10) of the write buffer with the retry rules of the main loop; false on giving up.
+    // WRITE (10) of the write buffer with the retry rules of the main loop; false on giving up
+    // or when an abort ended the retries.
     bool WriteBlock(uint32_t address, uint32_t count);
     // 30h/05h (MMC-5 annex F: cannot write, incompatible format) on an overwritable medium that
     // has not been formatted by this job yet.
@@ -33,10 +35,11 @@ private:
     void GiveUp();
     // Flushes the drive and closes the track and session; false when the flush or every
     // variant of the last close failed.
-    bool Close(uint8_t sessionCount);
+    bool Close(uint16_t sessionCount);
 
     TVrexBurnerPro& m_owner;
     bool m_failed = false;
+    bool m_abortedWhileWaiting = false; // an abort ended the retries of a busy drive
     bool m_skipBufferQuery = false;
     bool m_formatted = false; // DVD+RW, BD-RE: formatted once by this job
     uint8_t m_mediumType = 0;

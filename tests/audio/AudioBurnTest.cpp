@@ -6,6 +6,7 @@
 
 #include <cdio/cdio.h>
 #include <chrono>
+#include <csignal>
 #include <condition_variable>
 #include <cstdio>
 #include <fstream>
@@ -1129,6 +1130,50 @@ TEST_F(AudioBurn, BurnImageRecordsAMixedBinCueSectorForSector)
     ASSERT_EQ(RunCommand(AudioCommand(Quote(m_folder.File("mixed.cue"))), &output), 1);
     EXPECT_NE(output.find("record it with \"quillmere-cli burn-image\""), std::string::npos)
         << output;
+}
+
+TEST_F(AudioBurn, CommandLineHoldsTheRecorderForTheWholeJob)
+{
+    // The job is stopped (SIGSTOP) once it says it records, so that the second jobs meet it
+    // running however slow the machine is.
+    const std::string tracks =
+        "--pause-ms 0 " + Quote(m_waves[0]) + " " + Quote(m_waves[1]) + " " + Quote(m_waves[2]);
+    FILE* job = ::popen(("echo $$; exec " + AudioCommand(tracks) + " 2>&1").c_str(), "r");
+    ASSERT_NE(job, nullptr);
+    std::string output;
+    char line[4096];
+    pid_t pid = 0;
+    while (std::fgets(line, sizeof line, job) != nullptr) {
+        output += line;
+        if (pid == 0) {
+            pid = static_cast<pid_t>(std::atoi(line));
+        } else if (std::string(line).starts_with("recording")) {
+            ::kill(pid, SIGSTOP);
+            break;
+        }
+    }
+    ASSERT_GT(pid, 0) << output;
+    const std::string data = m_folder.File("data.txt");
+    WriteFile(data, TextBytes("data"));
+    for (const std::string& second :
+         {AudioCommand(Quote(m_waves[1])), Quote(kCli) + " burn " + Quote(data),
+          Quote(kCli) + " erase", Quote(kCli) + " vdrive eject"}) {
+        SCOPED_TRACE(second);
+        std::string refused;
+        EXPECT_EQ(RunCommand(second, &refused), 1) << refused;
+        EXPECT_NE(refused.find("in use by another job (process " + std::to_string(pid) + ")"),
+                  std::string::npos)
+            << refused;
+    }
+    ::kill(pid, SIGCONT);
+    while (std::fgets(line, sizeof line, job) != nullptr) {
+        output += line;
+    }
+    const int status = ::pclose(job);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << output;
+    CheckDisc({0, 0, 0});
+    // Free again once the job has ended.
+    EXPECT_EQ(RunCommand(Quote(kCli) + " vdrive eject", &output), 0) << output;
 }
 
 } // namespace

@@ -3,8 +3,11 @@
 #include "WaveFixture.h"
 
 #include <chrono>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace quillmere::audio {
 namespace {
@@ -142,7 +145,6 @@ TEST(CueCacheThread, ASourceCutShortIsSaidToHaveBecomeShorter)
     EXPECT_EQ(cache.ErrorText(), "FILE \"" + cut + "\" BECAME SHORTER WHILE RECORDING");
 }
 
-
 // Joined entries share frames: every block is whole frames, the bytes follow each other with
 // nothing between, the run's last entry is padded to its frame, and a track end whose bytes all
 // went on into the next entry's first frame still reaches the writer.
@@ -183,6 +185,25 @@ TEST(CueCacheThread, JoinedEntriesShareFramesAndKeepTheirTrackEnds)
     }
     EXPECT_TRUE(joined == expected);
     EXPECT_EQ(trackEnds, 3);
+}
+
+TEST(CueCacheThread, ASourceThatGivesNothingEndsTheWaitForTheStart)
+{
+    // A pipe nobody writes: the reader waits in its open.
+    TempFolder folder;
+    const std::string pipe = folder.File("silent.pipe");
+    ASSERT_EQ(::mkfifo(pipe.c_str(), 0600), 0);
+    std::vector<TFilesQue> plan{{"", kFileCodeWave, ttAudio, 0, 10 * 2352, 0, 0},
+                                {pipe, kEntryIndexSpan, ttAudio, 44, 200 * kBlockBytes, 1,
+                                 44 + 200 * kBlockBytes}};
+    TCueCacheThread cache(plan, 4194304, 10 * 2352 + 200 * kBlockBytes);
+    EXPECT_FALSE(cache.WaitUntilReady(1s));
+    EXPECT_EQ(cache.ErrorText(),
+              "FILE \"" + pipe + "\" GAVE NO DATA FOR 1 S: THE RECORDING WAS NOT STARTED");
+    // A writer that comes and goes lets the reader's open return; it then stops.
+    const int writer = ::open(pipe.c_str(), O_WRONLY | O_CLOEXEC);
+    ASSERT_GE(writer, 0);
+    ::close(writer);
 }
 
 } // namespace

@@ -205,8 +205,8 @@ TEST(MediumInfo, SessionsLastTrackWritableAndErasable)
         const char* name;
         uint16_t profile;
         ScriptedDrive::Handler discInformation;
-        uint8_t sessions;
-        uint8_t lastTrack;
+        uint16_t sessions;
+        uint16_t lastTrack;
         bool writable;
         bool erasable;
     };
@@ -217,8 +217,8 @@ TEST(MediumInfo, SessionsLastTrackWritableAndErasable)
         {"complete CD-R", 0x09, DiscInformation(2, 3, 2, 2), 2, 2, false, false},
         {"complete CD-RW", 0x0A, DiscInformation(2, 3, 1, 1, true), 1, 1, false, true},
         {"DVD+RW", 0x1A, DiscInformation(2, 3, 1, 1), 1, 1, true, true},
-        // 256 closed sessions and the open one: not 0 (the low byte of 256).
-        {"BD-R of 256 sessions", 0x41, DiscInformation(1, 0, 257, 1), 255, 1, true, false},
+        // 256 closed sessions and the open one: both bytes of the count, not 0 (the low byte).
+        {"BD-R of 256 sessions", 0x41, DiscInformation(1, 0, 257, 1), 256, 1, true, false},
         {"DVD-RAM without disc information", 0x12, Refuse(), 1, 0, true, true},
         {"no medium", 0x00, Refuse(), 0, 0, false, false},
     };

@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <csignal>
+#include <regex>
 #include <set>
 #include <string>
 #include <sys/stat.h>
@@ -494,6 +495,17 @@ TEST(CommandLineTest, EveryCommandHasItsOwnHelp)
             const auto help = Shell(cli + asked);
             EXPECT_EQ(help.status, 0) << asked;
             EXPECT_EQ(help.output.rfind(usage, 0), 0u) << asked << ": " << help.output;
+        }
+        // Every option of the usage line is explained below it.
+        const auto help = Shell(cli + " help " + name);
+        const std::string usageLine = help.output.substr(0, help.output.find('\n'));
+        const std::string explained = help.output.substr(usageLine.size());
+        static const std::regex option(R"((^|[ \[|])(--?[a-z][a-z0-9-]*))");
+        for (auto it = std::sregex_iterator(usageLine.begin(), usageLine.end(), option);
+             it != std::sregex_iterator(); ++it) {
+            const std::string flag = (*it)[2];
+            EXPECT_NE(explained.find(" " + flag), std::string::npos) << flag << "\n"
+                                                                      << help.output;
         }
     }
     EXPECT_NE(Shell(cli + " help no-such-command").status, 0);

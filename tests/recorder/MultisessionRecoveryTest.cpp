@@ -148,9 +148,9 @@ TEST(MultisessionRecovery, AFailedSessionOnAnOverwritableMediumLeavesTheEarlierT
 
 TEST(MultisessionRecovery, FilesAWriteErrorCutOffAreNotImportedIntoTheNextSession)
 {
-    // (A DVD-R track is reserved at its full size and padded when closed early: the track
-    // information cannot tell its unwritten end from data.)
-    for (const char* medium : {"dvd+r", "cd-r", "bd-r"}) {
+    // A DVD-R track is reserved at its full size and padded when closed early: only the last
+    // recorded address tells its data from the padding.
+    for (const char* medium : {"dvd+r", "cd-r", "bd-r", "dvd-r"}) {
         SCOPED_TRACE(medium);
         RecorderHarness h(std::string("cut-") + medium);
         ASSERT_TRUE(h.Insert(medium));

@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <set>
 #include <thread>
 
 namespace fs = std::filesystem;
@@ -86,6 +87,20 @@ std::map<std::string, bool> Verify(TVrexBurnerPro& burner, QueuedEventSink& sink
     return byName;
 }
 
+// Waits (at most a minute) until the recorder has used the fault armed as `armed` in part: its
+// line in the recorder's fault file changed.
+bool WaitUntilTheFaultFires(const RecorderHarness& h, const std::string& armed)
+{
+    const auto faults = h.Folder() / "vdrive" / "faults";
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    while (quillmere::test::ReadFile(faults) == armed + "\n") {
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
 void Compile(TVrexBurnerPro& burner, const fs::path& root)
 {
     burner.ClearCompilation();
@@ -94,6 +109,34 @@ void Compile(TVrexBurnerPro& burner, const fs::path& root)
         ASSERT_NE(burner.InsertFile(u"\\", child.path().string(), u"", name), nullptr);
     }
     ASSERT_GT(burner.PrepareImage(), 0u);
+}
+
+// Loads a DVD+R and compiles one file of 300,000 bytes on the recorder in this process.
+void CompileOneFile(const RecorderHarness& h, TVrexBurnerPro& burner)
+{
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    const auto root = h.Source("src", {{"/a.bin", std::string(300000, 'a')}});
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    Compile(burner, root);
+}
+
+// Starts the write of 24 MiB through a 2 MiB queue onto a DVD+R that takes them in about ten
+// seconds, and waits (at most a minute) until the reader has filled the queue and waits for room
+// (file data leaves one block free).
+void StartAPacedWriteAndFillTheQueue(const RecorderHarness& h, TVrexBurnerPro& burner)
+{
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    ASSERT_EQ(h.Cli("vdrive set pacing=2000").status, 0);
+    const auto root = h.Source("src", {{"/big.bin", std::string(24 << 20, 'b')}});
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    burner.SetCacheSize(2);
+    Compile(burner, root);
+    ASSERT_TRUE(burner.WriteDisc());
+    auto& engine = burner.Engine();
+    std::unique_lock lock(engine.lock);
+    ASSERT_TRUE(engine.queueChanged.wait_for(lock, std::chrono::seconds(60), [&] {
+        return engine.queuedCount >= engine.capacity - 1;
+    }));
 }
 
 } // namespace
@@ -125,16 +168,12 @@ TEST(RecorderComponent, ASourceDeletedBeforeWritingFailsTheJobNamingIt)
 TEST(RecorderComponent, AbortWhileTheQueueIsFullEndsTheWriteAsAborted)
 {
     RecorderHarness h("component-abort");
-    ASSERT_TRUE(h.Insert("dvd+r"));
-    const auto root = h.Source("src", {{"/big.bin", std::string(24 << 20, 'b')}});
     QueuedEventSink sink;
     TVrexBurnerPro burner(&sink);
-    ASSERT_TRUE(OpenVirtualRecorder(burner));
-    burner.SetCacheSize(2);
-    Compile(burner, root);
     EndEvent end;
     burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
-    ASSERT_TRUE(burner.WriteDisc());
+    ASSERT_NO_FATAL_FAILURE(StartAPacedWriteAndFillTheQueue(h, burner));
+    EXPECT_LT(burner.SectorsWritten(), burner.TotalSectors() / 2);
     burner.Abort();
     ASSERT_TRUE(end.RunUntilDone(sink));
     burner.WaitForJob();
@@ -356,15 +395,13 @@ TEST(RecorderComponent, VerificationWaitsForADriveThatIsBecomingReady)
 TEST(RecorderComponent, AnAbortDuringVerificationGivesNoResultForTheFileBeingRead)
 {
     RecorderHarness h("component-verify-abort");
-    ASSERT_TRUE(h.Insert("dvd+r"));
-    const auto root = h.Source("src", {{"/a.bin", std::string(300000, 'a')}});
     QueuedEventSink sink;
     TVrexBurnerPro burner(&sink);
-    ASSERT_TRUE(OpenVirtualRecorder(burner));
-    Compile(burner, root);
+    ASSERT_NO_FATAL_FAILURE(CompileOneFile(h, burner));
     ASSERT_TRUE(Write(burner, sink)) << burner.GetErrorText();
-    // The read waits while the drive is not ready; the abort comes during the wait.
-    ASSERT_EQ(h.Cli("vdrive fault not-ready:5s").status, 0);
+    // The read waits while the drive is not ready; the abort comes during the wait, once the
+    // drive has answered NOT READY.
+    ASSERT_EQ(h.Cli("vdrive fault not-ready:4000").status, 0);
     EndEvent end;
     burner.OnVerifyDone = [&](TVrexBurnerPro*, uint8_t, int32_t fileId, bool bad) {
         if (fileId < 0)
@@ -373,10 +410,99 @@ TEST(RecorderComponent, AnAbortDuringVerificationGivesNoResultForTheFileBeingRea
             end.files.emplace_back(fileId, bad);
     };
     ASSERT_TRUE(burner.VerifyDisc());
-    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    ASSERT_TRUE(WaitUntilTheFaultFires(h, "not-ready:4000"));
     burner.Abort();
     ASSERT_TRUE(end.RunUntilDone(sink));
     burner.WaitForJob();
     EXPECT_TRUE(end.files.empty());
     EXPECT_EQ(burner.GetErrorText(), "Aborted by user");
+}
+
+namespace {
+
+// An empty session (one cluster of zeros, no file system) at the next writable address, sent
+// straight to the drive: hundreds of them take a few seconds.
+bool AppendEmptySession(quillmere::drive::TSCSIDevice& d)
+{
+    if (!d.ReadDiscInformation(64))
+        return false;
+    const uint16_t track = d.DiscInfo.LastTrackInLastSession();
+    if (!d.ReadTrackInformation(track) || !d.TrackInfo.NextWritableValid())
+        return false;
+    std::vector<uint8_t> zeros(32 * 2048);
+    return d.Write10(d.TrackInfo.NextWritableAddress, 32, uint32_t(zeros.size()), zeros) &&
+           d.CloseTrackSessionRaw(false, 1, 0, uint8_t(track >> 8), uint8_t(track & 0xFF)) &&
+           d.CloseTrackSessionRaw(false, 2, 0, 0, 0);
+}
+
+} // namespace
+
+TEST(RecorderComponent, TheLastOfMoreThan255SessionsIsImported)
+{
+    RecorderHarness h("component-many-sessions");
+    ASSERT_TRUE(h.Insert("bd-r"));
+    const auto first = h.Source("one", {{"/first.txt", "session 1"}});
+    ASSERT_EQ(h.Cli("burn" + quillmere::test::Contents(first)).status, 0);
+    {
+        TVrexBurnerPro raw;
+        ASSERT_TRUE(OpenVirtualRecorder(raw));
+        for (int i = 2; i < 300; ++i)
+            ASSERT_TRUE(AppendEmptySession(raw.Device())) << "session " << i;
+        EXPECT_EQ(raw.GetSessionCount(), 299);
+    }
+    const auto last = h.Source("last", {{"/last.txt", "session 300"}});
+    const auto burn = h.Cli("burn --import-last" + quillmere::test::Contents(last));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+
+    QueuedEventSink sink;
+    TVrexBurnerPro burner(&sink);
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    EXPECT_EQ(burner.GetSessionCount(), 300);
+    burner.ClearCompilation();
+    EXPECT_EQ(burner.ImportSession(0, "\\"), 300);
+    std::set<std::u16string> names;
+    for (int32_t i = 0; i < burner.FileCount(); ++i)
+        names.insert(burner.FileName(i));
+    EXPECT_EQ(names, (std::set<std::u16string>{u"first.txt", u"last.txt"}));
+    EXPECT_EQ(h.DiscFiles(), (std::map<std::string, std::string>{{"/first.txt", "session 1"},
+                                                                 {"/last.txt", "session 300"}}));
+}
+
+TEST(RecorderComponent, AnAbortEndsTheRetriesOfADriveThatStaysBusy)
+{
+    RecorderHarness h("component-busy-abort");
+    QueuedEventSink sink;
+    TVrexBurnerPro burner(&sink);
+    ASSERT_NO_FATAL_FAILURE(CompileOneFile(h, burner));
+    // Every write is answered "not ready, buffer full": the writer tries again and again.
+    ASSERT_EQ(h.Cli("vdrive fault buffer-full:6000").status, 0);
+    EndEvent end;
+    burner.OnWriteDone = [&](TVrexBurnerPro*, uint8_t, bool failed) { end.Set(failed); };
+    ASSERT_TRUE(burner.WriteDisc());
+    ASSERT_TRUE(WaitUntilTheFaultFires(h, "buffer-full:6000"));
+    burner.Abort();
+    ASSERT_TRUE(end.RunUntilDone(sink));
+    burner.WaitForJob();
+    EXPECT_TRUE(end.failed);
+    EXPECT_EQ(burner.GetErrorText(), "Aborted by user");
+    // The writer stopped trying at the abort, long before its 5,000 tries were used up.
+    const std::string left = quillmere::test::ReadFile(h.Folder() / "vdrive" / "faults");
+    ASSERT_TRUE(left.starts_with("buffer-full:")) << left;
+    EXPECT_GT(std::stol(left.substr(12)), 6000 - 5000) << left;
+}
+
+TEST(RecorderComponent, FreeingTheRecorderDuringAJobEndsTheJobFirst)
+{
+    RecorderHarness h("component-freed");
+    QueuedEventSink sink;
+    {
+        TVrexBurnerPro burner(&sink);
+        ASSERT_NO_FATAL_FAILURE(StartAPacedWriteAndFillTheQueue(h, burner));
+        // The writer is in the middle of the data when the recorder goes.
+    }
+    // The job ended with the recorder: the drive is free for the next one.
+    const auto status = h.Cli("vdrive status");
+    EXPECT_EQ(status.status, 0) << status.output;
+    const auto burn = h.Cli("burn" + quillmere::test::Contents(h.Source("two", {{"/b.txt", "b"}})));
+    EXPECT_EQ(burn.status, 0) << burn.output;
 }
