@@ -29,6 +29,11 @@ Sense DriveCore::Read10(Command& c)
         return sense::kNone;
     if (!c.buffer || uint64_t(c.bufferLength) < uint64_t(blocks) * 2048)
         return sense::kInvalidFieldInCdb;
+    bool changed = false;
+    const auto fault = m_faults.BeforeRead(address, blocks, changed);
+    m_faultsDirty |= changed;
+    if (fault)
+        return *fault;
     const Disc& disc = CurrentDisc();
     std::vector<uint8_t> slot(SlotSize());
     for (uint32_t i = 0; i < blocks; ++i) {

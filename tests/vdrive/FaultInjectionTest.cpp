@@ -48,6 +48,15 @@ TEST_F(Faults, NthWriteAndBlockFailWithTheirSenseAndLeaveTheAddressOpen)
     EXPECT_EQ(failed.sense, (Sense{0x3, 0x0C, 0x02}));
     EXPECT_TRUE(host->Write(96, 32, Pattern(96, 32)).Good());
     EXPECT_TRUE(recorder->ArmedFaults()->empty());
+
+    // A read of the block fails as often as it was armed, then reads what was written.
+    Arm("read:40");
+    Arm("read:40=3/11/05");
+    EXPECT_TRUE(host->Read(0, 32).Good());
+    EXPECT_EQ(host->Read(32, 16).sense, sense::kUnrecoveredReadError);
+    EXPECT_EQ(host->Read(40, 1).sense, (Sense{0x3, 0x11, 0x05}));
+    EXPECT_TRUE(host->Read(32, 16).Good());
+    EXPECT_TRUE(recorder->ArmedFaults()->empty());
 }
 
 TEST_F(Faults, BusyNotReadyAndMediumChange)
