@@ -59,6 +59,19 @@ TEST_F(Faults, NthWriteAndBlockFailWithTheirSenseAndLeaveTheAddressOpen)
     EXPECT_TRUE(recorder->ArmedFaults()->empty());
 }
 
+// `vdrive set` or `vdrive fault` from another process while a job writes: the progress of the
+// writes not yet saved (at most half a second of it) stays, and the next write goes on from it.
+TEST_F(Faults, ASettingChangedElsewhereDuringWritesKeepsTheirProgress)
+{
+    EXPECT_TRUE(host->Write(0, 32, Pattern(0, 32)).Good());
+    auto other = OpenRecorder(folder);
+    ASSERT_TRUE(other->SetPacing(0).Ok());
+    Arm("busy:1");
+    EXPECT_EQ(host->Write(32, 32, Pattern(32, 32)).targetStatus, 8);
+    EXPECT_TRUE(host->Write(32, 32, Pattern(32, 32)).Good());
+    EXPECT_TRUE(host->Read(0, 64).Good());
+}
+
 TEST_F(Faults, BusyNotReadyAndMediumChange)
 {
     Arm("busy:2");
