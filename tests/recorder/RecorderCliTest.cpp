@@ -255,3 +255,25 @@ TEST(RecorderCli, BurnRecordsHiddenFilesAndLeavesOutDanglingLinks)
     ASSERT_EQ(burn.status, 0) << burn.output;
     EXPECT_EQ(h.DiscFiles("visible"), (Files{{"/home/notes.txt", "visible"}}));
 }
+
+// A session the drive would not close is reported as open, and the next burn, which must close
+// it first, names the drive's reason while the drive still refuses, then closes it once it can.
+TEST(RecorderCli, AnUnclosableSessionIsRefusedWithTheDrivesReasonThenClosed)
+{
+    RecorderHarness h("cli-unclosable");
+    ASSERT_TRUE(h.Insert("cd-r"));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(h.Cli("vdrive fault refuse:close").status, 0);
+    auto burn = h.Cli("burn" + Contents(h.Source("one", kFirst)));
+    EXPECT_EQ(burn.status, 1) << burn.output;
+    EXPECT_NE(burn.output.find("the session could not be closed"), std::string::npos)
+        << burn.output;
+    burn = h.Cli("burn --import-last" + Contents(h.Source("two", kSecond)));
+    EXPECT_EQ(burn.status, 1) << burn.output;
+    EXPECT_NE(burn.output.find("could not close it (SESSION FIXATION ERROR)"), std::string::npos)
+        << burn.output;
+    ASSERT_EQ(h.Cli("vdrive fault clear").status, 0);
+    burn = h.Cli("burn --import-last" + Contents(h.Source("two", kSecond)));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    EXPECT_EQ(h.DiscFiles("s2"), Merge(kFirst, kSecond));
+}
