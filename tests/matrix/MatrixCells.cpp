@@ -42,7 +42,7 @@ Fault InClose(std::string name, Action action)
     Fault fault = Rules(std::move(name), {});
     fault.action = action;
     fault.delay = 1.5;
-    fault.progressPolls = 2;
+    fault.progressPolls = 1;
     return fault;
 }
 

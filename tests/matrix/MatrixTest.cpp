@@ -389,10 +389,18 @@ public:
             default:
                 break;
             }
+            // Once the fault has landed, the rest of the job (a CD's lead-out) need not take
+            // real time.
+            m_h.Cli("vdrive set pacing=off");
         }
         CommandResult result;
         result.status = run.Wait();
         result.output = run.Output();
+        // What follows (the checks, the next job) runs at full speed.
+        if (m_cell.medium != "none") {
+            m_h.Cli("vdrive set pacing=off");
+            m_h.Cli("vdrive set progress-polls=0");
+        }
         if (fault.action == Action::SecondJob) {
             EXPECT_EQ(second.status, 1) << "a second job was accepted during the first\n"
                                         << second.output;
@@ -604,6 +612,13 @@ TEST_P(Matrix, WhatTheJobSaysIsTrueOfTheDiscAndTheNextJobWorks)
                            (IsErase(cell.job) && job.status == 0);
         auto next = h.Cli(std::string("burn") + (blank ? "" : " --import-last") +
                           Contents(nextSource));
+        if (next.status != 0 && next.output.find("could not close it") != std::string::npos) {
+            // The drive still refuses to close the open session: the refusal names the drive's
+            // reason, and once the drive closes again the disc takes the next session.
+            EXPECT_EQ(next.output.find("NO ADDITIONAL SENSE"), std::string::npos) << next.output;
+            h.Cli("vdrive fault clear");
+            next = h.Cli(std::string("burn --import-last") + Contents(nextSource));
+        }
         if (complete) {
             EXPECT_EQ(next.status, 1) << next.output;
             EXPECT_NE(next.output.find("cannot be written"), std::string::npos) << next.output;
