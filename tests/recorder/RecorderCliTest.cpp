@@ -277,3 +277,28 @@ TEST(RecorderCli, AnUnclosableSessionIsRefusedWithTheDrivesReasonThenClosed)
     ASSERT_EQ(burn.status, 0) << burn.output;
     EXPECT_EQ(h.DiscFiles("s2"), Merge(kFirst, kSecond));
 }
+
+// An image that fails halfway over an overwritable disc leaves no tree that lists its files (or
+// an older tree whose data it overwrote), so the next burn carries nothing broken.
+TEST(RecorderCli, AFailedImageOverAnOverwritableDiscLeavesNoBrokenTree)
+{
+    for (const char* medium : {"dvd+rw", "dvd-ram", "bd-re"}) {
+        SCOPED_TRACE(medium);
+        RecorderHarness h(std::string("image-fail-") + medium);
+        ASSERT_TRUE(h.Insert(medium));
+        ASSERT_EQ(h.Cli("burn" + Contents(h.Source("one", kFirst))).status, 0);
+        const auto iso = h.Folder() / "two.iso";
+        const Files image = {{"/image/large.bin", std::string(1 << 20, 'i')}};
+        ASSERT_EQ(h.Cli("image -o " + Quote(iso.string()) + Contents(h.Source("two", image)))
+                      .status,
+                  0);
+        ASSERT_EQ(h.Cli("vdrive fault block:400").status, 0);
+        auto burn = h.Cli("burn-image " + Quote(iso.string()));
+        EXPECT_EQ(burn.status, 1) << burn.output;
+        EXPECT_TRUE(h.DiscFiles("failed").empty());
+        const Files next = {{"/next.txt", "after the failed image"}};
+        burn = h.Cli("burn --import-last" + Contents(h.Source("three", next)));
+        EXPECT_EQ(burn.status, 0) << burn.output;
+        EXPECT_EQ(h.DiscFiles("next"), next);
+    }
+}
