@@ -487,6 +487,8 @@ TEST_P(Matrix, WhatTheJobSaysIsTrueOfTheDiscAndTheNextJobWorks)
         return;
     const Files before = cell.medium == "none" ? Files{} : h.DiscFiles("before");
     const Files original = f.m_jobFiles;
+    const std::string originalImage =
+        cell.job == Job::BurnImage ? ReadFile(f.ImagePath()) : std::string();
     const auto job = f.RunJob(rules);
     const Files current = ReadTree(f.m_jobSource);
     const std::string output = Lower(job.output);
@@ -540,8 +542,8 @@ TEST_P(Matrix, WhatTheJobSaysIsTrueOfTheDiscAndTheNextJobWorks)
                 cell.job == Job::BurnImport ? Merge(kFirst, current) : current;
             EXPECT_TRUE(disc == expected || disc == expectedNow)
                 << "success was reported but the disc does not hold the job's files";
-            if (cell.job == Job::BurnImage && fs::exists(f.ImagePath())) {
-                const std::string image = ReadFile(f.ImagePath());
+            if (cell.job == Job::BurnImage) {
+                const std::string& image = originalImage;
                 const std::string exported = ReadFile(h.Export());
                 EXPECT_TRUE(exported.size() >= image.size() &&
                             exported.compare(0, image.size(), image) == 0)
