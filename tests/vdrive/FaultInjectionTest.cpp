@@ -72,6 +72,21 @@ TEST_F(Faults, ASettingChangedElsewhereDuringWritesKeepsTheirProgress)
     EXPECT_TRUE(host->Read(0, 64).Good());
 }
 
+// A host that dies after a flush loses nothing it wrote: the progress is in the state file
+// when SYNCHRONIZE CACHE returns, as another process reads it.
+TEST_F(Faults, AFlushSavesTheRecordingProgressAtOnce)
+{
+    EXPECT_TRUE(host->Write(0, 32, Pattern(0, 32)).Good());
+    EXPECT_TRUE(host->Write(32, 32, Pattern(32, 32)).Good());
+    EXPECT_TRUE(host->SynchronizeCache().Good());
+    auto other = OpenRecorder(folder);
+    auto state = other->Snapshot();
+    ASSERT_TRUE(state.Ok() && state->disc);
+    const auto track = state->disc->TrackContaining(0);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->NextWritable(), 64);
+}
+
 TEST_F(Faults, BusyNotReadyAndMediumChange)
 {
     Arm("busy:2");
