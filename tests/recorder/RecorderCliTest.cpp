@@ -302,3 +302,32 @@ TEST(RecorderCli, AFailedImageOverAnOverwritableDiscLeavesNoBrokenTree)
         EXPECT_EQ(h.DiscFiles("next"), next);
     }
 }
+
+// Blu-ray and HD DVD media answer the disc information a CD does; an audio recording must still
+// see that they are not CDs and leave their data alone.
+TEST(RecorderCli, AudioRefusesBluRayAndHdDvdMedia)
+{
+    for (const char* medium : {"bd-r", "bd-re", "hddvd-r"}) {
+        SCOPED_TRACE(medium);
+        RecorderHarness h(std::string("audio-refused-") + medium);
+        ASSERT_TRUE(h.Insert(medium));
+        ASSERT_EQ(h.Cli("burn" + Contents(h.Source("one", kFirst))).status, 0);
+        std::string wave = "RIFF....WAVEfmt ";
+        const uint8_t format[] = {16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0,
+                                  0x10, 0xB1, 2, 0, 4, 0, 16, 0};
+        wave.append(reinterpret_cast<const char*>(format), sizeof format);
+        const std::string pcm(2352 * 400, '\x11');
+        wave += "data";
+        for (int i = 0; i < 4; ++i)
+            wave.push_back(char(pcm.size() >> (8 * i)));
+        wave += pcm;
+        const auto path = h.Folder() / "track.wav";
+        quillmere::test::WriteFile(path, wave);
+        const auto audio = h.Cli("audio --tao " + Quote(path.string()));
+        EXPECT_EQ(audio.status, 1) << audio.output;
+        EXPECT_NE(audio.output.find("an audio CD needs a writable CD-R or CD-RW"),
+                  std::string::npos)
+            << audio.output;
+        EXPECT_EQ(h.DiscFiles("after"), kFirst);
+    }
+}
