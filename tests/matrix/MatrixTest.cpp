@@ -396,10 +396,12 @@ public:
         CommandResult result;
         result.status = run.Wait();
         result.output = run.Output();
-        // What follows (the checks, the next job) runs at full speed.
+        // What follows (the checks, the next job) runs at full speed, on a drive whose fault
+        // has passed (a fault the job never reached is not the next job's).
         if (m_cell.medium != "none") {
             m_h.Cli("vdrive set pacing=off");
             m_h.Cli("vdrive set progress-polls=0");
+            m_h.Cli("vdrive fault clear");
         }
         if (fault.action == Action::SecondJob) {
             EXPECT_EQ(second.status, 1) << "a second job was accepted during the first\n"
