@@ -203,6 +203,20 @@ Sense DriveCore::WriteCueSession(Command& c, int32_t address, uint32_t blocks)
     return sense::kNone;
 }
 
+bool DriveCore::DropUnwrittenCue(Disc& disc)
+{
+    if (!disc.PendingCue() || disc.PendingCue()->nextWritable != disc.PendingCue()->firstAddress)
+        return false;
+    Disc::Raw raw = disc.ToRaw();
+    raw.cue.reset();
+    Disc replaced = Disc::FromRaw(std::move(raw));
+    replaced.title = disc.title;
+    replaced.performer = disc.performer;
+    replaced.timestamp = disc.timestamp;
+    disc = std::move(replaced);
+    return true;
+}
+
 Sense DriveCore::SendCueSheet(Command& c)
 {
     if (auto notReady = MediumNotReady())
@@ -222,18 +236,9 @@ Sense DriveCore::SendCueSheet(Command& c)
     if (refused)
         return *refused;
     auto invisible = disc.InvisibleTrack();
-    if (!invisible && disc.PendingCue() &&
-        disc.PendingCue()->nextWritable == disc.PendingCue()->firstAddress) {
-        // A cue sheet sent again before any block: it replaces the first one.
-        Disc::Raw raw = disc.ToRaw();
-        raw.cue.reset();
-        Disc replaced = Disc::FromRaw(std::move(raw));
-        replaced.title = disc.title;
-        replaced.performer = disc.performer;
-        replaced.timestamp = disc.timestamp;
-        disc = std::move(replaced);
+    // A cue sheet sent again before any block: it replaces the first one.
+    if (!invisible && DropUnwrittenCue(disc))
         invisible = disc.InvisibleTrack();
-    }
     if (!invisible || invisible->written != 0)
         return sense::kCommandSequenceError;
 
