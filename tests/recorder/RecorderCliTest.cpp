@@ -25,6 +25,20 @@ const Files kSecond = {
     {"/replaced.txt", "new contents, longer than before"},
 };
 
+// A CD-audio WAVE file of `frames` 1/75-second frames, every byte `fill`.
+std::string CdWave(size_t frames, char fill)
+{
+    std::string wave = "RIFF....WAVEfmt ";
+    const uint8_t format[] = {16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0,
+                              0x10, 0xB1, 2, 0, 4, 0, 16, 0};
+    wave.append(reinterpret_cast<const char*>(format), sizeof format);
+    const std::string pcm(2352 * frames, fill);
+    wave += "data";
+    for (int i = 0; i < 4; ++i)
+        wave.push_back(char(pcm.size() >> (8 * i)));
+    return wave + pcm;
+}
+
 } // namespace
 
 TEST(RecorderCli, CdrTakesTwoSessionsAndRefusesAThirdOnceFinalized)
@@ -312,22 +326,50 @@ TEST(RecorderCli, AudioRefusesBluRayAndHdDvdMedia)
         RecorderHarness h(std::string("audio-refused-") + medium);
         ASSERT_TRUE(h.Insert(medium));
         ASSERT_EQ(h.Cli("burn" + Contents(h.Source("one", kFirst))).status, 0);
-        std::string wave = "RIFF....WAVEfmt ";
-        const uint8_t format[] = {16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0,
-                                  0x10, 0xB1, 2, 0, 4, 0, 16, 0};
-        wave.append(reinterpret_cast<const char*>(format), sizeof format);
-        const std::string pcm(2352 * 400, '\x11');
-        wave += "data";
-        for (int i = 0; i < 4; ++i)
-            wave.push_back(char(pcm.size() >> (8 * i)));
-        wave += pcm;
         const auto path = h.Folder() / "track.wav";
-        quillmere::test::WriteFile(path, wave);
+        quillmere::test::WriteFile(path, CdWave(400, '\x11'));
         const auto audio = h.Cli("audio --tao " + Quote(path.string()));
         EXPECT_EQ(audio.status, 1) << audio.output;
         EXPECT_NE(audio.output.find("an audio CD needs a writable CD-R or CD-RW"),
                   std::string::npos)
             << audio.output;
         EXPECT_EQ(h.DiscFiles("after"), kFirst);
+    }
+}
+
+// An audio recording the drive did not finish is never reported as recorded: a track it would
+// not close (the next would run on inside it), a flush it refused (in disc-at-once that flush
+// closes the session). A disc-at-once recording that failed at its first block leaves the disc
+// blank for the next one.
+TEST(RecorderCli, AudioReportsWhatTheDriveDidNotFinish)
+{
+    const struct
+    {
+        const char* rule;
+        const char* mode;
+        const char* message;
+        bool nextRecords;
+    } cases[] = {
+        {"refuse:close", " --tao", "the track could not be closed", true},
+        {"refuse:sync", " --tao", "the drive could not write its cache", true},
+        {"refuse:sync", "", "the drive could not write its cache", false},
+        {"write:1", "", "WRITER ERROR [MEDIUM ERROR (WRITE ERROR)]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rule) + c.mode);
+        RecorderHarness h("audio-unfinished");
+        ASSERT_TRUE(h.Insert("cd-r"));
+        const auto track = h.Folder() / "track.wav";
+        quillmere::test::WriteFile(track, CdWave(400, '\x22'));
+        ASSERT_EQ(h.Cli(std::string("vdrive fault ") + c.rule).status, 0);
+        auto audio = h.Cli(std::string("audio") + c.mode + " " + Quote(track.string()) + " " +
+                           Quote(track.string()));
+        EXPECT_EQ(audio.status, 1) << audio.output;
+        EXPECT_NE(audio.output.find(c.message), std::string::npos) << audio.output;
+        EXPECT_EQ(audio.output.find("audio CD recorded"), std::string::npos) << audio.output;
+        if (c.nextRecords) {
+            audio = h.Cli("audio --tao " + Quote(track.string()));
+            EXPECT_EQ(audio.status, 0) << audio.output;
+        }
     }
 }
