@@ -584,12 +584,20 @@ TEST_P(Matrix, WhatTheJobSaysIsTrueOfTheDiscAndTheNextJobWorks)
         EXPECT_EQ(again.status, 0) << "the next image failed\n" << again.output;
     } else if (IsAudio(cell.job) && Applies(cell)) {
         const bool complete = status.find("disc status: complete") != std::string::npos;
-        if (complete && cell.medium == "cd-rw") {
+        // A disc-at-once session cut off (its host killed, its closing flush refused) has no
+        // lead-out: as on a real drive, only an erase brings the disc back; a CD-R is lost and
+        // the next job must say so.
+        const bool cutOff = cell.job == Job::AudioDao &&
+                            (killed || output.find("could not write its cache") != std::string::npos);
+        if ((complete || cutOff) && cell.medium == "cd-rw") {
             const auto erase = h.Cli("erase");
             EXPECT_EQ(erase.status, 0) << erase.output;
         }
         const auto next = h.Cli("audio --tao " + Quote(f.WavePath(2).string()));
-        if (complete && cell.medium == "cd-r") {
+        if (cutOff && cell.medium == "cd-r") {
+            EXPECT_EQ(next.status, 1) << next.output;
+            EXPECT_NE(next.output.find("quillmere-cli audio: "), std::string::npos) << next.output;
+        } else if (complete && cell.medium == "cd-r") {
             EXPECT_EQ(next.status, 1) << next.output;
             EXPECT_TRUE(std::regex_search(next.output, std::regex("cannot be written|not writable")))
                 << next.output;
@@ -665,7 +673,16 @@ TEST_P(Matrix, WhatTheJobSaysIsTrueOfTheDiscAndTheNextJobWorks)
     }
 
     // Nothing left in the temporary folder.
-    EXPECT_EQ(RegularFilesBelow(f.m_tmp), 0u) << "temporary files were left behind";
+    // A killed audio job cannot remove its scratch folder; the next run empties it of the WAVE
+    // files and leaves the folder with its owner mark.
+    size_t left = RegularFilesBelow(f.m_tmp);
+    if (killed && IsAudio(cell.job)) {
+        std::error_code error;
+        for (const auto& entry : fs::recursive_directory_iterator(f.m_tmp, error))
+            if (entry.path().filename() == "owner")
+                --left;
+    }
+    EXPECT_EQ(left, 0u) << "temporary files were left behind";
 }
 
 std::string Name(const ::testing::TestParamInfo<Cell>& info)
