@@ -43,6 +43,10 @@ Sense DriveCore::SynchronizeCache(Command& c)
             return *refused;
     }
     m_buffer.Empty();
+    // What the flush put on the disc stays there should the host die now: the recording
+    // progress is saved with it, not half a second later.
+    if (m_stateDirty)
+        m_publishNow = true;
     Disc& disc = *m_state.disc;
     // MMC-5 4.2.3.7: in session-at-once recording the lead-out follows the last block written,
     // and the session is closed as the write parameters page asks.

@@ -168,15 +168,23 @@ Status DriveCore::Refresh()
             const uint64_t oldGeneration = m_state.settings.mediumGeneration;
             const bool hadDisc = m_state.disc.has_value();
             m_stateProblem.reset();
-            m_state = std::move(*loaded);
-            m_stateDirty = false;
-            m_publishNow = false;
-            m_testBaseline.reset();
-            if (m_state.settings.mediumGeneration != oldGeneration) {
-                m_unitAttention = true;
-                m_operation.reset();
-                m_mediaEvent = m_state.disc ? MediaEvent::NewMedia
-                                            : (hadDisc ? MediaEvent::MediaRemoval : m_mediaEvent);
+            if (m_stateDirty && hadDisc && loaded->disc &&
+                loaded->settings.mediumGeneration == oldGeneration) {
+                // Another process changed a setting while this one had recording progress not
+                // yet saved (only plain write progress waits): the disc here is the newer one.
+                m_state.settings = loaded->settings;
+            } else {
+                m_state = std::move(*loaded);
+                m_stateDirty = false;
+                m_publishNow = false;
+                m_testBaseline.reset();
+                if (m_state.settings.mediumGeneration != oldGeneration) {
+                    m_unitAttention = true;
+                    m_operation.reset();
+                    m_mediaEvent = m_state.disc
+                                       ? MediaEvent::NewMedia
+                                       : (hadDisc ? MediaEvent::MediaRemoval : m_mediaEvent);
+                }
             }
         }
     }

@@ -142,6 +142,8 @@ private:
     Sense Write10(Command& c);
     Sense WriteCueSession(Command& c, int32_t address, uint32_t blocks);
     Sense SendCueSheet(Command& c);
+    // Forgets a cue sheet no block was written for; false when there is none.
+    bool DropUnwrittenCue(Disc& disc);
     Sense SetCdSpeed(Command& c);
     Sense SetStreaming(Command& c);
     Sense SendOpcInformation(Command& c);

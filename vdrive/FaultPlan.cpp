@@ -88,11 +88,12 @@ Result<Fault> ParseFault(std::string_view text)
             return Bad(text, "expected the sense as K/AA/QQ in hexadecimal");
         return fault;
     }
-    if (name == "block") {
-        fault.kind = FaultKind::WriteAtBlock;
+    if (name == "block" || name == "read") {
+        const bool read = name == "read";
+        fault.kind = read ? FaultKind::ReadAtBlock : FaultKind::WriteAtBlock;
         if (!ParseInteger(argument, fault.block))
-            return Bad(text, "expected block:LBA");
-        if (!takeSense(sense::kWriteError))
+            return Bad(text, read ? "expected read:LBA" : "expected block:LBA");
+        if (!takeSense(read ? sense::kUnrecoveredReadError : sense::kWriteError))
             return Bad(text, "expected the sense as K/AA/QQ in hexadecimal");
         return fault;
     }
@@ -142,7 +143,7 @@ Result<Fault> ParseFault(std::string_view text)
         fault.sense = sense::kMediumMayHaveChanged;
         return fault;
     }
-    return Bad(text, "unknown fault (write, block, busy, not-ready, buffer-full, refuse, "
+    return Bad(text, "unknown fault (write, block, read, busy, not-ready, buffer-full, refuse, "
                      "medium-change)");
 }
 
@@ -156,6 +157,8 @@ std::string FormatFault(const Fault& fault)
         return "write:" + std::to_string(fault.count) + "=" + SenseText(fault.sense);
     case FaultKind::WriteAtBlock:
         return "block:" + std::to_string(fault.block) + "=" + SenseText(fault.sense);
+    case FaultKind::ReadAtBlock:
+        return "read:" + std::to_string(fault.block) + "=" + SenseText(fault.sense);
     case FaultKind::Busy:
         return "busy:" + period;
     case FaultKind::NotReady:
@@ -284,6 +287,20 @@ FaultOutcome FaultPlan::BeforeWrite(int64_t address, int64_t count, bool& change
         }
     }
     return outcome;
+}
+
+std::optional<Sense> FaultPlan::BeforeRead(int64_t address, int64_t count, bool& changed)
+{
+    for (auto it = m_faults.begin(); it != m_faults.end(); ++it) {
+        if (it->kind == FaultKind::ReadAtBlock && it->block >= address &&
+            it->block < address + count) {
+            const Sense sense = it->sense;
+            m_faults.erase(it);
+            changed = true;
+            return sense;
+        }
+    }
+    return std::nullopt;
 }
 
 std::optional<Sense> FaultPlan::BeforeRefusable(FaultKind kind, bool& changed)

@@ -5,6 +5,8 @@
 //                          (hexadecimal; "=K/AA/QQ" may be left out: 3/0C/00, write error)
 //   block:LBA=K/AA/QQ      the first WRITE (10) that covers block LBA fails (LBA decimal, may be
 //                          negative)
+//   read:LBA=K/AA/QQ       the first READ (10) that covers block LBA fails (default 3/11/00,
+//                          unrecovered read error); armed N times, N reads of it fail
 //   busy:N | busy:Ts       the next N commands, or all commands for T seconds, end with BUSY status
 //   not-ready:N | not-ready:Ts   ... end with NOT READY, 04/01 (becoming ready)
 //   buffer-full:N          the next N WRITE (10) commands end with NOT READY, 04/08
@@ -33,6 +35,7 @@ enum class FaultKind : uint8_t
 {
     NthWrite,
     WriteAtBlock,
+    ReadAtBlock,
     Busy,
     NotReady,
     BufferFull,
@@ -48,7 +51,7 @@ struct Fault
 {
     FaultKind kind = FaultKind::NthWrite;
     int64_t count = 1;  // writes or commands still to pass / to answer
-    int64_t block = 0;  // WriteAtBlock
+    int64_t block = 0;  // WriteAtBlock, ReadAtBlock
     double seconds = 0; // Busy, NotReady: a period instead of a count
     Sense sense;        // for the write and refuse faults
     // Set once a timed period has begun (not kept in the file: the period starts on first use).
@@ -82,6 +85,8 @@ public:
                                    std::chrono::steady_clock::now());
     // Called for a WRITE (10) of blocks [address, address + count).
     FaultOutcome BeforeWrite(int64_t address, int64_t count, bool& changed);
+    // Called for a READ (10) of blocks [address, address + count).
+    std::optional<Sense> BeforeRead(int64_t address, int64_t count, bool& changed);
     // Called for SEND CUE SHEET, BLANK, FORMAT UNIT, SYNCHRONIZE CACHE and CLOSE TRACK/SESSION.
     std::optional<Sense> BeforeRefusable(FaultKind kind, bool& changed);
 

@@ -53,6 +53,11 @@ Sense DriveCore::Read10(Command& c)
         return sense::kNone;
     if (!c.buffer || uint64_t(c.bufferLength) < uint64_t(blocks) * 2048)
         return sense::kInvalidFieldInCdb;
+    bool changed = false;
+    const auto fault = m_faults.BeforeRead(address, blocks, changed);
+    m_faultsDirty |= changed;
+    if (fault)
+        return *fault;
     std::vector<uint8_t> slot(SlotSize());
     for (uint32_t i = 0; i < blocks; ++i) {
         const int32_t block = address + int32_t(i);
@@ -322,6 +327,21 @@ Sense DriveCore::WriteCueSession(Command& c, int32_t address, uint32_t blocks)
     return sense::kNone;
 }
 
+bool DriveCore::DropUnwrittenCue(Disc& disc)
+{
+    if (!disc.PendingCue() || disc.PendingCue()->nextWritable != disc.PendingCue()->firstAddress)
+        return false;
+    Disc::Raw raw = disc.ToRaw();
+    raw.cue.reset();
+    Disc replaced = Disc::FromRaw(std::move(raw));
+    replaced.title = disc.title;
+    replaced.performer = disc.performer;
+    replaced.timestamp = disc.timestamp;
+    replaced.catalog = disc.catalog;
+    disc = std::move(replaced);
+    return true;
+}
+
 Sense DriveCore::SendCueSheet(Command& c)
 {
     if (auto notReady = MediumNotReady())
@@ -341,19 +361,9 @@ Sense DriveCore::SendCueSheet(Command& c)
     if (refused)
         return *refused;
     auto invisible = disc.InvisibleTrack();
-    if (!invisible && disc.PendingCue() &&
-        disc.PendingCue()->nextWritable == disc.PendingCue()->firstAddress) {
-        // A cue sheet sent again before any block: it replaces the first one.
-        Disc::Raw raw = disc.ToRaw();
-        raw.cue.reset();
-        Disc replaced = Disc::FromRaw(std::move(raw));
-        replaced.title = disc.title;
-        replaced.performer = disc.performer;
-        replaced.timestamp = disc.timestamp;
-        replaced.catalog = disc.catalog;
-        disc = std::move(replaced);
+    // A cue sheet sent again before any block: it replaces the first one.
+    if (!invisible && DropUnwrittenCue(disc))
         invisible = disc.InvisibleTrack();
-    }
     if (!invisible || invisible->written != 0)
         return sense::kCommandSequenceError;
 

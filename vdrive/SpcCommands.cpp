@@ -349,6 +349,12 @@ Sense DriveCore::ModeSelect10(Command& c)
     m_state.settings.vendorPage = vendorPage;
     if (wasTesting && !TestWriteRequested())
         EndTestWrite();
+    // Another write type ends a session-at-once recording that never wrote a block (its host
+    // failed at the first write): the disc is blank again, as a drive leaves it.
+    constexpr uint8_t kSessionAtOnce = 2;
+    if ((writeParameters[2] & 0x0F) != kSessionAtOnce && m_state.disc &&
+        DropUnwrittenCue(*m_state.disc))
+        MarkDirty();
     if (changed)
         MarkDirty();
     return sense::kNone;

@@ -546,9 +546,10 @@ bool TSCSIDevice::ReadDeviceCapabilities()
 uint8_t TSCSIDevice::GetDiscType()
 {
     uint8_t type = dtUnknown;
+    uint16_t profile = 0;
     alignas(16) std::array<uint8_t, 114> configuration{};
     if (GetConfiguration(0x0000, configuration.data(), configuration.size())) {
-        const uint16_t profile = Be16(configuration.data() + 6);
+        profile = Be16(configuration.data() + 6);
         switch (profile) {
         case 0x0008:
             type = 1;
@@ -596,6 +597,11 @@ uint8_t TSCSIDevice::GetDiscType()
             type = dtUnknown;
             break; // Blu-ray, HD DVD and the rest
         }
+    }
+    // A drive that names its medium's profile has said what it holds: a Blu-ray or HD DVD disc
+    // stays unknown here rather than being taken for a CD by the answers below.
+    if (type == dtUnknown && profile != 0) {
+        return type;
     }
     if (type == dtUnknown) {
         alignas(16) std::array<uint8_t, 26> atip{};

@@ -173,9 +173,15 @@ bool TThreadedWrite::WriteLeadIn(int32_t start, const std::vector<uint8_t>& subc
     return true;
 }
 
-void TThreadedWrite::PrepareNextTrack(uint8_t entryType)
+bool TThreadedWrite::PrepareNextTrack(uint8_t entryType)
 {
-    m_burner.SynchronizeCache(false, kSyncBetweenTracksMs);
+    if (!m_burner.SynchronizeCache(false, kSyncBetweenTracksMs) &&
+        !(m_burner.Busy() || m_burner.LastAsc() == 0x04)) {
+        // A write error the drive reports late, with the flush: the track lost audio.
+        StopWithError(std::string(kTextWriterError) + " [" + m_burner.LastErrorText() +
+                      "; the drive could not write its cache to the disc]");
+        return false;
+    }
     // MMC-5 6.3: a track-at-once track stays open (and the next one would run on in it) until
     // CLOSE TRACK closes it.
     bool closed = m_burner.CloseTrack(false);
@@ -184,6 +190,13 @@ void TThreadedWrite::PrepareNextTrack(uint8_t entryType)
          ++attempt) {
         std::this_thread::sleep_for(1s);
         closed = m_burner.CloseTrack(false);
+    }
+    if (!closed) {
+        // The next track would run on inside this one: the disc would hold fewer tracks than
+        // the recording says.
+        StopWithError(std::string(kTextWriterError) + " [" + m_burner.LastErrorText() +
+                      "; the track could not be closed]");
+        return false;
     }
     m_burner.TestUnitReady(5000);
     m_burner.RezeroUnit();
@@ -201,13 +214,26 @@ void TThreadedWrite::PrepareNextTrack(uint8_t entryType)
         m_burner.SendOpcInformation();
     }
     m_sectorSize = audio ? 2352 : 2332;
+    return true;
 }
 
 void TThreadedWrite::Close(uint8_t mediumType)
 {
     const bool trackAtOnce = m_burner.WriteMethod == TWriteMethod::wmTAO;
     m_burner.SetCloseAfterCommand(true);
-    m_burner.SynchronizeCache(true, kSyncAtEndMs);
+    bool flushed = m_burner.SynchronizeCache(true, kSyncAtEndMs);
+    for (int attempt = 0;
+         !flushed && attempt < kCloseRetries && (m_burner.Busy() || m_burner.LastAsc() == 0x04);
+         ++attempt) {
+        std::this_thread::sleep_for(1s);
+        flushed = m_burner.SynchronizeCache(true, kSyncAtEndMs);
+    }
+    // A write error the drive reports with the flush lost audio; in disc-at-once the flush
+    // also closes the session.
+    if (!flushed && m_cache->ErrorText().empty()) {
+        StopWithError(std::string(kTextWriterError) + " [" + m_burner.LastErrorText() +
+                      "; the drive could not write its cache to the disc]");
+    }
     if (trackAtOnce) {
         // The drive may still be flushing its cache (the synchronize was immediate); the page
         // that says whether the disc stays open must reach it before the session is closed.
@@ -227,9 +253,14 @@ void TThreadedWrite::Close(uint8_t mediumType)
                 std::this_thread::sleep_for(1s);
                 closed = m_burner.CloseSession(immediate);
             } else {
-                m_burner.CloseSession(immediate); // once more, then go on
+                closed = m_burner.CloseSession(immediate); // once more, then go on
                 break;
             }
+        }
+        // Without its table of contents the session cannot be played: that is no recording.
+        if (!closed && m_cache->ErrorText().empty()) {
+            StopWithError(std::string(kTextWriterError) + " [" + m_burner.LastErrorText() +
+                          "; the session could not be closed]");
         }
     }
     m_burner.WaitUntilReady(kReadyTotalMs, kReadyStepMs, mediumType);
@@ -355,8 +386,8 @@ void TThreadedWrite::Execute()
             break;
         }
         if (info.trackEnd) {
-            if (trackAtOnce) {
-                PrepareNextTrack(info.entryType);
+            if (trackAtOnce && !PrepareNextTrack(info.entryType)) {
+                break;
             }
             const int tracks = static_cast<int>(burner.Layout().TrackCount());
             burner.m_currentTrack = std::min(burner.m_currentTrack.load() + info.trackEnd, tracks);

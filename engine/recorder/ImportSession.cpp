@@ -55,9 +55,20 @@ bool TVrexBurnerPro::CloseIncompleteSession(std::string& note)
     // An interrupted recording (an eject, a crash, a lost connection) left its track open: the
     // next session would otherwise be appended into it, invisible.
     const uint16_t track = d.DiscInfo.LastTrackInLastSession();
-    d.CloseTrackSessionRaw(false, kCloseTrack, 0, uint8_t(track >> 8), uint8_t(track & 0xFF));
+    // The sense of a refused close names the cause; the disc information read after it has none.
+    uint8_t refusedAsc = 0;
+    uint8_t refusedAscq = 0;
+    auto close = [&](uint8_t function, uint16_t number) {
+        if (!d.CloseTrackSessionRaw(false, function, 0, uint8_t(number >> 8),
+                                    uint8_t(number & 0xFF)) &&
+            refusedAsc == 0) {
+            refusedAsc = LastAsc(d);
+            refusedAscq = LastAscq(d);
+        }
+    };
+    close(kCloseTrack, track);
     d.SetWriteParameters(false, d.BurnProof, medium, true);
-    d.CloseTrackSessionRaw(false, kCloseSession, 0, 0, 0);
+    close(kCloseSession, 0);
     PollDiscInformation(d, m_timing.longOperationPoll);
     if (d.ReadDiscInformation(64) && d.DiscInfo.LastSessionState() != 1) {
         note = "the last session on the disc was left open by an interrupted recording; it was "
@@ -66,7 +77,8 @@ bool TVrexBurnerPro::CloseIncompleteSession(std::string& note)
     }
     note = "the last session on the disc was left open by an interrupted recording and the drive "
            "could not close it (" +
-           drive::AscTextOrNumbers(LastAsc(d), LastAscq(d)) +
+           drive::AscTextOrNumbers(refusedAsc ? refusedAsc : LastAsc(d),
+                                   refusedAsc ? refusedAscq : LastAscq(d)) +
            "); the disc cannot take another session: erase it if it is rewritable";
     return false;
 }

@@ -318,7 +318,7 @@ void TWriteThread::Run()
     // tree in place. Where the session itself starts at 0 the block is held back altogether.
     std::vector<uint8_t> firstBlock;
     uint32_t heldBack = 0;
-    if (count > 0 && !s.imageInputMode && HasOverwritableStart(m_mediumType)) {
+    if (count > 0 && HasOverwritableStart(m_mediumType)) {
         const uint8_t* buffer = s.writeBuffer.get();
         firstBlock.assign(buffer, buffer + count);
     }
@@ -381,6 +381,14 @@ void TWriteThread::Run()
                 m_failed = true;
             }
         }
+    }
+    if (!switched && s.imageInputMode && s.sectorsWritten > 0) {
+        // An image written over an overwritable disc replaced what an earlier tree there points
+        // at: neither that tree nor the image's unfinished one may be read, so its start is
+        // cleared (best effort: the job has failed already).
+        std::vector<uint8_t> zeros(firstBlock.size());
+        d.Write10(0, SectorsOf(int32_t(zeros.size())), uint32_t(zeros.size()), zeros);
+        d.SynchronizeCache(false);
     }
     // Every sector is on the disc from here on: Ctrl+C no longer stops the job, the session is
     // closed and complete.

@@ -29,6 +29,20 @@ const Files kSecond = {
     {"/replaced.txt", "new contents, longer than before"},
 };
 
+// A CD-audio WAVE file of `frames` 1/75-second frames, every byte `fill`.
+std::string CdWave(size_t frames, char fill)
+{
+    std::string wave = "RIFF....WAVEfmt ";
+    const uint8_t format[] = {16, 0, 0, 0, 1, 0, 2, 0, 0x44, 0xAC, 0, 0,
+                              0x10, 0xB1, 2, 0, 4, 0, 16, 0};
+    wave.append(reinterpret_cast<const char*>(format), sizeof format);
+    const std::string pcm(2352 * frames, fill);
+    wave += "data";
+    for (int i = 0; i < 4; ++i)
+        wave.push_back(char(pcm.size() >> (8 * i)));
+    return wave + pcm;
+}
+
 } // namespace
 
 TEST(RecorderCli, CdrTakesTwoSessionsAndRefusesAThirdOnceFinalized)
@@ -385,5 +399,109 @@ TEST(RecorderCli, RockRidgeSessionsAppendBothWaysWithXorriso)
         view = ReadPosixView(h.Export());
         for (const char* name : {"mine", "peer", "more"})
             ExpectPosix(view, name);
+    }
+}
+
+// A session the drive would not close is reported as open, and the next burn, which must close
+// it first, names the drive's reason while the drive still refuses, then closes it once it can.
+TEST(RecorderCli, AnUnclosableSessionIsRefusedWithTheDrivesReasonThenClosed)
+{
+    RecorderHarness h("cli-unclosable");
+    ASSERT_TRUE(h.Insert("cd-r"));
+    for (int i = 0; i < 5; ++i)
+        ASSERT_EQ(h.Cli("vdrive fault refuse:close").status, 0);
+    auto burn = h.Cli("burn" + Contents(h.Source("one", kFirst)));
+    EXPECT_EQ(burn.status, 1) << burn.output;
+    EXPECT_NE(burn.output.find("the session could not be closed"), std::string::npos)
+        << burn.output;
+    burn = h.Cli("burn --import-last" + Contents(h.Source("two", kSecond)));
+    EXPECT_EQ(burn.status, 1) << burn.output;
+    EXPECT_NE(burn.output.find("could not close it (SESSION FIXATION ERROR)"), std::string::npos)
+        << burn.output;
+    ASSERT_EQ(h.Cli("vdrive fault clear").status, 0);
+    burn = h.Cli("burn --import-last" + Contents(h.Source("two", kSecond)));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    EXPECT_EQ(h.DiscFiles("s2"), Merge(kFirst, kSecond));
+}
+
+// An image that fails halfway over an overwritable disc leaves no tree that lists its files (or
+// an older tree whose data it overwrote), so the next burn carries nothing broken.
+TEST(RecorderCli, AFailedImageOverAnOverwritableDiscLeavesNoBrokenTree)
+{
+    for (const char* medium : {"dvd+rw", "dvd-ram", "bd-re"}) {
+        SCOPED_TRACE(medium);
+        RecorderHarness h(std::string("image-fail-") + medium);
+        ASSERT_TRUE(h.Insert(medium));
+        ASSERT_EQ(h.Cli("burn" + Contents(h.Source("one", kFirst))).status, 0);
+        const auto iso = h.Folder() / "two.iso";
+        const Files image = {{"/image/large.bin", std::string(1 << 20, 'i')}};
+        ASSERT_EQ(h.Cli("image -o " + Quote(iso.string()) + Contents(h.Source("two", image)))
+                      .status,
+                  0);
+        ASSERT_EQ(h.Cli("vdrive fault block:400").status, 0);
+        auto burn = h.Cli("burn-image " + Quote(iso.string()));
+        EXPECT_EQ(burn.status, 1) << burn.output;
+        EXPECT_TRUE(h.DiscFiles("failed").empty());
+        const Files next = {{"/next.txt", "after the failed image"}};
+        burn = h.Cli("burn --import-last" + Contents(h.Source("three", next)));
+        EXPECT_EQ(burn.status, 0) << burn.output;
+        EXPECT_EQ(h.DiscFiles("next"), next);
+    }
+}
+
+// Blu-ray and HD DVD media answer the disc information a CD does; an audio recording must still
+// see that they are not CDs and leave their data alone.
+TEST(RecorderCli, AudioRefusesBluRayAndHdDvdMedia)
+{
+    for (const char* medium : {"bd-r", "bd-re", "hddvd-r"}) {
+        SCOPED_TRACE(medium);
+        RecorderHarness h(std::string("audio-refused-") + medium);
+        ASSERT_TRUE(h.Insert(medium));
+        ASSERT_EQ(h.Cli("burn" + Contents(h.Source("one", kFirst))).status, 0);
+        const auto path = h.Folder() / "track.wav";
+        quillmere::test::WriteFile(path, CdWave(400, '\x11'));
+        const auto audio = h.Cli("audio --tao " + Quote(path.string()));
+        EXPECT_EQ(audio.status, 1) << audio.output;
+        EXPECT_NE(audio.output.find("an audio CD needs a writable CD-R or CD-RW"),
+                  std::string::npos)
+            << audio.output;
+        EXPECT_EQ(h.DiscFiles("after"), kFirst);
+    }
+}
+
+// An audio recording the drive did not finish is never reported as recorded: a track it would
+// not close (the next would run on inside it), a flush it refused (in disc-at-once that flush
+// closes the session). A disc-at-once recording that failed at its first block leaves the disc
+// blank for the next one.
+TEST(RecorderCli, AudioReportsWhatTheDriveDidNotFinish)
+{
+    const struct
+    {
+        const char* rule;
+        const char* mode;
+        const char* message;
+        bool nextRecords;
+    } cases[] = {
+        {"refuse:close", " --tao", "the track could not be closed", true},
+        {"refuse:sync", " --tao", "the drive could not write its cache", true},
+        {"refuse:sync", "", "the drive could not write its cache", false},
+        {"write:1", "", "WRITER ERROR [MEDIUM ERROR (WRITE ERROR)]", true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.rule) + c.mode);
+        RecorderHarness h("audio-unfinished");
+        ASSERT_TRUE(h.Insert("cd-r"));
+        const auto track = h.Folder() / "track.wav";
+        quillmere::test::WriteFile(track, CdWave(400, '\x22'));
+        ASSERT_EQ(h.Cli(std::string("vdrive fault ") + c.rule).status, 0);
+        auto audio = h.Cli(std::string("audio") + c.mode + " " + Quote(track.string()) + " " +
+                           Quote(track.string()));
+        EXPECT_EQ(audio.status, 1) << audio.output;
+        EXPECT_NE(audio.output.find(c.message), std::string::npos) << audio.output;
+        EXPECT_EQ(audio.output.find("audio CD recorded"), std::string::npos) << audio.output;
+        if (c.nextRecords) {
+            audio = h.Cli("audio --tao " + Quote(track.string()));
+            EXPECT_EQ(audio.status, 0) << audio.output;
+        }
     }
 }

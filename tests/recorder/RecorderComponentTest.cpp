@@ -1,6 +1,7 @@
 // The recorder component in this process on the virtual recorder's library: the failure paths
 // of a job and the event delivery, which the command line cannot show from outside.
 
+#include "ComponentHarness.h"
 #include "RecorderHarness.h"
 #include "drive/DriveLayerSetup.h"
 #include "image/TextCodec.h"
@@ -15,57 +16,12 @@
 namespace fs = std::filesystem;
 using quillmere::recorder::QueuedEventSink;
 using quillmere::recorder::TVrexBurnerPro;
+using quillmere::test::Compile;
+using quillmere::test::EndEvent;
+using quillmere::test::OpenVirtualRecorder;
 using quillmere::test::RecorderHarness;
 
 namespace {
-
-bool OpenVirtualRecorder(TVrexBurnerPro& burner)
-{
-    quillmere::drive::DriveLayerChoice choice;
-    choice.internalFirst = false;
-    choice.libraryPath = std::string(QUILLMERE_BINARY_DIR) + "/vdrive/libquillmere-vdrive.so";
-    const auto outcome = quillmere::drive::OpenDriveLayer(burner.Device(), choice);
-    if (!outcome.ready || outcome.firstRecorder < 0)
-        return false;
-    burner.Timing().longOperationPoll = std::chrono::milliseconds(20);
-    burner.Timing().busyRetry = std::chrono::milliseconds(5);
-    burner.Timing().resetRetry = std::chrono::milliseconds(5);
-    burner.Timing().writeRetry = std::chrono::milliseconds(5);
-    return burner.SelectDrive(outcome.firstRecorder);
-}
-
-// Waits for the end event of a job started on the burner.
-struct EndEvent
-{
-    std::mutex mutex;
-    std::condition_variable changed;
-    bool done = false;
-    bool failed = false;
-    std::vector<std::pair<int32_t, bool>> files; // verification: per-file results
-    std::thread::id thread;
-
-    void Set(bool f)
-    {
-        std::lock_guard lock(mutex);
-        failed = f;
-        done = true;
-        thread = std::this_thread::get_id();
-        changed.notify_all();
-    }
-    bool Wait()
-    {
-        std::unique_lock lock(mutex);
-        return changed.wait_for(lock, std::chrono::seconds(60), [this] { return done; });
-    }
-    // Runs the sink's calls until the event came, at most a minute.
-    bool RunUntilDone(QueuedEventSink& sink)
-    {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (!done && std::chrono::steady_clock::now() < deadline)
-            sink.WaitAndRun(std::chrono::milliseconds(100));
-        return done;
-    }
-};
 
 // Runs one verification to its end; the per-file results by file name.
 std::map<std::string, bool> Verify(TVrexBurnerPro& burner, QueuedEventSink& sink, bool& failed)
@@ -99,16 +55,6 @@ bool WaitUntilTheFaultFires(const RecorderHarness& h, const std::string& armed)
         std::this_thread::sleep_for(std::chrono::milliseconds(2));
     }
     return true;
-}
-
-void Compile(TVrexBurnerPro& burner, const fs::path& root)
-{
-    burner.ClearCompilation();
-    for (const auto& child : fs::directory_iterator(root)) {
-        const auto name = quillmere::image::Utf8ToUtf16(child.path().filename().string());
-        ASSERT_NE(burner.InsertFile(u"\\", child.path().string(), u"", name), nullptr);
-    }
-    ASSERT_GT(burner.PrepareImage(), 0u);
 }
 
 // Loads a DVD+R and compiles one file of 300,000 bytes on the recorder in this process.

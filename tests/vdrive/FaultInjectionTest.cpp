@@ -48,6 +48,43 @@ TEST_F(Faults, NthWriteAndBlockFailWithTheirSenseAndLeaveTheAddressOpen)
     EXPECT_EQ(failed.sense, (Sense{0x3, 0x0C, 0x02}));
     EXPECT_TRUE(host->Write(96, 32, Pattern(96, 32)).Good());
     EXPECT_TRUE(recorder->ArmedFaults()->empty());
+
+    // A read of the block fails as often as it was armed, then reads what was written.
+    Arm("read:40");
+    Arm("read:40=3/11/05");
+    EXPECT_TRUE(host->Read(0, 32).Good());
+    EXPECT_EQ(host->Read(32, 16).sense, sense::kUnrecoveredReadError);
+    EXPECT_EQ(host->Read(40, 1).sense, (Sense{0x3, 0x11, 0x05}));
+    EXPECT_TRUE(host->Read(32, 16).Good());
+    EXPECT_TRUE(recorder->ArmedFaults()->empty());
+}
+
+// `vdrive set` or `vdrive fault` from another process while a job writes: the progress of the
+// writes not yet saved (at most half a second of it) stays, and the next write goes on from it.
+TEST_F(Faults, ASettingChangedElsewhereDuringWritesKeepsTheirProgress)
+{
+    EXPECT_TRUE(host->Write(0, 32, Pattern(0, 32)).Good());
+    auto other = OpenRecorder(folder);
+    ASSERT_TRUE(other->SetPacing(0).Ok());
+    Arm("busy:1");
+    EXPECT_EQ(host->Write(32, 32, Pattern(32, 32)).targetStatus, 8);
+    EXPECT_TRUE(host->Write(32, 32, Pattern(32, 32)).Good());
+    EXPECT_TRUE(host->Read(0, 64).Good());
+}
+
+// A host that dies after a flush loses nothing it wrote: the progress is in the state file
+// when SYNCHRONIZE CACHE returns, as another process reads it.
+TEST_F(Faults, AFlushSavesTheRecordingProgressAtOnce)
+{
+    EXPECT_TRUE(host->Write(0, 32, Pattern(0, 32)).Good());
+    EXPECT_TRUE(host->Write(32, 32, Pattern(32, 32)).Good());
+    EXPECT_TRUE(host->SynchronizeCache().Good());
+    auto other = OpenRecorder(folder);
+    auto state = other->Snapshot();
+    ASSERT_TRUE(state.Ok() && state->disc);
+    const auto track = state->disc->TrackContaining(0);
+    ASSERT_TRUE(track);
+    EXPECT_EQ(track->NextWritable(), 64);
 }
 
 TEST_F(Faults, BusyNotReadyAndMediumChange)

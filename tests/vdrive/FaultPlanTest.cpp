@@ -12,11 +12,11 @@ namespace {
 
 TEST(FaultSyntax, RejectsWhatItCannotUse)
 {
-    for (const char* bad : {"write:0", "write:x", "block:", "busy:-1", "busy:0s", "refuse:disc",
+    for (const char* bad : {"write:0", "write:x", "block:", "read:x", "busy:-1", "busy:0s", "refuse:disc",
                             "write:1=G/00/00", "write:1=3/100/0", "medium-change:1", "explode"})
         EXPECT_FALSE(ParseFault(bad).Ok()) << bad;
     for (const char* good :
-         {"write:3", "block:-150=3/0C/00", "busy:2.5s", "busy:0.0000000000005s", "not-ready:4",
+         {"write:3", "block:-150=3/0C/00", "read:20=3/11/05", "busy:2.5s", "busy:0.0000000000005s", "not-ready:4",
           "buffer-full:1", "refuse:cue-sheet", "refuse:format=3/31/00", "refuse:sync",
           "refuse:close=3/72/03", "medium-change"}) {
         auto fault = ParseFault(good);
