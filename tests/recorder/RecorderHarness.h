@@ -140,12 +140,35 @@ public:
     std::map<std::string, std::string> DiscFiles(const std::string& name = "disc") const
     {
         const auto iso = Export(name + ".iso");
+        const uint32_t start = LastSessionStart();
+        if (start > 0)
+            LendTheLastSessionsDescriptors(iso, start);
         const auto out = m_folder.Path() / (name + "-extracted");
         std::filesystem::remove_all(out);
-        RunCommand("xorriso -load sbsector " + std::to_string(LastSessionStart()) +
-                   " -osirrox on -indev " + Quote(iso.string()) + " -extract / " +
-                   Quote(out.string()));
+        RunCommand("xorriso -load sbsector " + std::to_string(start) + " -osirrox on -indev " +
+                   Quote(iso.string()) + " -extract / " + Quote(out.string()));
         return ReadTree(out);
+    }
+
+    // xorriso takes an image file whose first session holds no volume descriptors (a failed
+    // first session on write-once media) for a blank medium and refuses to load a later one. The
+    // exported copy then gets the last session's descriptors at sector 16, where a reader of a
+    // plain image looks; their addresses are the disc's own, so the same tree is read.
+    static void LendTheLastSessionsDescriptors(const std::filesystem::path& iso, uint32_t start)
+    {
+        std::fstream file(iso, std::ios::in | std::ios::out | std::ios::binary);
+        std::string sectors(16 * 2048, '\0');
+        file.seekg(16 * 2048);
+        file.read(sectors.data(), std::streamsize(sectors.size()));
+        if (!file || sectors.find_first_not_of('\0') != std::string::npos)
+            return;
+        file.clear();
+        file.seekg(std::streamoff(start + 16) * 2048);
+        file.read(sectors.data(), std::streamsize(sectors.size()));
+        if (!file)
+            return;
+        file.seekp(16 * 2048);
+        file.write(sectors.data(), std::streamsize(sectors.size()));
     }
 
     // A source tree written under the test folder; returns its root.
