@@ -10,6 +10,7 @@
 #include "VirtualRecorderHold.h"
 #include "audio/CueBurner.h"
 #include "audio/CueSheetFile.h"
+#include "audio/CueSheetTracks.h"
 #include "audio/DiscRoom.h"
 #include "audio/WaveFile.h"
 #include "audio/conversion/AudioConverter.h"
@@ -463,24 +464,10 @@ bool LayOutSheet(TCueBurner& burner, const audio::CueSheet& sheet,
             }
             return false;
         }
-        for (const audio::CueSheetTrack& track : sheet.files[f].tracks) {
-            burner.AddTrack(track.IsAudio() ? audio::ttAudio : audio::ttMode1_2352);
-            burner.SetControl((track.preEmphasis ? audio::kControlPreEmphasis : 0) |
-                              (track.copyPermitted ? audio::kControlCopyPermitted : 0));
-            burner.SetIsrc(track.isrc);
-            burner.SetTrackText(track.title, track.performer, track.songwriter);
-            burner.SetPregap(static_cast<uint32_t>(track.pregap));
-            burner.SetPostgap(static_cast<uint32_t>(track.postgap));
-            burner.SetFirstIndexIsZero(track.indexes.front().first == 0);
-            for (const auto& [number, frames] : track.indexes) {
-                if (!burner.AddIndex(0, 0, static_cast<int>(frames))) {
-                    Fail("%s: INDEX %s lies past the end of its sound",
-                         sources[f].given, std::to_string(number) + " of track " +
-                                               std::to_string(track.number) + " (" +
-                                               audio::MsfText(frames) + ")");
-                    return false;
-                }
-            }
+        const std::string error = audio::AddCueSheetTracks(burner, sheet.files[f], sources[f].given);
+        if (!error.empty()) {
+            Fail("%s", error);
+            return false;
         }
     }
     return true;

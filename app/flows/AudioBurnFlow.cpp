@@ -8,6 +8,7 @@
 #include "UserDialogs.h"
 #include "audio/AudioModule.h"
 #include "audio/CueBurner.h"
+#include "audio/CueSheetTracks.h"
 #include "audio/DiscRoom.h"
 #include "audio/conversion/CdTrackPath.h"
 #include "core/AppFolders.h"
@@ -135,6 +136,10 @@ AudioBurnFlow::Totals AudioBurnFlow::ReadCompilation() const
             ++totals.folders;
             return;
         }
+        if (audio::HasCueSheetExtension(QFile::encodeName(node.data->Path).toStdString())) {
+            totals.sheets << node.data->Path;
+            return;
+        }
         if (!node.data->IsAudio || node.data->Duration < 0) {
             ++totals.nonAudio;
             return;
@@ -143,6 +148,44 @@ AudioBurnFlow::Totals AudioBurnFlow::ReadCompilation() const
         totals.sources << node.data->Path;
     });
     return totals;
+}
+
+bool AudioBurnFlow::ReadDiscSheet(const Totals& totals)
+{
+    const Languages& texts = m_services.Langs();
+    QString refusal;
+    if (totals.sheets.size() > 1 || !totals.sources.isEmpty()) {
+        refusal = texts.GetLangText(11, 176);
+    } else {
+        const QString& path = totals.sheets.front();
+        auto read = audio::ReadCueSheet(QFile::encodeName(path).toStdString());
+        if (!read) {
+            refusal = texts.GetLangTextWith(
+                11, 42, One("<#error>", QString::fromStdString(read.GetError().message)));
+        } else {
+            for (const audio::CueSheetSource& file : read->files)
+                for (const audio::CueSheetTrack& track : file.tracks)
+                    if (file.type == "BINARY" || !track.IsAudio())
+                        refusal = texts.GetLangTextWith(11, 177, One("<#value>", path));
+        }
+        if (refusal.isEmpty()) {
+            m_sheet = std::move(*read);
+            m_sources.clear();
+            for (const audio::CueSheetSource& file : m_sheet->files)
+                m_sources << PathOf(file.path);
+        }
+    }
+    if (refusal.isEmpty())
+        return true;
+    Log(refusal);
+    m_services.Dialogs().ShowMessage(m_services.MainWidget(), MessageKind::Error,
+                                     texts.GetLangText(17, 6), refusal);
+    return false;
+}
+
+int AudioBurnFlow::TrackCount() const
+{
+    return m_sheet ? int(m_sheet->TrackCount()) : int(m_sources.size());
 }
 
 // A writable CD-R or CD-RW; otherwise the reason is logged (and shown when asked).
@@ -166,9 +209,9 @@ bool AudioBurnFlow::MediumIsAudioWritable(bool showMessage)
         const int onDisc = audio::TracksOnDisc(burner);
         if (onDisc > 0 && burner.WriteMethod == audio::TWriteMethod::wmDAO)
             refusal = texts.GetLangTextWith(11, 162, One("<#value>", QString::number(onDisc)));
-        else if (onDisc + int(m_sources.size()) > kMaximumTracks)
+        else if (onDisc + TrackCount() > kMaximumTracks)
             refusal = texts.GetLangTextWith(
-                11, 163, One("<#value>", QString::number(onDisc + int(m_sources.size()))));
+                11, 163, One("<#value>", QString::number(onDisc + TrackCount())));
         if (!refusal.isEmpty())
             Log(refusal);
     }
@@ -213,9 +256,22 @@ void AudioBurnFlow::BurnAudio()
             return;
         // Durations still being computed would leave their files out.
         m_module.WaitForDurations(kDurationWaitMs);
-        const Totals totals = ReadCompilation();
+        Totals totals = ReadCompilation();
         m_sources = totals.sources;
         m_folders = totals.folders;
+        m_sheet.reset();
+        if (!totals.sheets.isEmpty()) {
+            if (!ReadDiscSheet(totals))
+                return;
+            // The disc as the sheet lays it out, its pauses included.
+            m_services.CueBurner().WriteMethod = audio::TWriteMethod::wmDAO;
+            totals.seconds = 0;
+            for (const QString& source : m_sources)
+                totals.seconds += std::max(m_module.AudioDuration(source), 0.0);
+            for (const audio::CueSheetSource& file : m_sheet->files)
+                for (const audio::CueSheetTrack& track : file.tracks)
+                    totals.seconds += double(track.pregap + track.postgap) / 75.0;
+        }
         if (m_sources.isEmpty()) {
             m_services.ShowMain();
             Log(texts.GetLangText(11, 54));
@@ -300,8 +356,8 @@ void AudioBurnFlow::StartConversion()
     });
     QStringList present;
     for (const QString& source : m_sources)
-        if (IsCdTrack(source) || QFileInfo(source).isFile())
-            present << source;
+        if (m_sheet || IsCdTrack(source) || QFileInfo(source).isFile())
+            present << source; // a missing file of a CUE sheet fails its conversion
     m_sources = present;
     Log(texts.GetLangText(11, 99));
     window->SetConversionProgress(0, int64_t(m_sources.size()) * 100);
@@ -384,7 +440,10 @@ void AudioBurnFlow::ConversionDone(const conversion::JobEnd& end)
         m_services.SetTrayStatus(m_services.Langs().GetLangText(10, 12));
         return EndJob(false);
     }
-    if (!m_failed.isEmpty() && !AskToRecordWithoutFailed()) {
+    // A CUE sheet's tracks lie in its files: without one of them it is not that disc.
+    if (!m_failed.isEmpty() && (m_sheet || !AskToRecordWithoutFailed())) {
+        if (m_sheet)
+            Log(m_services.Langs().GetLangText(11, 178));
         m_module.DeleteCreatedFiles();
         return EndJob(false);
     }
@@ -415,6 +474,51 @@ void AudioBurnFlow::ReportCdTextLimits(const audio::TCueBurner& burner)
         Log(texts.GetLangTextWith(11, 174, One("<#value>", QString::fromStdString(text))));
 }
 
+// One track per converted file, its CD-Text from its source's tags.
+bool AudioBurnFlow::LayOutFiles()
+{
+    const Languages& texts = m_services.Langs();
+    audio::TCueBurner& burner = m_services.CueBurner();
+    const uint32_t pause = PauseFrames(m_services.Settings().PauseBetweenTracksMs);
+    for (const QString& wave : m_converted) {
+        if (!burner.AddFile(QFile::encodeName(wave).toStdString(), audio::kFileCodeWave)) {
+            Log(texts.GetLangTextWith(
+                11, 42, One("<#error>", QString::fromStdString(burner.Layout().LastAddFileError()))));
+            return false;
+        }
+        burner.AddTrack(0);
+        burner.AddIndex(0, 0, 0);
+        burner.SetPregap(pause);
+        const size_t track = size_t(burner.Layout().TrackCount()) - 1;
+        if (track < m_convertedTags.size()) {
+            const conversion::AudioTags& tags = m_convertedTags[track];
+            burner.SetTrackText(tags.title, tags.artist, tags.composer);
+        }
+    }
+    return true;
+}
+
+// The sheet's tracks behind each of its files, converted in its order.
+bool AudioBurnFlow::LayOutSheet()
+{
+    const Languages& texts = m_services.Langs();
+    audio::TCueBurner& burner = m_services.CueBurner();
+    burner.SetRawSectors(false);
+    for (int f = 0; f < int(m_converted.size()); ++f) {
+        QString error;
+        if (!burner.AddFile(QFile::encodeName(m_converted[f]).toStdString(), audio::kFileCodeWave))
+            error = QString::fromStdString(burner.Layout().LastAddFileError());
+        else
+            error = QString::fromStdString(audio::AddCueSheetTracks(
+                burner, m_sheet->files[size_t(f)], m_sheet->files[size_t(f)].path.string()));
+        if (!error.isEmpty()) {
+            Log(texts.GetLangTextWith(11, 42, One("<#error>", error)));
+            return false;
+        }
+    }
+    return true;
+}
+
 void AudioBurnFlow::StartAudioRecording()
 {
     const Languages& texts = m_services.Langs();
@@ -438,28 +542,25 @@ void AudioBurnFlow::StartAudioRecording()
         burner.CDSongWriter = settings.CDTextSongWriter.toStdString();
         burner.CDPerformer = settings.CDTextPerformer.toStdString();
         burner.CDCatalog = settings.CDTextCatalog.toStdString();
+        if (m_sheet) {
+            // What the sheet says of the disc comes first.
+            burner.WriteMethod = audio::TWriteMethod::wmDAO;
+            for (auto [field, value] : {std::pair{&burner.CDTitle, &m_sheet->title},
+                                        std::pair{&burner.CDPerformer, &m_sheet->performer},
+                                        std::pair{&burner.CDSongWriter, &m_sheet->songwriter},
+                                        std::pair{&burner.CDCatalog, &m_sheet->catalog}})
+                if (!value->empty())
+                    *field = *value;
+        }
         // The disc may have changed while the files were converted.
         m_sources = m_converted;
         if (!MediumIsAudioWritable(false))
             return EndJob(false);
 
         burner.ClearTracks();
-        const uint32_t pause = PauseFrames(settings.PauseBetweenTracksMs);
-        for (const QString& wave : m_converted) {
-            if (!burner.AddFile(QFile::encodeName(wave).toStdString(), audio::kFileCodeWave)) {
-                Log(texts.GetLangTextWith(
-                    11, 42, One("<#error>", QString::fromStdString(burner.Layout().LastAddFileError()))));
-                m_module.DeleteCreatedFiles();
-                return EndJob(false);
-            }
-            burner.AddTrack(0);
-            burner.AddIndex(0, 0, 0);
-            burner.SetPregap(pause);
-            const size_t track = size_t(burner.Layout().TrackCount()) - 1;
-            if (track < m_convertedTags.size()) {
-                const conversion::AudioTags& tags = m_convertedTags[track];
-                burner.SetTrackText(tags.title, tags.artist, tags.composer);
-            }
+        if (!(m_sheet ? LayOutSheet() : LayOutFiles())) {
+            m_module.DeleteCreatedFiles();
+            return EndJob(false);
         }
         ReportCdTextLimits(burner);
 

@@ -1,13 +1,15 @@
 #pragma once
 // Burn audio: the audio files of the compilation, at any depth and in tree order, become the
-// tracks of an audio CD. The flow checks the medium, the room for the converted files and the
-// room on the disc, asks its questions, has the audio module convert every source on its worker
+// tracks of an audio CD; a CUE sheet alone in the compilation makes the disc it describes,
+// disc-at-once. The flow checks the medium, the room for the converted files and the room on
+// the disc, asks its questions, has the audio module convert every source on its worker
 // (the progress window shows it and can abort it), records the WAVE files with the audio
 // recorder, disc-at-once or track-at-once with CD-Text, and ends with the log, the counters,
 // eject and the shut-down countdown. Every exit after the job began ends it, and only files the
 // conversion made are ever deleted.
 
 #include "JobState.h"
+#include "audio/CueSheetFile.h"
 #include "audio/conversion/AudioConverter.h"
 #include "audio/conversion/AudioTags.h"
 #include "audio/conversion/ConversionJob.h"
@@ -18,6 +20,7 @@
 #include <QTimer>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 namespace quillmere {
@@ -68,9 +71,15 @@ private:
         int nonAudio = 0;
         double seconds = 0;
         QStringList sources; // in tree order
+        QStringList sheets;  // CUE sheets, in tree order
     };
     Totals ReadCompilation() const;
+    // Reads the one CUE sheet of the compilation into m_sheet, its files into m_sources.
+    bool ReadDiscSheet(const Totals& totals);
+    int TrackCount() const;
     bool MediumIsAudioWritable(bool showMessage);
+    bool LayOutSheet();
+    bool LayOutFiles();
     bool AskOverburn(int64_t needed, int64_t capacity);
     void StartConversion();
     void ShowConversionProgress();
@@ -89,6 +98,8 @@ private:
     AudioModule& m_module;
     JobState::Token m_token = 0;
     QStringList m_sources;
+    // The CUE sheet that describes the disc, when one does; its files are m_sources.
+    std::optional<audio::CueSheet> m_sheet;
     QStringList m_converted;
     // The tags of each converted file's source, which become its track's CD-Text.
     std::vector<conversion::AudioTags> m_convertedTags;

@@ -293,3 +293,97 @@ TEST(AudioBurnFlow, RefusedCueSheetIsReportedOnceAndTheNextBurnWorks)
     ASSERT_TRUE(f.Burn()) << f.LogText();
     EXPECT_EQ(f.Export().tracks.size(), 1u);
 }
+
+// A CUE sheet in the compilation is the disc: one FLAC for the album, its tracks, index points,
+// ISRC, catalog number and CD-Text as the sheet says, disc-at-once even when the settings ask
+// for track-at-once; the user's sheet and sound file stay as they were.
+TEST(AudioBurnFlow, CueSheetInTheCompilationRecordsTheDiscItDescribes)
+{
+    AudioFlowFixture f;
+    f.services.Settings().AudioWriteMethod = 1;
+    f.services.Settings().PauseBetweenTracksMs = 2000; // the sheet's pauses hold, not this
+    const auto album = f.User("album/album.flac");
+    MakeSound(album, "sine=frequency=440:duration=15", "-ar 44100 -ac 2 -sample_fmt s16 -c:a flac");
+    const std::string sheetText = "CATALOG 4006381333931\n"
+                                  "PERFORMER \"Sheet Band\"\nTITLE \"Sheet Album\"\n"
+                                  "FILE \"album.flac\" WAVE\n"
+                                  "  TRACK 01 AUDIO\n    TITLE \"Opening\"\n    INDEX 01 00:00:00\n"
+                                  "  TRACK 02 AUDIO\n    TITLE \"Middle\"\n    ISRC DEA123456789\n"
+                                  "    INDEX 00 00:04:00\n    INDEX 01 00:05:00\n"
+                                  "  TRACK 03 AUDIO\n    TITLE \"Closing\"\n    FLAGS PRE\n"
+                                  "    INDEX 01 00:10:00\n    INDEX 02 00:12:30\n";
+    const auto sheet = f.User("album/album.cue");
+    WriteFile(sheet, sheetText);
+    f.Add(sheet);
+
+    ASSERT_TRUE(f.Burn()) << f.LogText();
+    EXPECT_EQ(ReadFile(sheet), sheetText);
+    EXPECT_TRUE(std::filesystem::exists(album));
+    EXPECT_TRUE(f.WaveFolderFiles().isEmpty());
+    const ExportedCd cd = f.Export();
+    ASSERT_EQ(cd.tracks.size(), 3u) << cd.cue;
+    EXPECT_EQ(cd.tracks[1].index1 - cd.tracks[1].index0, 75) << cd.cue;
+    EXPECT_EQ(cd.tracks[1].index1 - cd.tracks[0].index1, 5 * 75) << cd.cue;
+    EXPECT_EQ(cd.tracks[2].index1 - cd.tracks[0].index1, 10 * 75) << cd.cue;
+    EXPECT_EQ(cd.tracks[2].index0, -1) << cd.cue;
+    for (const char* text : {"CATALOG 4006381333931", "TITLE \"Sheet Album\"", "PERFORMER \"Sheet Band\"",
+                             "TITLE \"Opening\"", "TITLE \"Middle\"", "TITLE \"Closing\"",
+                             "ISRC DEA123456789", "FLAGS PRE", "INDEX 02"})
+        EXPECT_NE(cd.cue.find(text), std::string::npos) << text << "\n" << cd.cue;
+    // The whole album plays on the disc without a changed sample.
+    EXPECT_TRUE(SamePcm(cd.bin.substr(size_t(cd.tracks[0].index1) * 2352),
+                        FfmpegPcm(album, f.home.Path())));
+
+    const auto info = ShellWithErrors("cd-info --no-device-info --no-cddb --cue-file " +
+                                      Quote((f.home.Path() / "cd.cue").string()));
+    EXPECT_TRUE(std::regex_search(info.output, std::regex(R"(\n\s*3: [0-9:]+\s+\d+\s+audio)")))
+        << info.output;
+    EXPECT_NE(info.output.find("Media Catalog Number (MCN): 4006381333931"), std::string::npos)
+        << info.output;
+    EXPECT_TRUE(std::regex_search(info.output, std::regex(R"(\n\s*3: [0-9:]+\s+\d+\s+audio.*yes\n)")))
+        << info.output; // pre-emphasis
+}
+
+// What the window cannot record as the sheet says is refused before anything is converted.
+TEST(AudioBurnFlow, CueSheetsThatCannotBeTheDiscAreRefused)
+{
+    struct Case
+    {
+        const char* name;
+        std::string sheet;
+        bool withOtherFile;
+        std::pair<int, int> text; // -1 key: the parser's error inside 11/42
+    };
+    const std::string audioSheet = "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n";
+    const Case cases[] = {
+        {"beside another file", audioSheet, true, {11, 176}},
+        {"data track", "FILE \"a.bin\" BINARY\n  TRACK 01 MODE1/2352\n    INDEX 01 00:00:00\n", false,
+         {11, 177}},
+        {"broken sheet", "FILE \"a.wav\" WAVE\n  INDEX 01 00:00:00\n", false, {11, -1}},
+    };
+    AudioFlowFixture f;
+    const auto wav = f.User("a.wav");
+    MakeSound(wav, "sine=frequency=440:duration=5", "-ar 44100 -ac 2 -c:a pcm_s16le");
+    WriteFile(f.User("a.bin"), std::string(2352 * 300, '\0'));
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        f.services.compilation.nodes.clear();
+        f.services.logPieces.clear();
+        WriteFile(f.User("a.cue"), c.sheet);
+        f.Add(f.User("a.cue"));
+        if (c.withOtherFile)
+            f.Add(wav);
+        ASSERT_TRUE(f.module.WaitForDurations(60000));
+        f.flow.BurnAudio();
+        EXPECT_FALSE(f.services.Job().Busy());
+        const QString expected = c.text.second >= 0 ? f.Text(c.text.first, c.text.second)
+                                                    : QStringLiteral("Error ( ");
+        ASSERT_FALSE(f.services.logPieces.isEmpty());
+        EXPECT_TRUE(f.services.logPieces.back().startsWith(expected.left(expected.indexOf('<'))))
+            << f.LogText();
+        ASSERT_FALSE(f.services.dialogs.AskedSoFar().empty());
+        EXPECT_EQ(f.services.dialogs.AskedSoFar().back().text, f.services.logPieces.back());
+        EXPECT_EQ(f.WrittenBlocks(), 0u);
+        EXPECT_EQ(ReadFile(f.User("a.cue")), c.sheet);
+    }
+}

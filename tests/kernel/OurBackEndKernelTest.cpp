@@ -18,6 +18,12 @@ TEST_F(OurBackEndKernelTest, QuillmereCliRecordsThroughSgIoAndSharesDiscsWithOth
     WriteFile(work / "three.tree/third/late.bin", PatternBytes(70001, 3));
     WriteFile(work / "a.wav", WaveFile(PatternBytes(2352 * 310, 4)));
     WriteFile(work / "b.wav", WaveFile(PatternBytes(2352 * 320, 5)));
+    // A cue sheet with a pause, a further index point, ISRCs and the catalog number.
+    WriteFile(work / "album.cue", "CATALOG 4006381333931\n"
+                                  "FILE \"a.wav\" WAVE\n  TRACK 01 AUDIO\n    ISRC DEA123400001\n"
+                                  "    INDEX 01 00:00:00\n"
+                                  "FILE \"b.wav\" WAVE\n  TRACK 02 AUDIO\n    ISRC DEA123400002\n"
+                                  "    PREGAP 00:01:00\n    INDEX 01 00:00:00\n    INDEX 02 00:02:00\n");
 
     const std::string console = Run(R"(
 w=$work
@@ -68,6 +74,12 @@ reload
 cdinfo() { cd-info --no-header --no-device-info /dev/sr0 >$w/audio.cdinfo 2>&1; }
 step audio-cdinfo cdinfo
 step audio-export exported audio
+# The disc of a cue sheet, as cdrdao reads it back.
+insert cd-r
+step sheet cli audio $w/album.cue
+reload
+step sheet-toc cdrdao read-toc --device /dev/sr0 --driver generic-mmc $w/sheet.toc
+step sheet-export exported sheet
 )");
 
     ASSERT_TRUE(StepsSucceeded(work,
@@ -96,7 +108,10 @@ step audio-export exported audio
                                 "rw-erased",
                                 "audio",
                                 "audio-cdinfo",
-                                "audio-export"},
+                                "audio-export",
+                                "sheet",
+                                "sheet-toc",
+                                "sheet-export"},
                                console));
     const std::string drives = ReadFile(work / "drives.txt");
     EXPECT_NE(drives.find("QUILLMRE"), std::string::npos) << drives;
@@ -124,4 +139,19 @@ step audio-export exported audio
     EXPECT_NE(cdinfo.find("Kernel Album"), std::string::npos) << cdinfo;
     EXPECT_NE(cdinfo.find("Quillmere Band"), std::string::npos) << cdinfo;
     EXPECT_NE(ReadFile(work / "audio.export.cue").find("Kernel Album"), std::string::npos);
+
+    // cdrdao's table of the cue-sheet disc: two tracks, track 2 with a one-second pregap
+    // (START) and its index 2 two seconds in, and the catalog number. cdrdao looks for ISRCs in
+    // the Q sub-channel of the blocks it reads, where the virtual recorder gives position (mode
+    // 1) frames only; the ISRCs are checked in what the recorder holds.
+    const std::string toc = ReadFile(work / "sheet.toc");
+    for (const char* line : {"CATALOG \"4006381333931\"", "START 00:01:00", "INDEX 00:02:00"})
+        EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
+    size_t tracks = 0;
+    for (size_t at = toc.find("TRACK AUDIO"); at != std::string::npos; at = toc.find("TRACK AUDIO", at + 1))
+        ++tracks;
+    EXPECT_EQ(tracks, 2u) << toc;
+    const std::string held = ReadFile(work / "sheet.export.cue");
+    for (const char* line : {"ISRC DEA123400001", "ISRC DEA123400002"})
+        EXPECT_NE(held.find(line), std::string::npos) << line << "\n" << held;
 }
