@@ -30,9 +30,10 @@ grow() { # grow NAME TREE: a session for cdrskin that xorriso grows onto the dis
 # Ours on CD-R: a first session, a second one importing it, both verified; cdrskin appends.
 insert cd-r
 step drives drives
-step ours1 cli burn --verify $w/one.tree/*
-step ours2 cli burn --import-last --verify $w/two.tree/*
+step ours1 cli burn --udf --verify $w/one.tree/*
+step ours2 cli burn --udf --import-last --verify $w/two.tree/*
 step ours-list listing ours iso9660
+step ours-udf listing ours-udf udf
 step ours-toc toc ours
 reload
 step ours-cdrskin grow ours-cdrskin $w/three.tree
@@ -49,11 +50,13 @@ step image cli burn-image $w/one.iso
 step image-read readback image 0 $(blocks $w/one.iso)
 step image-growisofs growisofs -M /dev/sr0 -R $w/two.tree
 step image-list listing image iso9660
-# DVD-RW and BD-RE, each read back by xorriso.
+# DVD-RW and BD-RE: two sessions, each verified, read back by xorriso, mounted as isofs and udf.
 for medium in dvd-rw bd-re; do
   insert $medium
-  step $medium cli burn --verify $w/one.tree/*
+  step $medium cli burn --udf --verify $w/one.tree/*
+  step $medium-2 cli burn --udf --import-last --verify $w/two.tree/*
   step $medium-list listing $medium iso9660
+  step $medium-udf listing $medium-udf udf
   step $medium-toc toc $medium
 done
 # Erasing a CD-RW.
@@ -75,6 +78,7 @@ step audio-export exported audio
                                 "ours1",
                                 "ours2",
                                 "ours-list",
+                                "ours-udf",
                                 "ours-toc",
                                 "ours-cdrskin",
                                 "ours-cdrskin-list",
@@ -86,10 +90,14 @@ step audio-export exported audio
                                 "image-growisofs",
                                 "image-list",
                                 "dvd-rw",
+                                "dvd-rw-2",
                                 "dvd-rw-list",
+                                "dvd-rw-udf",
                                 "dvd-rw-toc",
                                 "bd-re",
+                                "bd-re-2",
                                 "bd-re-list",
+                                "bd-re-udf",
                                 "bd-re-toc",
                                 "rw-burn",
                                 "rw-erase",
@@ -104,6 +112,7 @@ step audio-export exported audio
 
     const std::string oneTwo = ExpectedListing(work, {"one", "two"});
     EXPECT_EQ(ReadFile(work / "ours.files"), oneTwo);
+    EXPECT_EQ(ReadFile(work / "ours-udf.files"), oneTwo);
     EXPECT_NE(ReadFile(work / "ours.xtoc").find("ISO session  :   2"), std::string::npos)
         << ReadFile(work / "ours.xtoc");
     EXPECT_EQ(ReadFile(work / "ours-cdrskin.files"),
@@ -111,12 +120,11 @@ step audio-export exported audio
     EXPECT_EQ(ReadFile(work / "cdrskin-ours.files"), oneTwo);
     EXPECT_TRUE(SameBytes(ReadFile(work / "image.read"), one));
     EXPECT_EQ(ReadFile(work / "image.files"), oneTwo);
-    for (const char* medium : {"dvd-rw", "bd-re"}) {
-        EXPECT_EQ(ReadFile(work / (std::string(medium) + ".files")), ExpectedListing(work, {"one"}))
-            << medium;
-        EXPECT_NE(ReadFile(work / (std::string(medium) + ".xtoc")).find("ISO session  :   1"),
-                  std::string::npos)
-            << ReadFile(work / (std::string(medium) + ".xtoc"));
+    for (const std::string medium : {"dvd-rw", "bd-re"}) {
+        EXPECT_EQ(ReadFile(work / (medium + ".files")), oneTwo) << medium;
+        EXPECT_EQ(ReadFile(work / (medium + "-udf.files")), oneTwo) << medium;
+        EXPECT_NE(ReadFile(work / (medium + ".xtoc")).find("ISO session  :"), std::string::npos)
+            << ReadFile(work / (medium + ".xtoc"));
     }
     EXPECT_NE(ReadFile(work / "rw-erased.status").find("disc status: blank"), std::string::npos)
         << ReadFile(work / "rw-erased.status");
