@@ -58,12 +58,16 @@ for medium in dvd-rw bd-re; do
   step $medium-list listing $medium iso9660
   step $medium-udf listing $medium-udf udf
   step $medium-toc toc $medium
+  step $medium-erase cli erase
+  step $medium-erased status $medium-erased
 done
 # Erasing a CD-RW.
 insert cd-rw
 step rw-burn cli burn $w/one.tree/*
 step rw-erase cli erase
 step rw-erased status rw-erased
+step rw-image cli burn-image $w/one.iso
+step rw-image-read readback rw-image 0 $(blocks $w/one.iso)
 # An audio CD with CD-Text, read by cd-info.
 insert cd-r
 step audio cli audio --title "Kernel Album" --performer "Quillmere Band" $w/a.wav $w/b.wav
@@ -94,14 +98,20 @@ step audio-export exported audio
                                 "dvd-rw-list",
                                 "dvd-rw-udf",
                                 "dvd-rw-toc",
+                                "dvd-rw-erase",
+                                "dvd-rw-erased",
                                 "bd-re",
                                 "bd-re-2",
                                 "bd-re-list",
                                 "bd-re-udf",
                                 "bd-re-toc",
+                                "bd-re-erase",
+                                "bd-re-erased",
                                 "rw-burn",
                                 "rw-erase",
                                 "rw-erased",
+                                "rw-image",
+                                "rw-image-read",
                                 "audio",
                                 "audio-cdinfo",
                                 "audio-export"},
@@ -126,8 +136,11 @@ step audio-export exported audio
         EXPECT_NE(ReadFile(work / (medium + ".xtoc")).find("ISO session  :"), std::string::npos)
             << ReadFile(work / (medium + ".xtoc"));
     }
-    EXPECT_NE(ReadFile(work / "rw-erased.status").find("disc status: blank"), std::string::npos)
-        << ReadFile(work / "rw-erased.status");
+    for (const char* erased : {"rw-erased", "dvd-rw-erased"})
+        EXPECT_NE(ReadFile(work / (std::string(erased) + ".status")).find("disc status: blank"),
+                  std::string::npos)
+            << ReadFile(work / (std::string(erased) + ".status"));
+    EXPECT_TRUE(SameBytes(ReadFile(work / "rw-image.read"), one));
     const std::string cdinfo = ReadFile(work / "audio.cdinfo");
     EXPECT_NE(cdinfo.find("Kernel Album"), std::string::npos) << cdinfo;
     EXPECT_NE(cdinfo.find("Quillmere Band"), std::string::npos) << cdinfo;
