@@ -44,12 +44,14 @@ step cdrskin-first cdrskin -v dev=/dev/sr0 -tao -multi $w/one.iso
 reload
 step cdrskin-ours cli burn --import-last $w/two.tree/*
 step cdrskin-ours-list listing cdrskin-ours iso9660
-# An image on DVD+R, appended by growisofs.
+# An image on DVD+R, appended by growisofs, then by ours importing both sessions.
 insert dvd+r
 step image cli burn-image $w/one.iso
 step image-read readback image 0 $(blocks $w/one.iso)
 step image-growisofs growisofs -M /dev/sr0 -R $w/two.tree
 step image-list listing image iso9660
+step image-ours cli burn --import-last --verify $w/three.tree/*
+step image-ours-list listing image-ours iso9660
 # DVD-RW and BD-RE: two sessions, each verified, read back by xorriso, mounted as isofs and udf.
 for medium in dvd-rw bd-re; do
   insert $medium
@@ -93,6 +95,8 @@ step audio-export exported audio
                                 "image-read",
                                 "image-growisofs",
                                 "image-list",
+                                "image-ours",
+                                "image-ours-list",
                                 "dvd-rw",
                                 "dvd-rw-2",
                                 "dvd-rw-list",
@@ -130,6 +134,7 @@ step audio-export exported audio
     EXPECT_EQ(ReadFile(work / "cdrskin-ours.files"), oneTwo);
     EXPECT_TRUE(SameBytes(ReadFile(work / "image.read"), one));
     EXPECT_EQ(ReadFile(work / "image.files"), oneTwo);
+    EXPECT_EQ(ReadFile(work / "image-ours.files"), ExpectedListing(work, {"one", "two", "three"}));
     for (const std::string medium : {"dvd-rw", "bd-re"}) {
         EXPECT_EQ(ReadFile(work / (medium + ".files")), oneTwo) << medium;
         EXPECT_EQ(ReadFile(work / (medium + "-udf.files")), oneTwo) << medium;
