@@ -3,6 +3,7 @@
 #include "DriveCore.h"
 #include "common/ByteReader.h"
 
+#include <algorithm>
 #include <chrono>
 
 namespace quillmere::vdrive {
@@ -17,6 +18,9 @@ bool KnownCapacity(MediumKind kind, uint32_t blocks)
     switch (kind) {
     case MediumKind::BdRe:
         return blocks == 11826176 || blocks == 11564032 || blocks == 12088320 || blocks == 12219392;
+    case MediumKind::BdR:
+        return std::any_of(kBdRSpareFormats.begin(), kBdRSpareFormats.end(),
+                           [&](const auto& format) { return format.first == blocks; });
     case MediumKind::DvdPlusRw:
         return blocks == 2295104;
     case MediumKind::DvdRam:
@@ -90,7 +94,7 @@ Sense DriveCore::FormatUnit(Command& c)
         return sense::kInvalidFieldInParameterList;
     Disc& disc = *m_state.disc;
     const MediumKind kind = disc.Kind();
-    if (!disc.Medium().overwritable && kind != MediumKind::DvdMinusRw)
+    if (!disc.Medium().overwritable && kind != MediumKind::DvdMinusRw && kind != MediumKind::BdR)
         return sense::kCannotFormatMediumIncompatibleMedium;
     bool changed = false;
     auto refused = m_faults.BeforeRefusable(FaultKind::RefuseFormat, changed);
@@ -118,6 +122,15 @@ Sense DriveCore::FormatUnit(Command& c)
             capacity = formatType == 0x31 ? 12219392 : 11826176;
         // Sub-type 10b is the full format with certification, which writes the whole surface.
         clear = formatType == 0x31 || (formatType == 0x30 && subType == 0x02);
+        break;
+    case MediumKind::BdR:
+        // Spare areas for defect management, given once to a blank disc; the disc stays
+        // sequentially recorded (sub-type 00b with pseudo-overwrite, 01b without). Random
+        // recording mode (10b) is not offered.
+        if (formatType != 0x32 || subType > 0x01 || capacity == 0)
+            return sense::kInvalidFieldInParameterList;
+        if (disc.Formatted() || disc.Summary().status != DiscStatus::Empty)
+            return sense::kCannotFormatMediumIncompatibleMedium;
         break;
     case MediumKind::DvdMinusRw:
         // 00h, 10h and 15h turn the disc into restricted overwrite mode (MMC-5 6.5.4.2); 13h

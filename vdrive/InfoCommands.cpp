@@ -606,6 +606,13 @@ Sense DriveCore::ReadFormatCapacities(Command& c)
             list.push_back({12088320, 0x30 << 2, 0x1000});
             list.push_back({12219392, 0x31 << 2, 0});
             break;
+        case MediumKind::BdR:
+            // A blank BD-R may be given spare areas (format type 32h, the spare size in
+            // clusters): the default size first, then the smallest and the largest.
+            if (!formatted)
+                for (const auto& [blocks, spare] : kBdRSpareFormats)
+                    list.push_back({blocks, 0x32 << 2, spare});
+            break;
         case MediumKind::DvdMinusRw:
             list.push_back({disc.Medium().capacity, 0x00 << 2, 16});
             list.push_back({disc.Medium().capacity, 0x10 << 2, 16});

@@ -6,6 +6,7 @@
 #include <optional>
 #include <span>
 #include <string_view>
+#include <utility>
 
 namespace quillmere::vdrive {
 
@@ -65,6 +66,10 @@ struct MediumTraits
     std::array<uint16_t, 6> writeSpeeds; // kB/s, ascending, 0 = unused slot
     uint16_t readSpeed;                  // kB/s
 };
+
+// The spare-area formats a blank BD-R offers: user blocks and spare clusters, the default first.
+constexpr std::array<std::pair<uint32_t, uint32_t>, 3> kBdRSpareFormats{
+    {{11826176, 0x3000}, {12088320, 0x1000}, {11564032, 0x5000}}};
 
 const MediumTraits& Traits(MediumKind kind);
 std::optional<MediumKind> MediumByName(std::string_view name);

@@ -45,6 +45,11 @@ for medium in dvd+rw dvd+r dvd-r bd-re; do
   step $medium-list listing $medium iso9660
   step $medium-export exported $medium
 done
+# A blank BD-R: growisofs gives it spare areas first.
+insert bd-r
+step bd-r-Z growisofs -Z /dev/sr0 -R -V one $w/one.tree
+step bd-r-list listing bd-r iso9660
+step bd-r-export exported bd-r
 )");
 
     ASSERT_TRUE(StepsSucceeded(
@@ -52,7 +57,8 @@ done
                "cdrdao-export", "cdrdao-read1",  "cdrdao-read2", "dvd+rw-Z",    "dvd+rw-M",
                "dvd+rw-list",   "dvd+rw-export", "dvd+r-Z",      "dvd+r-M",     "dvd+r-list",
                "dvd+r-export",  "dvd-r-Z",       "dvd-r-M",      "dvd-r-list",  "dvd-r-export",
-               "bd-re-Z",       "bd-re-M",       "bd-re-list",   "bd-re-export"},
+               "bd-re-Z",       "bd-re-M",       "bd-re-list",   "bd-re-export",  "bd-r-Z",
+               "bd-r-list",     "bd-r-export"},
         console));
     EXPECT_TRUE(SameBytes(ReadFile(work / "wodim.read"), one));
 
@@ -72,11 +78,14 @@ done
     const std::string readToc = ReadFile(work / "read.toc");
     EXPECT_NE(readToc.find("START 00:02:00"), std::string::npos) << readToc;
 
-    // growisofs: the second session merges the first, isofs mounts both. (A blank BD-R it does
-    // not take: it wants format descriptors the recorder does not offer for BD-R.)
+    // growisofs: the second session merges the first, isofs mounts both.
     const std::string both = ExpectedListing(work, {"one", "two"});
     for (const char* medium : {"dvd+rw", "dvd+r", "dvd-r", "bd-re"}) {
         EXPECT_EQ(ReadFile(work / (std::string(medium) + ".files")), both) << medium;
         EXPECT_FALSE(ReadFile(work / (std::string(medium) + ".export")).empty()) << medium;
     }
+    EXPECT_EQ(ReadFile(work / "bd-r.files"), ExpectedListing(work, {"one"}));
+    // Spare areas taken: fewer blocks than the blank disc's 12219392.
+    EXPECT_EQ(ReadFile(work / "bd-r.status").find("12219392 blocks"), std::string::npos)
+        << ReadFile(work / "bd-r.status");
 }

@@ -36,9 +36,10 @@ grow() { # grow NAME TREE: a session for cdrskin that xorriso grows onto the dis
 # Ours on CD-R: a first session, a second one importing it, both verified; cdrskin appends.
 insert cd-r
 step drives drives
-step ours1 cli burn --verify $w/one.tree/*
-step ours2 cli burn --import-last --verify $w/two.tree/*
+step ours1 cli burn --udf --verify $w/one.tree/*
+step ours2 cli burn --udf --import-last --verify $w/two.tree/*
 step ours-list listing ours iso9660
+step ours-udf listing ours-udf udf
 step ours-toc toc ours
 reload
 step ours-cdrskin grow ours-cdrskin $w/three.tree
@@ -49,24 +50,32 @@ step cdrskin-first cdrskin -v dev=/dev/sr0 -tao -multi $w/one.iso
 reload
 step cdrskin-ours cli burn --import-last $w/two.tree/*
 step cdrskin-ours-list listing cdrskin-ours iso9660
-# An image on DVD+R, appended by growisofs.
+# An image on DVD+R, appended by growisofs, then by ours importing both sessions.
 insert dvd+r
 step image cli burn-image $w/one.iso
 step image-read readback image 0 $(blocks $w/one.iso)
 step image-growisofs growisofs -M /dev/sr0 -R $w/two.tree
 step image-list listing image iso9660
-# DVD-RW and BD-RE, each read back by xorriso.
+step image-ours cli burn --import-last --verify $w/three.tree/*
+step image-ours-list listing image-ours iso9660
+# DVD-RW and BD-RE: two sessions, each verified, read back by xorriso, mounted as isofs and udf.
 for medium in dvd-rw bd-re; do
   insert $medium
-  step $medium cli burn --verify $w/one.tree/*
+  step $medium cli burn --udf --verify $w/one.tree/*
+  step $medium-2 cli burn --udf --import-last --verify $w/two.tree/*
   step $medium-list listing $medium iso9660
+  step $medium-udf listing $medium-udf udf
   step $medium-toc toc $medium
+  step $medium-erase cli erase
+  step $medium-erased status $medium-erased
 done
 # Erasing a CD-RW.
 insert cd-rw
 step rw-burn cli burn $w/one.tree/*
 step rw-erase cli erase
 step rw-erased status rw-erased
+step rw-image cli burn-image $w/one.iso
+step rw-image-read readback rw-image 0 $(blocks $w/one.iso)
 # An audio CD with CD-Text, read by cd-info.
 insert cd-r
 step audio cli audio --title "Kernel Album" --performer "Quillmere Band" $w/a.wav $w/b.wav
@@ -87,6 +96,7 @@ step sheet-export exported sheet
                                 "ours1",
                                 "ours2",
                                 "ours-list",
+                                "ours-udf",
                                 "ours-toc",
                                 "ours-cdrskin",
                                 "ours-cdrskin-list",
@@ -97,15 +107,27 @@ step sheet-export exported sheet
                                 "image-read",
                                 "image-growisofs",
                                 "image-list",
+                                "image-ours",
+                                "image-ours-list",
                                 "dvd-rw",
+                                "dvd-rw-2",
                                 "dvd-rw-list",
+                                "dvd-rw-udf",
                                 "dvd-rw-toc",
+                                "dvd-rw-erase",
+                                "dvd-rw-erased",
                                 "bd-re",
+                                "bd-re-2",
                                 "bd-re-list",
+                                "bd-re-udf",
                                 "bd-re-toc",
+                                "bd-re-erase",
+                                "bd-re-erased",
                                 "rw-burn",
                                 "rw-erase",
                                 "rw-erased",
+                                "rw-image",
+                                "rw-image-read",
                                 "audio",
                                 "audio-cdinfo",
                                 "audio-export",
@@ -119,6 +141,7 @@ step sheet-export exported sheet
 
     const std::string oneTwo = ExpectedListing(work, {"one", "two"});
     EXPECT_EQ(ReadFile(work / "ours.files"), oneTwo);
+    EXPECT_EQ(ReadFile(work / "ours-udf.files"), oneTwo);
     EXPECT_NE(ReadFile(work / "ours.xtoc").find("ISO session  :   2"), std::string::npos)
         << ReadFile(work / "ours.xtoc");
     EXPECT_EQ(ReadFile(work / "ours-cdrskin.files"),
@@ -126,15 +149,18 @@ step sheet-export exported sheet
     EXPECT_EQ(ReadFile(work / "cdrskin-ours.files"), oneTwo);
     EXPECT_TRUE(SameBytes(ReadFile(work / "image.read"), one));
     EXPECT_EQ(ReadFile(work / "image.files"), oneTwo);
-    for (const char* medium : {"dvd-rw", "bd-re"}) {
-        EXPECT_EQ(ReadFile(work / (std::string(medium) + ".files")), ExpectedListing(work, {"one"}))
-            << medium;
-        EXPECT_NE(ReadFile(work / (std::string(medium) + ".xtoc")).find("ISO session  :   1"),
-                  std::string::npos)
-            << ReadFile(work / (std::string(medium) + ".xtoc"));
+    EXPECT_EQ(ReadFile(work / "image-ours.files"), ExpectedListing(work, {"one", "two", "three"}));
+    for (const std::string medium : {"dvd-rw", "bd-re"}) {
+        EXPECT_EQ(ReadFile(work / (medium + ".files")), oneTwo) << medium;
+        EXPECT_EQ(ReadFile(work / (medium + "-udf.files")), oneTwo) << medium;
+        EXPECT_NE(ReadFile(work / (medium + ".xtoc")).find("ISO session  :"), std::string::npos)
+            << ReadFile(work / (medium + ".xtoc"));
     }
-    EXPECT_NE(ReadFile(work / "rw-erased.status").find("disc status: blank"), std::string::npos)
-        << ReadFile(work / "rw-erased.status");
+    for (const char* erased : {"rw-erased", "dvd-rw-erased"})
+        EXPECT_NE(ReadFile(work / (std::string(erased) + ".status")).find("disc status: blank"),
+                  std::string::npos)
+            << ReadFile(work / (std::string(erased) + ".status"));
+    EXPECT_TRUE(SameBytes(ReadFile(work / "rw-image.read"), one));
     const std::string cdinfo = ReadFile(work / "audio.cdinfo");
     EXPECT_NE(cdinfo.find("Kernel Album"), std::string::npos) << cdinfo;
     EXPECT_NE(cdinfo.find("Quillmere Band"), std::string::npos) << cdinfo;

@@ -118,6 +118,29 @@ TEST(RecorderCli, VerifiesWhatItWrote)
     EXPECT_NE(burn.output.find("Verification passed"), std::string::npos) << burn.output;
 }
 
+TEST(RecorderCli, VerifiesTheNewFilesOfASecondSession)
+{
+    // The second session holds the new files and the imported ones, which lie in the first
+    // session: only the new are read back, and the amount verified is theirs.
+    const Files second = {{"/big.bin", std::string(300000, '\x17')}, {"/small.txt", "tiny"}};
+    for (const char* medium : {"cd-r", "dvd-rw", "bd-re"}) {
+        RecorderHarness h(std::string("cli-verify-") + medium);
+        ASSERT_TRUE(h.Insert(medium)) << medium;
+        auto burn = h.Cli("burn" + Contents(h.Source("one", kFirst)));
+        ASSERT_EQ(burn.status, 0) << medium << "\n" << burn.output;
+        burn = h.Cli("burn --import-last --verify" + Contents(h.Source("two", second)));
+        ASSERT_EQ(burn.status, 0) << medium << "\n" << burn.output;
+        const std::string& out = burn.output;
+        EXPECT_NE(out.find("ok     "), std::string::npos) << out;
+        EXPECT_NE(out.find("big.bin"), std::string::npos) << out;
+        EXPECT_NE(out.find("small.txt"), std::string::npos) << out;
+        EXPECT_EQ(out.find("readme.txt"), std::string::npos) << medium << ": " << out;
+        // 147 + 1 sectors of 2048 bytes.
+        EXPECT_NE(out.find("Verification passed: 0.3 MB"), std::string::npos) << out;
+        EXPECT_EQ(h.DiscFiles("s2"), Merge(kFirst, second)) << medium;
+    }
+}
+
 TEST(RecorderCli, RefusesACompilationLargerThanTheDisc)
 {
     RecorderHarness h("cli-full");

@@ -390,6 +390,37 @@ TEST_F(Conformance, BdReFormattedAndErased)
     ExpectSense(host->Blank(1, true), sense::kIncompatibleMediumInstalled);
 }
 
+TEST_F(Conformance, BdRGivenSpareAreasOnceAndStillRecordedInSequence)
+{
+    Load(MediumKind::BdR);
+    Reply capacities = host->FormatCapacities();
+    ASSERT_TRUE(capacities.Good());
+    ASSERT_EQ(capacities.data[3], 32); // the capacity and three spare-area formats
+    EXPECT_EQ(capacities.U32(4), 12219392u);
+    EXPECT_EQ(capacities.data[8] & 0x03, 0x01); // unformatted
+    EXPECT_EQ(capacities.U32(12), 11826176u);   // the default spare size first
+    EXPECT_EQ(capacities.data[16], 0x32 << 2);
+    EXPECT_EQ(capacities.data[19], 0x00);
+    EXPECT_EQ(capacities.data[18], 0x30);
+
+    // Random recording mode (sub-type 10b) is not offered; the default spare areas are.
+    const uint8_t random[] = {0, 0x82, 0, 8, 0, 0xB4, 0x74, 0x00, 0xCA, 0, 0x30, 0};
+    ExpectSense(host->Format(random), sense::kInvalidFieldInParameterList);
+    const uint8_t list[] = {0, 0x82, 0, 8, 0, 0xB4, 0x74, 0x00, 0xC8, 0, 0x30, 0};
+    ASSERT_TRUE(host->Format(list).Good());
+    ExpectOneProgressPoll(*host, sense::kFormatInProgress);
+    capacities = host->FormatCapacities();
+    EXPECT_EQ(capacities.data[3], 8);
+    EXPECT_EQ(capacities.U32(4), 11826176u);
+    EXPECT_EQ(capacities.data[8] & 0x03, 0x02);
+    ExpectSense(host->Format(list), sense::kCannotFormatMediumIncompatibleMedium);
+
+    WriteRun(*host, 0, 64, 1);
+    ExpectSense(host->Write(0, 32, Pattern(0, 32)), sense::kInvalidAddressForWrite);
+    EXPECT_EQ(host->Read(32, 32).data, Pattern(32, 32, 2048, 1));
+    ExpectSense(host->Write(11826176 - 32, 64, Pattern(0, 64)), sense::kInvalidAddressForWrite);
+}
+
 TEST_F(Conformance, CdRwBlankedAndRewritten)
 {
     Load(MediumKind::CdRw);
