@@ -82,9 +82,30 @@ uint8_t Bcd(uint32_t value)
     return uint8_t((value / 10) << 4 | value % 10);
 }
 
-// MMC-5 6.19.2.4 formatted Q sub-channel of a block: mode 1 Q (ADR 1) with track, index, the
-// time within the track (counting down in a pregap) and the absolute time, as BCD, and the CRC.
-std::array<uint8_t, 16> FormattedQ(const Track& track, int32_t block)
+// Control bits and ADR of a Q frame of the track.
+uint8_t ControlAdr(const Track& track, uint8_t adr)
+{
+    return uint8_t((track.layout.audio ? 0x00 : 0x40) | adr);
+}
+
+// The frame within the second of the absolute time (AFRAME), as BCD.
+uint8_t AbsoluteFrame(int32_t block)
+{
+    uint8_t minute, second, frame;
+    AddressToMsf(block, minute, second, frame);
+    return Bcd(frame);
+}
+
+void SealQ(std::array<uint8_t, 16>& q)
+{
+    const uint16_t crc = SubcodeCrc(std::span(q).first(10));
+    q[10] = uint8_t(crc >> 8);
+    q[11] = uint8_t(crc);
+}
+
+// Mode 1 Q (ADR 1): track, index, the time within the track (counting down in a pregap) and
+// the absolute time, as BCD.
+std::array<uint8_t, 16> PositionQ(const Track& track, int32_t block)
 {
     uint8_t index = block < track.start ? 0 : 1;
     for (size_t n = 0; n < track.extraIndexes.size(); ++n)
@@ -93,7 +114,7 @@ std::array<uint8_t, 16> FormattedQ(const Track& track, int32_t block)
     std::array<uint8_t, 16> q{};
     uint8_t minute, second, frame;
     AddressToMsf(std::abs(block - track.start) - kCdPregapBlocks, minute, second, frame);
-    q[0] = uint8_t((track.layout.audio ? 0x00 : 0x40) | 0x01);
+    q[0] = ControlAdr(track, 0x01);
     q[1] = Bcd(track.number);
     q[2] = Bcd(index);
     q[3] = Bcd(minute);
@@ -103,10 +124,78 @@ std::array<uint8_t, 16> FormattedQ(const Track& track, int32_t block)
     q[7] = Bcd(minute);
     q[8] = Bcd(second);
     q[9] = Bcd(frame);
-    const uint16_t crc = SubcodeCrc(std::span(q).first(10));
-    q[10] = uint8_t(crc >> 8);
-    q[11] = uint8_t(crc);
+    SealQ(q);
     return q;
+}
+
+// Mode 2 Q (ADR 2): the 13 catalog digits as BCD in the first 52 bits after CONTROL/ADR, then
+// zeros, then AFRAME.
+std::array<uint8_t, 16> CatalogQ(const Track& track, const std::string& catalog, int32_t block)
+{
+    std::array<uint8_t, 16> q{};
+    q[0] = ControlAdr(track, 0x02);
+    for (size_t n = 0; n < 13; ++n)
+        q[1 + n / 2] |= uint8_t((catalog[n] - '0') << (n % 2 ? 0 : 4));
+    q[9] = AbsoluteFrame(block);
+    SealQ(q);
+    return q;
+}
+
+// Mode 3 Q (ADR 3): I1-I5 in six bits each (characters from '0', so 'A' is 11h), two zero
+// bits, I6-I12 as BCD, four zero bits, then AFRAME.
+std::array<uint8_t, 16> IsrcQ(const Track& track, int32_t block)
+{
+    std::array<uint8_t, 16> q{};
+    q[0] = ControlAdr(track, 0x03);
+    uint64_t bits = 0;
+    for (size_t n = 0; n < 5; ++n)
+        bits = bits << 6 | uint64_t(track.isrc[n] - '0');
+    bits <<= 2;
+    for (size_t n = 5; n < 12; ++n)
+        bits = bits << 4 | uint64_t(track.isrc[n] - '0');
+    bits <<= 4; // 30 + 2 + 28 + 4 = 64 bits in bytes 1-8
+    for (size_t n = 0; n < 8; ++n)
+        q[1 + n] = uint8_t(bits >> (56 - 8 * n));
+    q[9] = AbsoluteFrame(block);
+    SealQ(q);
+    return q;
+}
+
+bool IsrcEncodable(const std::string& isrc)
+{
+    auto digit = [](char c) { return c >= '0' && c <= '9'; };
+    return isrc.size() == 12 &&
+           std::all_of(isrc.begin(), isrc.begin() + 5,
+                       [&](char c) { return digit(c) || (c >= 'A' && c <= 'Z'); }) &&
+           std::all_of(isrc.begin() + 5, isrc.end(), digit);
+}
+
+// Where in each run of 100 blocks (by absolute address) an audio block carries the catalog
+// number or the track's ISRC in place of its position, as a recorder does at least once in
+// every 100 blocks. Index 0 (the pause) carries no ISRC, and the block that opens a track or
+// an index keeps its position so that index changes read where they are.
+constexpr int32_t kCatalogSlot = 25;
+constexpr int32_t kIsrcSlot = 75;
+
+bool OpensIndex(const Track& track, int32_t block)
+{
+    return block == track.pregapStart || block == track.start ||
+           std::find(track.extraIndexes.begin(), track.extraIndexes.end(), block) !=
+               track.extraIndexes.end();
+}
+
+// MMC-5 6.19.2.4 formatted Q sub-channel of a block: the 12 bytes of the Q frame, CRC last.
+std::array<uint8_t, 16> FormattedQ(const Track& track, const std::string& catalog, int32_t block)
+{
+    const int32_t slot = (block % 100 + 100) % 100;
+    if (track.layout.audio && !OpensIndex(track, block)) {
+        if (slot == kCatalogSlot && catalog.size() == 13 &&
+            std::all_of(catalog.begin(), catalog.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            return CatalogQ(track, catalog, block);
+        if (slot == kIsrcSlot && block >= track.start && IsrcEncodable(track.isrc))
+            return IsrcQ(track, block);
+    }
+    return PositionQ(track, block);
 }
 
 // MMC-5 6.19.2.4 raw P-W sub-channel: 96 bytes, bit 7 of each the P channel (set in a pause),
@@ -174,7 +263,7 @@ Sense DriveCore::ReadCd(Command& c)
         const uint32_t user = layout.audio ? 2352 : 2048;
         std::memcpy(c.buffer + at, slot.data() + offset, user);
         if (subchannel != 0) {
-            const auto q = FormattedQ(*track, block);
+            const auto q = FormattedQ(*track, disc.catalog, block);
             if (subchannel == 2)
                 std::memcpy(c.buffer + at + user, q.data(), q.size());
             else

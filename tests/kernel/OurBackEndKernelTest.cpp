@@ -167,11 +167,11 @@ step sheet-export exported sheet
     EXPECT_NE(ReadFile(work / "audio.export.cue").find("Kernel Album"), std::string::npos);
 
     // cdrdao's table of the cue-sheet disc: two tracks, track 2 with a one-second pregap
-    // (START) and its index 2 two seconds in, and the catalog number. cdrdao looks for ISRCs in
-    // the Q sub-channel of the blocks it reads, where the virtual recorder gives position (mode
-    // 1) frames only; the ISRCs are checked in what the recorder holds.
+    // (START) and its index 2 two seconds in, the catalog number, and each track's ISRC, which
+    // cdrdao finds in the Q sub-channel of the blocks it reads.
     const std::string toc = ReadFile(work / "sheet.toc");
-    for (const char* line : {"CATALOG \"4006381333931\"", "START 00:01:00", "INDEX 00:02:00"})
+    for (const char* line : {"CATALOG \"4006381333931\"", "START 00:01:00", "INDEX 00:02:00",
+                             "ISRC \"DEA123400001\"", "ISRC \"DEA123400002\""})
         EXPECT_NE(toc.find(line), std::string::npos) << line << "\n" << toc;
     size_t tracks = 0;
     for (size_t at = toc.find("TRACK AUDIO"); at != std::string::npos; at = toc.find("TRACK AUDIO", at + 1))

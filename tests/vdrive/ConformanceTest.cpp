@@ -2,6 +2,7 @@
 // step's answers checked against what MMC-5 gives for that state.
 
 #include "DriveHost.h"
+#include "vdrive/SubcodeCrc.h"
 
 #include <chrono>
 #include <filesystem>
@@ -83,6 +84,23 @@ void ExpectOneProgressPoll(DriveHost& host, Sense progress)
 {
     ExpectSense(host.DiscInformation(), progress);
     EXPECT_TRUE(host.TestUnitReady().Good());
+}
+
+uint8_t Bcd(int value)
+{
+    return uint8_t(value / 10 << 4 | value % 10);
+}
+
+// The blocks at which a frame kind turns up, given as a run's length, each within 100 blocks
+// of the one before and of the ends of the run.
+void ExpectEveryHundredBlocks(const std::vector<int32_t>& at, int32_t blocks, const char* what)
+{
+    SCOPED_TRACE(what);
+    ASSERT_FALSE(at.empty());
+    EXPECT_LT(at.front(), 100);
+    for (size_t i = 1; i < at.size(); ++i)
+        EXPECT_LE(at[i] - at[i - 1], 100) << at[i];
+    EXPECT_LE(blocks - at.back(), 100);
 }
 
 class Conformance : public ::testing::Test
@@ -608,6 +626,73 @@ TEST_F(Conformance, CatalogNumberAndIsrcFromTheCueSheet)
     const Reply toc = host->Toc(0, true);
     ASSERT_TRUE(toc.Good());
     EXPECT_EQ(toc.data[5], 0x12); // audio, copy permitted
+
+    // READ CD, formatted Q and raw P-W of every block of the track: the same Q frames in both,
+    // CRC correct; position frames with the absolute time, and within every 100 blocks one
+    // frame with the catalog number and one with the ISRC, each with its absolute frame.
+    constexpr uint32_t kBlocks = 300;
+    const Reply formatted =
+        host->Send({0xBE, 0, 0, 0, 0, 0, 0, 0x01, 0x2C, 0x10, 0x02, 0}, kBlocks * (2352 + 16));
+    const Reply raw =
+        host->Send({0xBE, 0, 0, 0, 0, 0, 0, 0x01, 0x2C, 0x10, 0x01, 0}, kBlocks * (2352 + 96));
+    ASSERT_TRUE(formatted.Good()) << formatted.sense;
+    ASSERT_TRUE(raw.Good()) << raw.sense;
+    std::vector<int32_t> catalogAt, isrcAt;
+    for (int32_t block = 0; block < int32_t(kBlocks); ++block) {
+        SCOPED_TRACE("block " + std::to_string(block));
+        const uint8_t* q = formatted.data.data() + block * (2352 + 16) + 2352;
+        const uint8_t* pw = raw.data.data() + block * (2352 + 96) + 2352;
+        std::vector<uint8_t> fromRaw(12);
+        for (size_t bit = 0; bit < 96; ++bit)
+            fromRaw[bit / 8] |= uint8_t(((pw[bit] >> 6) & 1) << (7 - bit % 8));
+        EXPECT_EQ(fromRaw, std::vector<uint8_t>(q, q + 12));
+        EXPECT_EQ(quillmere::vdrive::SubcodeCrc(std::span(q, 10)), q[10] << 8 | q[11]);
+        EXPECT_EQ(q[0] >> 4, 0); // audio
+        const int32_t absolute = block + 150;
+        const uint8_t absoluteFrame = Bcd(absolute % 75);
+        switch (q[0] & 0x0F) {
+        case 1:
+            EXPECT_EQ(q[1], 0x01);
+            EXPECT_EQ(q[2], 0x01);
+            EXPECT_EQ(q[3] << 16 | q[4] << 8 | q[5],
+                      Bcd(block / 4500) << 16 | Bcd(block / 75 % 60) << 8 | Bcd(block % 75));
+            EXPECT_EQ(q[7] << 16 | q[8] << 8 | q[9],
+                      Bcd(absolute / 4500) << 16 | Bcd(absolute / 75 % 60) << 8 | absoluteFrame);
+            break;
+        case 2: {
+            std::string digits;
+            for (size_t n = 0; n < 13; ++n)
+                digits += char('0' + ((q[1 + n / 2] >> (n % 2 ? 0 : 4)) & 0x0F));
+            EXPECT_EQ(digits, "0123456789012");
+            EXPECT_EQ(q[7] & 0x0F, 0);
+            EXPECT_EQ(q[8], 0);
+            EXPECT_EQ(q[9], absoluteFrame);
+            catalogAt.push_back(block);
+            break;
+        }
+        case 3: {
+            uint64_t bits = 0;
+            for (size_t n = 1; n <= 8; ++n)
+                bits = bits << 8 | q[n];
+            std::string isrc;
+            for (int n = 0; n < 5; ++n)
+                isrc += char('0' + (bits >> (58 - 6 * n) & 0x3F));
+            EXPECT_EQ(bits >> 32 & 0x03, 0u);
+            for (int n = 0; n < 7; ++n)
+                isrc += char('0' + (bits >> (28 - 4 * n) & 0x0F));
+            EXPECT_EQ(bits & 0x0F, 0u);
+            EXPECT_EQ(isrc, "QMAAA2700001");
+            EXPECT_EQ(q[9], absoluteFrame);
+            isrcAt.push_back(block);
+            break;
+        }
+        default:
+            ADD_FAILURE() << "ADR " << (q[0] & 0x0F);
+        }
+    }
+    ExpectEveryHundredBlocks(catalogAt, kBlocks, "catalog number");
+    ExpectEveryHundredBlocks(isrcAt, kBlocks, "ISRC");
+    EXPECT_GE(kBlocks - catalogAt.size() - isrcAt.size(), kBlocks * 9 / 10); // mostly position
 }
 
 TEST_F(Conformance, ImmediateOperationsAnswerInProgressUntilDone)
