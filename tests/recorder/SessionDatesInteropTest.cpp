@@ -5,8 +5,10 @@
 #include "RecorderHarness.h"
 
 #include <algorithm>
+#include <ctime>
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sstream>
 #include <sys/stat.h>
 
 using quillmere::test::CommandResult;
@@ -64,6 +66,24 @@ Dates DatesOf(const RecorderHarness& h, const std::filesystem::path& iso, uint32
     return dates;
 }
 
+// The modification times of the files of the UDF tree 7-Zip finds in an image read from block 0
+// ("Path = old.txt" then "Modified = 2026-07-15 12:00:00.000000", printed in UTC).
+Dates UdfDatesOf(const std::filesystem::path& iso)
+{
+    std::istringstream listing(RunCommand("TZ=UTC 7z l -slt -tudf " + Quote(iso.string())).output);
+    Dates dates;
+    std::string line, path;
+    while (std::getline(listing, line)) {
+        if (line.starts_with("Path = "))
+            path = line.substr(7);
+        std::tm fields{};
+        if (line.starts_with("Modified = ") && path.ends_with(".txt") &&
+            strptime(line.c_str() + 11, "%Y-%m-%d %H:%M:%S", &fields))
+            dates[path] = int64_t(timegm(&fields));
+    }
+    return dates;
+}
+
 } // namespace
 
 TEST(SessionDatesInterop, CarriedFilesKeepTheirInstantWhateverZoneRecordsEachSession)
@@ -100,4 +120,19 @@ TEST(SessionDatesInterop, CarriedFilesKeepTheirInstantWhateverZoneRecordsEachSes
             EXPECT_EQ(DatesOf(h, iso, second, tree), both) << label << ", second session, " << tree;
         }
     }
+}
+
+// A session without Rock Ridge gives its successor's UDF times from the recorded dates alone.
+TEST(SessionDatesInterop, UdfTimesOfCarriedFilesKeepTheirInstant)
+{
+    RecorderHarness h("session-dates-udf");
+    ASSERT_TRUE(h.Insert("dvd+rw"));
+    auto burn =
+        CliIn("America/New_York", "burn --udf --no-rock-ridge" + SourceOf(h, "one", kFirst));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    burn = CliIn("Europe/Berlin", "burn --udf --import-last" + SourceOf(h, "two", kSecond));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    Dates both = kFirst;
+    both.insert(kSecond.begin(), kSecond.end());
+    EXPECT_EQ(UdfDatesOf(h.Export()), both);
 }
