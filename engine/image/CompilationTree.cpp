@@ -224,11 +224,9 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
     entry->shortNameGenerated = findData.alternateName.empty();
     entry->shortNameLength = StoreShortName(entry->shortName, Utf16ToWindows1252(shortSource));
 
-    if (importedAddress >= 0)
-        entry->modificationTime = SystemTimeFromUnix(findData.lastWriteTime);
-    else
-        entry->modificationTime =
-            SystemTimeFromUnix(findData.lastWriteTime + int64_t(state.localOffsetMinutes) * 60);
+    // Every entry, imported or not, holds the clock time of the zone the session is recorded in.
+    entry->modificationTime =
+        SystemTimeFromUnix(findData.lastWriteTime + int64_t(state.localOffsetMinutes) * 60);
 
     // The first name is kept apart only once a rename changes it (empty: the long name).
     if (entry->initialName.empty() && !entry->longName.empty() &&

@@ -24,10 +24,9 @@ void RecordTimes(const TEngineState& state, const TFileEntry& entry, UdfNode& no
         node.access = UdfTimestampFromUtc(at(posix.accessTime, posix.accessNanoseconds));
         node.attribute = UdfTimestampFromUtc(at(posix.changeTime, posix.changeNanoseconds));
     } else {
-        // Imported entries keep the disc's time as it was; local ones are the zone's clock.
-        const int64_t clock = SecondsOf(entry.modificationTime);
+        // The entry holds the clock time of the zone the session is recorded in.
         const int64_t utc =
-            entry.imported ? clock : clock - int64_t(state.localOffsetMinutes) * 60;
+            SecondsOf(entry.modificationTime) - int64_t(state.localOffsetMinutes) * 60;
         node.modification = node.access = node.attribute = UdfTimestampFromUtc(at(utc, 0));
     }
     node.ownTimes = true;

@@ -587,7 +587,8 @@ std::optional<uint32_t> FindVolumeSpaceSize(const ReadSectorFunction& read, uint
 
 namespace {
 
-// ECMA-119 9.1.5 recording time, the zone ignored: the entry keeps the clock time on the disc.
+// ECMA-119 9.1.5 recording time as seconds since 1970 UTC: the clock time less the zone offset
+// the disc recorded with it, so that an entry keeps its instant whatever zone wrote the session.
 int64_t SecondsOf(const RecordedTime& t)
 {
     std::tm fields{};
@@ -597,7 +598,7 @@ int64_t SecondsOf(const RecordedTime& t)
     fields.tm_hour = t.hour;
     fields.tm_min = t.minute;
     fields.tm_sec = t.second;
-    return int64_t(timegm(&fields));
+    return int64_t(timegm(&fields)) - int64_t(t.gmtOffset) * 15 * 60;
 }
 
 // What Rock Ridge said of an imported entry, for the next session's Rock Ridge entries.
