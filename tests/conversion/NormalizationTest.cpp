@@ -139,5 +139,29 @@ TEST_F(Normalization, GainStopsBelowClipping)
     }
 }
 
+TEST_F(Normalization, DeepSourcesAreDitheredToSixteenBits)
+{
+    // A 24-bit 1 kHz tone of a third of a 16-bit step: cutting it to 16 bits makes a square
+    // wave of it (a louder tone plus its harmonics); dither keeps it as the mean of the noise.
+    const auto source = dir / "deep.flac";
+    ASSERT_TRUE(Ffmpeg("-f lavfi -i 'aevalsrc=0.00001*sin(2*PI*1000*t)|0.00001*sin(2*PI*1000*t)"
+                       ":s=44100:d=2' -c:a flac -sample_fmt s32 " +
+                       Quote(source)));
+    auto toneSteps = [](const std::vector<int16_t>& samples) {
+        // The amplitude of the 1 kHz part of the left channel, in 16-bit steps.
+        double re = 0, im = 0;
+        const size_t frames = samples.size() / 2;
+        for (size_t i = 0; i < frames; ++i) {
+            const double phase = 2.0 * M_PI * 1000.0 * double(i) / 44100.0;
+            re += samples[2 * i] * std::sin(phase);
+            im += samples[2 * i] * std::cos(phase);
+        }
+        return 2.0 * std::hypot(re, im) / double(frames);
+    };
+    const double expected = 0.00001 * 32768.0;
+    EXPECT_GT(std::abs(toneSteps(Convert(source, {})) - expected), 0.2);
+    EXPECT_NEAR(toneSteps(Convert(source, 1.0)), expected, 0.05);
+}
+
 } // namespace
 } // namespace quillmere::conversion

@@ -165,7 +165,8 @@ bool AudioConverter::IsCdFormatWav(const std::string& path)
     return conversion::IsCdFormatWav(path);
 }
 
-Result<std::unique_ptr<AudioSource>> AudioConverter::OpenSource(const std::string& source) const
+Result<std::unique_ptr<AudioSource>> AudioConverter::OpenSource(const std::string& source,
+                                                                bool dither) const
 {
     if (HasCdTrackExtension(source)) {
         const auto track = ParseCdTrackPath(source);
@@ -183,6 +184,8 @@ Result<std::unique_ptr<AudioSource>> AudioConverter::OpenSource(const std::strin
     auto file = FfmpegAudioSource::Open(source);
     if (!file)
         return file.GetError();
+    if (dither)
+        (*file)->DitherTo16Bits();
     return std::unique_ptr<AudioSource>(std::move(*file));
 }
 
@@ -220,7 +223,7 @@ SourceEnd AudioConverter::ConvertFile(const std::string& source, WavTempFolder& 
     }
 
     {
-        auto opened = OpenSource(source);
+        auto opened = OpenSource(source, gain.has_value());
         if (!opened) {
             end.status = opened.GetError();
             return finish();

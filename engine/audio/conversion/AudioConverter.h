@@ -74,8 +74,9 @@ public:
     // (IsAudioSource) fails with InvalidInput before it is opened. The abort flag is read before
     // every refill: once set, the file ends with what was written so far and the source ends as
     // Cancelled. onEndOfSource is called once, after the decoder is closed, with the same value
-    // that is returned. With a gain the samples are scaled and dithered (GainStage), and a
-    // CD-format WAVE is converted too instead of being passed through.
+    // that is returned. With a gain the samples are scaled and dithered (GainStage), sources
+    // deeper than 16 bits are dithered down to 16 first, and a CD-format WAVE is converted too
+    // instead of being passed through.
     SourceEnd ConvertFile(const std::string& source, WavTempFolder& folder,
                           const std::atomic<bool>& abort, const EndOfSource& onEndOfSource = {},
                           const BufferDone& onBufferDone = {},
@@ -89,7 +90,9 @@ public:
     const AudioConverterSettings& Settings() const { return m_settings; }
 
 private:
-    Result<std::unique_ptr<AudioSource>> OpenSource(const std::string& source) const;
+    // dither: samples deeper than 16 bits are dithered down to 16.
+    Result<std::unique_ptr<AudioSource>> OpenSource(const std::string& source,
+                                                    bool dither = false) const;
     Result<std::filesystem::path> CdDevice(std::string_view driveName) const;
 
     AudioConverterSettings m_settings;
