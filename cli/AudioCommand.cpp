@@ -1,8 +1,9 @@
 // quillmere-cli audio [--drive N] [--tao] [--pause-ms N] [--finalize] [--test] [--speed X]
 //                     [--cache-mb N] [--opc] [--title T] [--performer P] [--catalog N]
-//                     [--no-cd-text] FILE... | SHEET.cue
+//                     [--no-cd-text] [--normalize album|track|off] FILE... | SHEET.cue
 // Records an audio CD, one track per file in the given order, disc-at-once unless --tao, or
 // the disc a CUE sheet describes, disc-at-once. Tracks with no pause between them are gapless.
+// Sources may be brought to one loudness while they are converted.
 
 #include "AudioScratchFolder.h"
 #include "CommandRegistry.h"
@@ -16,10 +17,12 @@
 #include "audio/conversion/AudioConverter.h"
 #include "audio/conversion/AudioTags.h"
 #include "audio/conversion/CdTrackPath.h"
+#include "audio/conversion/Normalization.h"
 
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <condition_variable>
 #include <csignal>
 #include <cstdio>
@@ -65,6 +68,7 @@ struct AudioOptions
     std::string catalog;
     bool pauseGiven = false;
     bool discImage = false; // the CUE sheet is a disc image of BINARY files (burn-image)
+    conversion::NormalizeMode normalize = conversion::NormalizeMode::Off;
     std::vector<std::string> files;
 };
 
@@ -140,6 +144,16 @@ std::optional<AudioOptions> Parse(const std::vector<std::string>& arguments)
             options.discImage = true;
         } else if (a == "--no-cd-text") {
             options.cdText = false;
+        } else if (a == "--normalize") {
+            const auto mode = i + 1 < arguments.size()
+                                  ? conversion::ParseNormalizeMode(arguments[i + 1])
+                                  : std::nullopt;
+            if (!mode) {
+                Fail("--normalize needs album, track or off");
+                return std::nullopt;
+            }
+            options.normalize = *mode;
+            ++i;
         } else if (a == "--external-first") {
             options.internalFirst = false;
         } else if (a == "--aspi-library") {
@@ -258,21 +272,57 @@ bool CheckImageFiles(const std::vector<std::string>& files, std::vector<Source>&
     return true;
 }
 
-// Converts the sources that need it into the temporary folder.
-bool ConvertSources(AudioScratchFolder& temp, std::vector<Source>& sources)
+// The loudness of every source, measured before anything is converted; nothing when one cannot
+// be decoded (reported) or the run is interrupted.
+std::optional<std::vector<conversion::Loudness>>
+MeasureSources(const conversion::AudioConverter& converter, const std::vector<Source>& sources)
+{
+    std::vector<conversion::Loudness> measured;
+    for (const Source& source : sources) {
+        std::fprintf(stderr, "measuring the loudness of %s\n", source.given.c_str());
+        auto loudness = converter.MeasureLoudness(source.given, g_interrupted);
+        if (!loudness) {
+            Fail("%s", loudness.GetError().kind == ErrorKind::Cancelled
+                           ? std::string(audio::kTextAborted)
+                           : Named(source.given, loudness.GetError().message));
+            return std::nullopt;
+        }
+        measured.push_back(*loudness);
+    }
+    return measured;
+}
+
+// Converts the sources that need it into the temporary folder; when normalising, every source,
+// with the gain its loudness asks for.
+bool ConvertSources(AudioScratchFolder& temp, std::vector<Source>& sources,
+                    conversion::NormalizeMode normalize)
 {
     const conversion::AudioConverter converter;
-    for (Source& source : sources) {
-        if (!source.convert) {
+    std::vector<std::optional<double>> gains(sources.size());
+    if (normalize != conversion::NormalizeMode::Off) {
+        const auto measured = MeasureSources(converter, sources);
+        if (!measured) {
+            return false;
+        }
+        gains = conversion::NormalizationGains(normalize, *measured);
+    }
+    for (size_t i = 0; i < sources.size(); ++i) {
+        Source& source = sources[i];
+        if (!source.convert && !gains[i]) {
             continue;
         }
         if (temp.Folder() == nullptr) {
             Fail("cannot create a temporary folder for converting %s", source.given);
             return false;
         }
-        std::fprintf(stderr, "converting %s\n", source.given.c_str());
+        if (gains[i]) {
+            std::fprintf(stderr, "converting %s (gain %+.1f dB)\n", source.given.c_str(),
+                         20.0 * std::log10(*gains[i]));
+        } else {
+            std::fprintf(stderr, "converting %s\n", source.given.c_str());
+        }
         const conversion::SourceEnd end =
-            converter.ConvertFile(source.given, *temp.Folder(), g_interrupted);
+            converter.ConvertFile(source.given, *temp.Folder(), g_interrupted, {}, {}, gains[i]);
         if (end.Aborted()) {
             Fail("%s", audio::kTextAborted);
             return false;
@@ -340,6 +390,10 @@ bool ReadSheet(AudioOptions& options, std::optional<audio::CueSheet>& sheet)
     }
     if (options.pauseGiven) {
         Fail("the pauses of a CUE sheet are its own (PREGAP, INDEX 00); leave out --pause-ms");
+        return false;
+    }
+    if (options.discImage && options.normalize != conversion::NormalizeMode::Off) {
+        Fail("a disc image is recorded sector for sector; leave out --normalize");
         return false;
     }
     auto read = audio::ReadCueSheet(options.files.front());
@@ -495,7 +549,7 @@ int RunAudio(const std::vector<std::string>& arguments)
         std::fprintf(stderr, "usage: quillmere-cli audio %s\n",
                      "[--drive N] [--tao] [--pause-ms N] [--finalize] [--test] [--speed X] "
                      "[--cache-mb N] [--opc] [--title T] [--performer P] [--catalog N] "
-                     "FILE... | SHEET.cue");
+                     "[--normalize album|track|off] FILE... | SHEET.cue");
         return kExitUsage;
     }
     AudioOptions options = *parsed;
@@ -584,7 +638,7 @@ int RunAudio(const std::vector<std::string>& arguments)
     }
 
     AudioScratchFolder temp;
-    if (!ConvertSources(temp, sources)) {
+    if (!ConvertSources(temp, sources, options.normalize)) {
         return g_interrupted ? kExitAborted : kExitFailed;
     }
 
@@ -696,7 +750,8 @@ int RunAudio(const std::vector<std::string>& arguments)
 const CommandRegistration registration(
     "audio",
     "[--drive N] [--tao] [--pause-ms N] [--finalize] [--test] [--speed X] [--cache-mb N] "
-    "[--opc] [--title T] [--performer P] [--catalog N] [--no-cd-text] FILE... | ALBUM.cue",
+    "[--opc] [--title T] [--performer P] [--catalog N] [--no-cd-text] "
+    "[--normalize album|track|off] FILE... | ALBUM.cue",
     "record an audio CD, one track per file (CD-format WAVE, or any audio file, converted "
     "first), disc-at-once unless --tao, gapless where there is no pause; or the disc a CUE "
     "sheet describes",
@@ -717,7 +772,13 @@ const CommandRegistration registration(
     "  --opc                     let the drive calibrate its laser first\n"
     "  --title T, --performer P  the disc's CD-Text\n"
     "  --catalog N               the disc's 13-digit catalog number (MCN)\n"
-    "  --no-cd-text              write no CD-Text\n" +
+    "  --no-cd-text              write no CD-Text\n"
+    "  --normalize MODE          bring the sources to one loudness while converting them:\n"
+    "                            track (each to -18 LUFS), album (one gain for all, keeping\n"
+    "                            their levels relative to each other) or off (the default:\n"
+    "                            samples as decoded); loudness is the K-weighted mean square\n"
+    "                            of the whole source, no gain lifts a peak past full scale,\n"
+    "                            and the result is dithered (triangular) to 16 bits\n" +
         std::string(kWriteExitHelp));
 
 } // namespace

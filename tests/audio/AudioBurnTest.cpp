@@ -502,6 +502,48 @@ TEST_F(AudioBurn, CommandLineConvertsAWaveThatIsNotCdAudio)
     EXPECT_NE(Vdrive("status").find("size 400 blocks"), std::string::npos);
 }
 
+TEST_F(AudioBurn, CommandLineNormalizesEachTrackToOneLevel)
+{
+    // The same tone 20 dB apart, as CD-format WAVE files: normalising converts them too.
+    std::vector<uint8_t> quiet = ToneSamples(1000.0, 300);
+    for (size_t i = 0; i + 1 < quiet.size(); i += 2) {
+        const auto value = int16_t(uint16_t(quiet[i] | (quiet[i + 1] << 8))) / 10;
+        quiet[i] = uint8_t(uint16_t(value) & 0xFF);
+        quiet[i + 1] = uint8_t(uint16_t(value) >> 8);
+    }
+    const std::string quietWave = m_folder.File("quiet.wav");
+    const std::string loudWave = m_folder.File("loud.wav");
+    WriteFile(quietWave, WaveBytes(quiet));
+    WriteFile(loudWave, WaveBytes(ToneSamples(1000.0, 300)));
+
+    std::string output;
+    EXPECT_NE(RunCommand(AudioCommand("--normalize loud " + Quote(loudWave)), &output), 0);
+    EXPECT_NE(output.find("--normalize needs album, track or off"), std::string::npos) << output;
+
+    ASSERT_EQ(RunCommand(AudioCommand("--pause-ms 0 --normalize track " + Quote(quietWave) + " " +
+                                      Quote(loudWave)),
+                         &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("measuring the loudness of " + quietWave), std::string::npos) << output;
+    std::vector<uint8_t> bin;
+    std::string cue;
+    const auto tracks = Export(bin, cue);
+    ASSERT_EQ(tracks.size(), 2u) << cue;
+    double levels[2] = {};
+    for (size_t t = 0; t < 2; ++t) {
+        const size_t start = size_t(tracks[t].index1) * 2352;
+        ASSERT_LE(start + 300 * 2352, bin.size());
+        double sum = 0;
+        for (size_t i = start; i < start + 300 * 2352; i += 2) {
+            const double value = int16_t(uint16_t(bin[i] | (bin[i + 1] << 8)));
+            sum += value * value;
+        }
+        levels[t] = 10.0 * std::log10(sum / (300 * 1176));
+    }
+    EXPECT_NEAR(levels[0], levels[1], 0.2);
+}
+
 TEST_F(AudioBurn, CommandLineFailsClearly)
 {
     // A WAVE under a name that is not an audio file's is not converted, so it is refused.

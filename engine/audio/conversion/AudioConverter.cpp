@@ -3,6 +3,7 @@
 #include "CdAudioSource.h"
 #include "CdTrackPath.h"
 #include "FfmpegAudioSource.h"
+#include "GainStage.h"
 #include "WaveHeader.h"
 
 #include <algorithm>
@@ -164,7 +165,8 @@ bool AudioConverter::IsCdFormatWav(const std::string& path)
     return conversion::IsCdFormatWav(path);
 }
 
-Result<std::unique_ptr<AudioSource>> AudioConverter::OpenSource(const std::string& source) const
+Result<std::unique_ptr<AudioSource>> AudioConverter::OpenSource(const std::string& source,
+                                                                bool dither) const
 {
     if (HasCdTrackExtension(source)) {
         const auto track = ParseCdTrackPath(source);
@@ -182,13 +184,16 @@ Result<std::unique_ptr<AudioSource>> AudioConverter::OpenSource(const std::strin
     auto file = FfmpegAudioSource::Open(source);
     if (!file)
         return file.GetError();
+    if (dither)
+        (*file)->DitherTo16Bits();
     return std::unique_ptr<AudioSource>(std::move(*file));
 }
 
 SourceEnd AudioConverter::ConvertFile(const std::string& source, WavTempFolder& folder,
                                       const std::atomic<bool>& abort,
                                       const EndOfSource& onEndOfSource,
-                                      const BufferDone& onBufferDone) const
+                                      const BufferDone& onBufferDone,
+                                      std::optional<double> gain) const
 {
     SourceEnd end;
     end.source = source;
@@ -208,7 +213,7 @@ SourceEnd AudioConverter::ConvertFile(const std::string& source, WavTempFolder& 
         return finish();
     }
     const bool cdTrack = HasCdTrackExtension(source);
-    if (!cdTrack && conversion::IsCdFormatWav(source)) {
+    if (!cdTrack && !gain && conversion::IsCdFormatWav(source)) {
         end.passedThrough = true;
         end.wavPath = source;
         std::error_code error;
@@ -218,7 +223,7 @@ SourceEnd AudioConverter::ConvertFile(const std::string& source, WavTempFolder& 
     }
 
     {
-        auto opened = OpenSource(source);
+        auto opened = OpenSource(source, gain.has_value());
         if (!opened) {
             end.status = opened.GetError();
             return finish();
@@ -238,6 +243,9 @@ SourceEnd AudioConverter::ConvertFile(const std::string& source, WavTempFolder& 
         const uint64_t expected = input->ExpectedBytes();
         uint64_t written = 0;
         bool aborted = false;
+        std::optional<GainStage> gainStage;
+        if (gain)
+            gainStage.emplace(*gain);
         uint8_t chunk[kConversionChunkBytes];
         while (status) {
             if (abort.load(std::memory_order_relaxed)) {
@@ -256,6 +264,8 @@ SourceEnd AudioConverter::ConvertFile(const std::string& source, WavTempFolder& 
                                    source + ": too long for one WAVE file (over 6 hours)");
                 break;
             }
+            if (gainStage)
+                gainStage->Apply(std::span<uint8_t>(chunk, *read));
             status = WriteAll(fd, chunk, *read, output);
             if (!status)
                 break;
@@ -281,6 +291,29 @@ SourceEnd AudioConverter::ConvertFile(const std::string& source, WavTempFolder& 
         }
     } // the decoder is closed before the end of the source is announced
     return finish();
+}
+
+Result<Loudness> AudioConverter::MeasureLoudness(const std::string& source,
+                                                 const std::atomic<bool>& abort) const
+{
+    if (!IsAudioSource(source))
+        return MakeError(ErrorKind::InvalidInput, source + ": not an audio file");
+    auto opened = OpenSource(source);
+    if (!opened)
+        return opened.GetError();
+    LoudnessMeter meter;
+    uint8_t chunk[kConversionChunkBytes];
+    for (;;) {
+        if (abort.load(std::memory_order_relaxed))
+            return MakeError(ErrorKind::Cancelled, source + ": measuring the loudness aborted");
+        auto read = (*opened)->Read(chunk);
+        if (!read)
+            return read.GetError();
+        if (*read == 0)
+            break;
+        meter.Feed(std::span<const uint8_t>(chunk, *read));
+    }
+    return meter.Result();
 }
 
 } // namespace quillmere::conversion

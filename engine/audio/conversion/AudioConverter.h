@@ -6,6 +6,7 @@
 // Every call may run on any thread; one converter may serve several threads at once.
 
 #include "AudioSource.h"
+#include "LoudnessMeter.h"
 #include "WavTempFolder.h"
 #include "common/Result.h"
 
@@ -14,6 +15,7 @@
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -72,15 +74,25 @@ public:
     // (IsAudioSource) fails with InvalidInput before it is opened. The abort flag is read before
     // every refill: once set, the file ends with what was written so far and the source ends as
     // Cancelled. onEndOfSource is called once, after the decoder is closed, with the same value
-    // that is returned.
+    // that is returned. With a gain the samples are scaled and dithered (GainStage), sources
+    // deeper than 16 bits are dithered down to 16 first, and a CD-format WAVE is converted too
+    // instead of being passed through.
     SourceEnd ConvertFile(const std::string& source, WavTempFolder& folder,
                           const std::atomic<bool>& abort, const EndOfSource& onEndOfSource = {},
-                          const BufferDone& onBufferDone = {}) const;
+                          const BufferDone& onBufferDone = {},
+                          std::optional<double> gain = std::nullopt) const;
+
+    // Decodes the whole source as ConvertFile would and measures its loudness. Fails as
+    // ConvertFile does, and with Cancelled once the abort flag is set.
+    Result<Loudness> MeasureLoudness(const std::string& source,
+                                     const std::atomic<bool>& abort) const;
 
     const AudioConverterSettings& Settings() const { return m_settings; }
 
 private:
-    Result<std::unique_ptr<AudioSource>> OpenSource(const std::string& source) const;
+    // dither: samples deeper than 16 bits are dithered down to 16.
+    Result<std::unique_ptr<AudioSource>> OpenSource(const std::string& source,
+                                                    bool dither = false) const;
     Result<std::filesystem::path> CdDevice(std::string_view driveName) const;
 
     AudioConverterSettings m_settings;

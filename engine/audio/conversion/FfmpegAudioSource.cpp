@@ -258,6 +258,8 @@ Result<void> FfmpegAudioSource::ConfigureResampler(const AVFrame* frame)
     if (rc >= 0) {
         av_opt_set_int(h.resampler, "filter_type", SWR_FILTER_TYPE_BLACKMAN_NUTTALL, 0);
         av_opt_set_int(h.resampler, "filter_size", kFilterSize, 0);
+        if (m_dither && av_get_bytes_per_sample(AVSampleFormat(frame->format)) > 2)
+            av_opt_set_int(h.resampler, "dither_method", SWR_DITHER_TRIANGULAR, 0);
         const int channels = input.nb_channels;
         if (channels == 1) {
             // A mono recording goes to both channels at its own level.

@@ -31,6 +31,9 @@ public:
     ~FfmpegAudioSource() override;
 
     Result<size_t> Read(std::span<uint8_t> out) override;
+    // Rounds samples of more than 16 bits (24-bit, 32-bit, floating point) to 16 with
+    // triangular dither instead of plainly; called before the first Read.
+    void DitherTo16Bits() { m_dither = true; }
     uint64_t ExpectedBytes() const override;
     std::string Warning() const override;
 
@@ -60,6 +63,7 @@ private:
     SourceFormat m_format;
     double m_declaredSeconds = -1;
     bool m_declaredReliable = false;
+    bool m_dither = false;
 
     // Converted samples waiting to be read: m_pending[m_pendingOffset, m_pendingSize).
     std::unique_ptr<uint8_t[]> m_pending;
