@@ -1,6 +1,7 @@
 #include "PrintWindow.h"
 
 #include "ColorComboBox.h"
+#include "LanguageFolder.h"
 #include "MainWindowServices.h"
 #include "PlainText.h"
 #include "PrintPage.h"
@@ -570,7 +571,13 @@ void TFormPrint::StoreSettings()
     s.PrintCellSpacing = values.PrintCellSpacing;
     s.PrintPageBackground = values.PrintPageBackground;
     s.PrintBackgroundImage = values.PrintBackgroundImage;
-    m_services.SaveConfig();
+    // The print window closes whatever happens; a configuration that could not be stored is
+    // told in the log rather than lost without a word.
+    const Status saved = m_services.SaveConfig();
+    if (!saved)
+        m_services.AddLog(m_services.Langs().GetLangTextWith(
+                              3, 121, {{QStringLiteral("<#error>"), ErrorMessage(saved.GetError())}}),
+                          false, true);
 }
 
 void TFormPrint::StoreOnce()

@@ -303,6 +303,21 @@ TEST_F(PrintWindowTest, ChangesRegenerateOnceAfterAPauseAndClosingStoresTheStyli
     EXPECT_EQ(again.findChild<QComboBox*>(QStringLiteral("ComboBoxAlignmentPath"))->currentIndex(), 2);
 }
 
+TEST_F(PrintWindowTest, StylingThatCannotBeStoredIsToldInTheLog)
+{
+    // A folder stands where the configuration file goes.
+    std::filesystem::create_directories(services.Folders().configFile);
+    TFormPrint window(services);
+    window.show();
+    window.findChild<QCheckBox*>(QStringLiteral("CheckBoxPath"))->click();
+    window.close();
+    const QString expected = services.Langs().GetLangTextWith(3, 121, {}).section(u'(', 0, 0);
+    ASSERT_FALSE(services.logPieces.isEmpty());
+    EXPECT_TRUE(services.logPieces.last().startsWith(expected)) << services.logPieces.last().toStdString();
+    // The styling holds for this run all the same.
+    EXPECT_TRUE(services.Settings().PrintElements[kPrintPath].Included);
+}
+
 TEST_F(PrintWindowTest, SavedPdfAndHtmlHoldEveryNameAndThePreviewHasAPage)
 {
     const QString pdftotext = QStandardPaths::findExecutable(QStringLiteral("pdftotext"));
