@@ -695,6 +695,66 @@ TEST_F(Conformance, CatalogNumberAndIsrcFromTheCueSheet)
     EXPECT_GE(kBlocks - catalogAt.size() - isrcAt.size(), kBlocks * 9 / 10); // mostly position
 }
 
+// Track at once, the write parameters page gives the catalog number (MCVAL, bytes 16-29) and
+// the ISRC (TCVAL, bytes 32-44) to the audio track its next write opens; codes that are not
+// digits and capitals are refused as in a cue sheet.
+TEST_F(Conformance, CatalogNumberAndIsrcFromTheWriteParametersPage)
+{
+    Load(MediumKind::CdR);
+    const auto codes = [](const char* catalog, const char* isrc) {
+        return [catalog, isrc](std::span<uint8_t> page) {
+            page[2] = 0x41; // track-at-once, BUFE
+            page[3] = 0xC0; // audio, next session allowed
+            page[4] = 0x00; // raw 2352
+            std::fill(page.begin() + 16, page.begin() + 48, 0);
+            if (catalog) {
+                page[16] = 0x80;
+                std::copy_n(catalog, 13, page.begin() + 17);
+            }
+            if (isrc) {
+                page[32] = 0x80;
+                std::copy_n(isrc, 12, page.begin() + 33);
+            }
+        };
+    };
+    ExpectSense(host->EditWriteParameters(codes("012345678901x", nullptr)),
+                sense::kInvalidFieldInParameterList);
+    ExpectSense(host->EditWriteParameters(codes(nullptr, "qmaaa2700001")),
+                sense::kInvalidFieldInParameterList);
+    // Track 1 with both codes, track 2 with the catalog number only.
+    const char* const isrcs[] = {"QMAAA2700001", nullptr};
+    int32_t address = 0;
+    for (uint16_t track = 1; track <= 2; ++track) {
+        ASSERT_TRUE(host->EditWriteParameters(codes("0123456789012", isrcs[track - 1])).Good());
+        for (const int32_t end = address + 300; address < end; address += 25)
+            ASSERT_TRUE(host->Write(address, 25, Pattern(address, 25, 2352)).Good()) << address;
+        ASSERT_TRUE(host->SynchronizeCache().Good());
+        ASSERT_TRUE(host->Close(1, track).Good());
+        address = int32_t(DecodeTrack(host->TrackInformation(0xFF)).start);
+    }
+    ASSERT_TRUE(host->EditWriteParameters(codes(nullptr, nullptr)).Good());
+    ASSERT_TRUE(host->Close(2, 0).Good());
+
+    const Reply mcn = host->Send({0x42, 0, 0x40, 0x02, 0, 0, 0, 0, 24, 0}, 24);
+    ASSERT_TRUE(mcn.Good());
+    EXPECT_EQ(mcn.data[8] & 0x80, 0x80);
+    EXPECT_EQ(std::string(mcn.data.begin() + 9, mcn.data.begin() + 22), "0123456789012");
+    const Reply first = host->Send({0x42, 0, 0x40, 0x03, 0, 0, 1, 0, 24, 0}, 24);
+    ASSERT_TRUE(first.Good());
+    EXPECT_EQ(first.data[8] & 0x80, 0x80);
+    EXPECT_EQ(std::string(first.data.begin() + 9, first.data.begin() + 21), "QMAAA2700001");
+    const Reply second = host->Send({0x42, 0, 0x40, 0x03, 0, 0, 2, 0, 24, 0}, 24);
+    ASSERT_TRUE(second.Good());
+    EXPECT_EQ(second.data[8] & 0x80, 0) << "track 2 took the ISRC of track 1";
+    // The Q sub-channel of track 1 carries both codes (ADR 2 and 3) among its position frames.
+    const Reply q = host->Send({0xBE, 0, 0, 0, 0, 0, 0, 0, 200, 0x10, 0x02, 0}, 200 * (2352 + 16));
+    ASSERT_TRUE(q.Good()) << q.sense;
+    std::set<int> adrs;
+    for (size_t block = 0; block < 200; ++block)
+        adrs.insert(q.data[block * (2352 + 16) + 2352] & 0x0F);
+    EXPECT_EQ(adrs, (std::set<int>{1, 2, 3}));
+}
+
 TEST_F(Conformance, ImmediateOperationsAnswerInProgressUntilDone)
 {
     Load(MediumKind::CdRw);
