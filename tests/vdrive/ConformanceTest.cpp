@@ -103,6 +103,17 @@ void ExpectEveryHundredBlocks(const std::vector<int32_t>& at, int32_t blocks, co
     EXPECT_LE(blocks - at.back(), 100);
 }
 
+// READ SUB-CHANNEL (MMC-5 6.28): the catalog number (format 02h) or the ISRC of a track
+// (format 03h), empty when the drive says it is not valid.
+std::string SubChannelCode(DriveHost& host, uint8_t format, uint8_t track = 0)
+{
+    const Reply reply = host.Send({0x42, 0, 0x40, format, 0, 0, track, 0, 24, 0}, 24);
+    EXPECT_TRUE(reply.Good()) << reply.sense;
+    if (!reply.Good() || !(reply.data[8] & 0x80))
+        return {};
+    return std::string(reply.data.begin() + 9, reply.data.begin() + (format == 2 ? 22 : 21));
+}
+
 class Conformance : public ::testing::Test
 {
 protected:
@@ -612,16 +623,12 @@ TEST_F(Conformance, CatalogNumberAndIsrcFromTheCueSheet)
     ExpectOneProgressPoll(*host, sense::kLongWriteInProgress);
 
     // READ SUB-CHANNEL: the catalog number, the track's ISRC and its control bits.
-    const Reply mcn = host->Send({0x42, 0, 0x40, 0x02, 0, 0, 0, 0, 24, 0}, 24);
-    ASSERT_TRUE(mcn.Good());
-    EXPECT_EQ(mcn.data[8] & 0x80, 0x80);
-    EXPECT_EQ(std::string(mcn.data.begin() + 9, mcn.data.begin() + 22), "0123456789012");
+    EXPECT_EQ(SubChannelCode(*host, 2), "0123456789012");
+    EXPECT_EQ(SubChannelCode(*host, 3, 1), "QMAAA2700001");
     const Reply isrc = host->Send({0x42, 0, 0x40, 0x03, 0, 0, 1, 0, 24, 0}, 24);
     ASSERT_TRUE(isrc.Good());
     EXPECT_EQ(isrc.data[5], 0x32); // ADR 3, copy permitted
     EXPECT_EQ(isrc.data[6], 1);
-    EXPECT_EQ(isrc.data[8] & 0x80, 0x80);
-    EXPECT_EQ(std::string(isrc.data.begin() + 9, isrc.data.begin() + 21), "QMAAA2700001");
     ExpectSense(host->Send({0x42, 0, 0x40, 0x03, 0, 0, 2, 0, 24, 0}, 24), sense::kInvalidFieldInCdb);
     const Reply toc = host->Toc(0, true);
     ASSERT_TRUE(toc.Good());
@@ -735,17 +742,9 @@ TEST_F(Conformance, CatalogNumberAndIsrcFromTheWriteParametersPage)
     ASSERT_TRUE(host->EditWriteParameters(codes(nullptr, nullptr)).Good());
     ASSERT_TRUE(host->Close(2, 0).Good());
 
-    const Reply mcn = host->Send({0x42, 0, 0x40, 0x02, 0, 0, 0, 0, 24, 0}, 24);
-    ASSERT_TRUE(mcn.Good());
-    EXPECT_EQ(mcn.data[8] & 0x80, 0x80);
-    EXPECT_EQ(std::string(mcn.data.begin() + 9, mcn.data.begin() + 22), "0123456789012");
-    const Reply first = host->Send({0x42, 0, 0x40, 0x03, 0, 0, 1, 0, 24, 0}, 24);
-    ASSERT_TRUE(first.Good());
-    EXPECT_EQ(first.data[8] & 0x80, 0x80);
-    EXPECT_EQ(std::string(first.data.begin() + 9, first.data.begin() + 21), "QMAAA2700001");
-    const Reply second = host->Send({0x42, 0, 0x40, 0x03, 0, 0, 2, 0, 24, 0}, 24);
-    ASSERT_TRUE(second.Good());
-    EXPECT_EQ(second.data[8] & 0x80, 0) << "track 2 took the ISRC of track 1";
+    EXPECT_EQ(SubChannelCode(*host, 2), "0123456789012");
+    EXPECT_EQ(SubChannelCode(*host, 3, 1), "QMAAA2700001");
+    EXPECT_EQ(SubChannelCode(*host, 3, 2), "") << "track 2 took the ISRC of track 1";
     // The Q sub-channel of track 1 carries both codes (ADR 2 and 3) among its position frames.
     const Reply q = host->Send({0xBE, 0, 0, 0, 0, 0, 0, 0, 200, 0x10, 0x02, 0}, 200 * (2352 + 16));
     ASSERT_TRUE(q.Good()) << q.sense;
