@@ -424,8 +424,9 @@ void AudioBurnFlow::ConversionStep(const conversion::SourceEnd& end)
             tags = *read;
     }
     if (!tags.isrc.empty() && !audio::IsIsrc(tags.isrc)) {
-        Log(texts.GetLangTextWith(11, 192, {{QStringLiteral("<#value>"), QString::fromStdString(tags.isrc)},
-                                            {QStringLiteral("<#filename>"), source}}));
+        Log(texts.GetLangTextWith(11, 192,
+                                  {{QStringLiteral("<#value>"), QString::fromStdString(tags.isrc)},
+                                   {QStringLiteral("<#filename>"), source}}));
         tags.isrc.clear();
     }
     m_convertedTags.push_back(tags);

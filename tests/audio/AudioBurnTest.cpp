@@ -1205,7 +1205,6 @@ TEST_F(AudioBurn, CommandLineTakesCdTextFromTheTags)
     }
 }
 
-
 // Track at once: the sources' ISRC tags and --catalog reach the Q sub-channel; the CD-Text of
 // the tags cannot, and the user is told so rather than finding a disc without it.
 TEST_F(AudioBurn, CommandLineTrackAtOnceTakesIsrcTagsAndSaysCdTextNeedsDiscAtOnce)

@@ -195,7 +195,7 @@ step tao-toc cdrdao read-toc --device /dev/sr0 --driver generic-mmc $w/tao.toc
         EXPECT_NE(held.find(line), std::string::npos) << line << "\n" << held;
     // The track-at-once disc, as cdrdao finds it in the Q sub-channel.
     const std::string tao = ReadFile(work / "tao.toc");
-    for (const char* line : {"CATALOG \"4006381333931\"", "ISRC \"DEA123400003\"",
-                             "ISRC \"DEA123400004\""})
+    for (const char* line :
+         {"CATALOG \"4006381333931\"", "ISRC \"DEA123400003\"", "ISRC \"DEA123400004\""})
         EXPECT_NE(tao.find(line), std::string::npos) << line << "\n" << tao;
 }
