@@ -485,6 +485,12 @@ bool LayOutFiles(TCueBurner& burner, const AudioOptions& options,
             }
         }
         burner.SetTrackText(tags.title, tags.artist, tags.composer);
+        if (!tags.isrc.empty() && !burner.SetIsrc(tags.isrc)) {
+            std::fprintf(stderr,
+                         "quillmere-cli audio: warning: the ISRC tag \"%s\" of %s is not an ISRC "
+                         "(CCOOOYYNNNNN); its track gets none\n",
+                         tags.isrc.c_str(), source.given.c_str());
+        }
         if (album.empty()) {
             album = tags.album;
         }
@@ -528,9 +534,20 @@ bool LayOutSheet(TCueBurner& burner, const audio::CueSheet& sheet,
 }
 
 // CD-Text holds ISO 8859-1 (and MS-JIS for Japanese); characters outside them are written as
-// "?", which the user is told about.
-void WarnAboutCdText(const TCueBurner& burner)
+// "?", which the user is told about. A track-at-once recording writes none at all: the user is
+// told that, and what keeps it.
+void WarnAboutCdText(TCueBurner& burner)
 {
+    if (burner.CdTextLostInTrackAtOnce()) {
+        std::fprintf(stderr, "quillmere-cli audio: warning: %s\n",
+                     burner.SupportsCdTextInSessionAtOnce()
+                         ? "CD-Text needs disc-at-once; this track-at-once recording writes none "
+                           "(record on a blank disc without --tao to keep it, or give "
+                           "--no-cd-text)"
+                         : "CD-Text needs disc-at-once with CD-Text, which this drive cannot "
+                           "record; the disc gets none");
+        return;
+    }
     if (!burner.WriteCdText) {
         return;
     }
@@ -759,7 +776,9 @@ const CommandRegistration registration(
     "An empty source is refused; a track shorter than 4 s is padded with silence to 4 s. With\n"
     "no pause between tracks, disc-at-once, the tracks follow each other sample for sample.\n"
     "ALBUM.cue records the disc the CUE sheet describes (its files, index points, pregaps,\n"
-    "ISRC, catalog number and CD-Text), disc-at-once.\n"
+    "ISRC, catalog number and CD-Text), disc-at-once. A source's ISRC tag becomes its track's\n"
+    "ISRC. Track-at-once writes the catalog number and the ISRCs too, but no CD-Text (only\n"
+    "disc-at-once can).\n"
     "  --drive N                 the drive to use, by its number (default: the first CD recorder)\n"
     "  --external-first          try an ASPI-style library before the built-in drive layer\n"
     "  --aspi-library PATH       the ASPI-style library to load\n"

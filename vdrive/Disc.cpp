@@ -51,6 +51,19 @@ std::optional<BlockLayout> LayoutForCueDataForm(uint8_t dataForm, uint8_t contro
     }
 }
 
+bool IsCatalogText(const std::string& text)
+{
+    return text.size() == 13 &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+bool IsIsrcText(const std::string& text)
+{
+    return text.size() == 12 && std::all_of(text.begin(), text.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
+           });
+}
+
 int32_t MsfToAddress(uint8_t minute, uint8_t second, uint8_t frame)
 {
     const int32_t blocks = int32_t(minute) * 4500 + int32_t(second) * 75 + frame;
@@ -487,6 +500,13 @@ void Disc::SetTrackText(uint16_t number, const std::string& trackTitle,
             track.title = trackTitle;
             track.performer = trackPerformer;
         }
+}
+
+void Disc::SetTrackIsrc(uint16_t number, const std::string& isrc)
+{
+    for (auto& track : m_tracks)
+        if (track.number == number)
+            track.isrc = isrc;
 }
 
 void Disc::BlankAll()

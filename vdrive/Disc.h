@@ -159,6 +159,7 @@ public:
     void Format(uint32_t capacity, bool restrictedOverwrite, bool erase = false);
 
     void SetTrackText(uint16_t number, const std::string& title, const std::string& performer);
+    void SetTrackIsrc(uint16_t number, const std::string& isrc);
 
     // CD-Text of the disc as a whole (track texts live in the tracks).
     std::string title, performer;
@@ -206,6 +207,11 @@ private:
 // (table 557) as block layouts; nothing for the forms the recorder does not take.
 std::optional<BlockLayout> LayoutForDataBlockType(uint8_t dataBlockType, bool audioTrack);
 std::optional<BlockLayout> LayoutForCueDataForm(uint8_t dataForm, uint8_t controlAddress);
+
+// The Q sub-channel codes as a host gives them in ASCII (a cue sheet, the write parameters
+// page): a catalog number of 13 digits, an ISRC of 12 digits or capital letters.
+bool IsCatalogText(const std::string& text);
+bool IsIsrcText(const std::string& text);
 
 // CD addresses: MSF absolute time and block address (00:02:00 is block 0).
 int32_t MsfToAddress(uint8_t minute, uint8_t second, uint8_t frame);

@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <optional>
+#include <string>
 
 namespace quillmere::vdrive {
 
@@ -36,6 +37,12 @@ struct DriveSettings
     static std::array<uint8_t, kWriteParametersPageSize> DefaultWriteParameters();
     static std::array<uint8_t, kVendorPageSize> DefaultVendorPage();
 };
+
+// MMC-5 7.5.4: the catalog number (MCVAL, N1-N13 in bytes 17-29) and the ISRC of the next
+// track (TCVAL, I1-I12 in bytes 33-44) of a write parameters page, as the host gave them;
+// nothing when the valid bit is clear.
+std::optional<std::string> CatalogOfPage(const std::array<uint8_t, kWriteParametersPageSize>& page);
+std::optional<std::string> IsrcOfPage(const std::array<uint8_t, kWriteParametersPageSize>& page);
 
 struct DriveState
 {

@@ -370,6 +370,14 @@ Sense DriveCore::Write10(Command& c)
         return accepted;
     if (const Sense stored = StoreBlocks(address, blocks, layout, c.buffer); stored != sense::kNone)
         return stored;
+    // MMC-5 7.5.4: an audio track opened by this write takes the page's ISRC, and the disc its
+    // catalog number, into the Q sub-channel, as a cue sheet gives them in session-at-once.
+    if (IsCd(disc.Kind()) && layout.audio && updated.Tracks().size() > disc.Tracks().size()) {
+        if (const auto isrc = IsrcOfPage(page))
+            updated.SetTrackIsrc(updated.Tracks().back().number, *isrc);
+        if (const auto catalog = CatalogOfPage(page))
+            updated.catalog = *catalog;
+    }
     disc = std::move(updated);
 
     PaceWrite(blocks * layout.hostBytes);
@@ -491,17 +499,11 @@ Sense DriveCore::SendCueSheet(Command& c)
         if (adr == 1)
             cue.entries.push_back(e);
     }
-    auto digits = [](const std::string& text) {
-        return std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
-    };
-    if (!catalog.empty() && (catalog.size() != 13 || !digits(catalog)))
+    if (!catalog.empty() && !IsCatalogText(catalog))
         return sense::kInvalidFieldInParameterList;
     cue.catalog = catalog;
     for (const auto& [track, isrc] : isrcs) {
-        const bool printable = std::all_of(isrc.begin(), isrc.end(), [](char c) {
-            return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'Z');
-        });
-        if (isrc.size() != 12 || !printable)
+        if (!IsIsrcText(isrc))
             return sense::kInvalidFieldInParameterList;
         cue.isrcs[track] = isrc;
     }

@@ -328,6 +328,11 @@ Sense DriveCore::ModeSelect10(Command& c)
                 return sense::kInvalidFieldInParameterList;
             const size_t count = std::min(pageLength, writeParameters.size());
             std::copy_n(page.begin() + 2, count - 2, writeParameters.begin() + 2);
+            // The codes go into the Q sub-channel as a cue sheet's do, and are checked alike.
+            const auto catalog = CatalogOfPage(writeParameters);
+            const auto isrc = IsrcOfPage(writeParameters);
+            if ((catalog && !IsCatalogText(*catalog)) || (isrc && !IsIsrcText(*isrc)))
+                return sense::kInvalidFieldInParameterList;
             break;
         }
         case 0x30: {

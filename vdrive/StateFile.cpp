@@ -27,6 +27,20 @@ std::array<uint8_t, kWriteParametersPageSize> DriveSettings::DefaultWriteParamet
     return page;
 }
 
+std::optional<std::string> CatalogOfPage(const std::array<uint8_t, kWriteParametersPageSize>& page)
+{
+    if (!(page[16] & 0x80))
+        return std::nullopt;
+    return std::string(page.begin() + 17, page.begin() + 30);
+}
+
+std::optional<std::string> IsrcOfPage(const std::array<uint8_t, kWriteParametersPageSize>& page)
+{
+    if (!(page[32] & 0x80))
+        return std::nullopt;
+    return std::string(page.begin() + 33, page.begin() + 45);
+}
+
 std::array<uint8_t, kVendorPageSize> DriveSettings::DefaultVendorPage()
 {
     // Page 30h: byte 2 bit 0 tells that buffer-underrun-free recording is on.

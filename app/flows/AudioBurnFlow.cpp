@@ -423,6 +423,12 @@ void AudioBurnFlow::ConversionStep(const conversion::SourceEnd& end)
         if (auto read = conversion::ReadAudioTags(end.source))
             tags = *read;
     }
+    if (!tags.isrc.empty() && !audio::IsIsrc(tags.isrc)) {
+        Log(texts.GetLangTextWith(11, 192,
+                                  {{QStringLiteral("<#value>"), QString::fromStdString(tags.isrc)},
+                                   {QStringLiteral("<#filename>"), source}}));
+        tags.isrc.clear();
+    }
     m_convertedTags.push_back(tags);
     Log(texts.GetLangTextWith(12, 20, One("<#file>", QFileInfo(source).completeBaseName())));
 }
@@ -463,11 +469,17 @@ bool AudioBurnFlow::AskToRecordWithoutFailed()
                                             question) == Answer::Yes;
 }
 
-void AudioBurnFlow::ReportCdTextLimits(const audio::TCueBurner& burner)
+void AudioBurnFlow::ReportCdTextLimits(audio::TCueBurner& burner)
 {
     const Languages& texts = m_services.Langs();
     if (!burner.CDCatalog.empty() && !audio::IsCatalogNumber(burner.CDCatalog))
         Log(texts.GetLangTextWith(11, 175, One("<#value>", QString::fromStdString(burner.CDCatalog))));
+    // Track-at-once writes no CD-Text at all; the write method stays the one the user chose.
+    if (burner.CdTextLostInTrackAtOnce()) {
+        Log(burner.SupportsCdTextInSessionAtOnce() ? texts.GetLangText(11, 190)
+                                                   : texts.GetLangText(11, 191));
+        return;
+    }
     if (!burner.WriteCdText)
         return;
     for (const std::string& text : burner.CdTextNotEncodable())
@@ -493,6 +505,7 @@ bool AudioBurnFlow::LayOutFiles()
         if (track < m_convertedTags.size()) {
             const conversion::AudioTags& tags = m_convertedTags[track];
             burner.SetTrackText(tags.title, tags.artist, tags.composer);
+            burner.SetIsrc(tags.isrc);
         }
     }
     return true;

@@ -88,7 +88,7 @@ private:
     bool AskToRecordWithoutFailed();
     void StartAudioRecording();
     // Logs what of the disc's CD-Text and catalog number cannot be written as it stands.
-    void ReportCdTextLimits(const audio::TCueBurner& burner);
+    void ReportCdTextLimits(audio::TCueBurner& burner);
     void CueWriteDone();
     void EndJob(bool succeeded);
     void Log(const QString& text);

@@ -214,6 +214,11 @@ std::vector<std::string> TCueBurner::CdTextNotEncodable() const
     return lost;
 }
 
+bool TCueBurner::CdTextLostInTrackAtOnce() const
+{
+    return WriteMethod == TWriteMethod::wmTAO && WriteCdText && !CdTextPacks().empty();
+}
+
 bool TCueBurner::SupportsCdTextInSessionAtOnce()
 {
     alignas(16) std::array<uint8_t, 114> answer{};

@@ -116,9 +116,12 @@ public:
     // The component's error text (shown after a failed start, and inside "WRITER ERROR [...]").
     std::string ErrorText() const;
 
-    // Mode page 05h for a recording, and back to a plain track-at-once page afterwards.
+    // Mode page 05h for a recording, and back to a plain track-at-once page afterwards. A
+    // track-at-once audio page carries the layout's catalog number and the ISRC of its track
+    // number isrcTrack (1-based; 0 for none), which the drive writes into the Q sub-channel of
+    // the track that follows.
     bool SetAudioWriteParameters(bool underrunProtection, bool multiSession, uint8_t sessionFormat,
-                                 bool audioTrack);
+                                 bool audioTrack, size_t isrcTrack = 0);
     bool RestoreWriteParameters(uint8_t mediumType);
     bool WaitUntilReady(uint32_t totalMs, uint32_t stepMs, uint8_t mediumType);
 
@@ -129,6 +132,10 @@ public:
     std::vector<CdTextPack> CdTextPacks() const;
     // The texts of the disc and its tracks that CD-Text cannot hold as they are.
     std::vector<std::string> CdTextNotEncodable() const;
+    // The layout has CD-Text to write and the recording is track-at-once, where no drive takes
+    // it (the drive writes the lead-in itself when the session is closed; only session-at-once
+    // brings the host's lead-in).
+    bool CdTextLostInTrackAtOnce() const;
 
 private:
     friend class TThreadedWrite;

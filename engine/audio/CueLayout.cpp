@@ -285,6 +285,17 @@ size_t CueLayout::TrackCount() const
     return count;
 }
 
+std::string CueLayout::IsrcOfTrack(size_t number) const
+{
+    for (const TFiles& file : m_files) {
+        if (number >= 1 && number <= file.Tracks.size()) {
+            return file.Tracks[number - 1].Isrc;
+        }
+        number -= std::min(number, file.Tracks.size());
+    }
+    return {};
+}
+
 void CueLayout::AddEntry(uint8_t controlAddress, uint8_t track, uint8_t index, uint8_t dataForm,
                          int64_t position)
 {

@@ -102,6 +102,9 @@ public:
     // the lead-out: what must fit before the last possible lead-out.
     int64_t FramesToLeadOut(TWriteMethod method) const;
     size_t TrackCount() const;
+    // The ISRC of the layout's track number (1-based), empty when it has none or there is no
+    // such track.
+    std::string IsrcOfTrack(size_t number) const;
     const std::string& LastAddFileError() const { return m_lastAddFileError; }
 
 private:

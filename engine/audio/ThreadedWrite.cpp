@@ -173,7 +173,7 @@ bool TThreadedWrite::WriteLeadIn(int32_t start, const std::vector<uint8_t>& subc
     return true;
 }
 
-bool TThreadedWrite::PrepareNextTrack(uint8_t entryType)
+bool TThreadedWrite::PrepareNextTrack(uint8_t entryType, size_t nextTrack)
 {
     if (!m_burner.SynchronizeCache(false, kSyncBetweenTracksMs) &&
         !(m_burner.Busy() || m_burner.LastAsc() == 0x04)) {
@@ -204,7 +204,7 @@ bool TThreadedWrite::PrepareNextTrack(uint8_t entryType)
     const bool audio = entryType == kFileCodeWave;
     if (audio) {
         m_burner.SetAudioWriteParameters(m_burner.UnderrunProtection, false, kSessionFormatCdRomXa,
-                                         true);
+                                         true, nextTrack);
     }
     int32_t address = 0;
     if (NextWritableAddress(m_burner, address)) {
@@ -350,7 +350,7 @@ void TThreadedWrite::Execute()
     } else {
         const bool audio = first.EntryType == kFileCodeWave;
         burner.SetAudioWriteParameters(burner.UnderrunProtection, false, kSessionFormatCdRomXa,
-                                       audio);
+                                       audio, 1);
         m_sectorSize = audio ? 2352 : 2332;
         // The first track starts at the next writable address (0 on a blank disc), so that a
         // disc left open by an earlier track-at-once recording is appended to.
@@ -386,7 +386,8 @@ void TThreadedWrite::Execute()
             break;
         }
         if (info.trackEnd) {
-            if (trackAtOnce && !PrepareNextTrack(info.entryType)) {
+            const size_t nextTrack = static_cast<size_t>(burner.m_currentTrack.load()) + 1;
+            if (trackAtOnce && !PrepareNextTrack(info.entryType, nextTrack)) {
                 break;
             }
             const int tracks = static_cast<int>(burner.Layout().TrackCount());

@@ -37,7 +37,8 @@ private:
     // Writes one block, retrying while the drive is busy; false when the writing must stop (the
     // read-ahead's error text then says why).
     bool WriteBlock(uint32_t length);
-    bool PrepareNextTrack(uint8_t entryType);
+    // Closes the track just written and sets the drive up for the layout's track nextTrack.
+    bool PrepareNextTrack(uint8_t entryType, size_t nextTrack);
     void Close(uint8_t mediumType);
     void StopWithError(const std::string& text);
     // Session at once with CD-Text: the first block of the lead-in (from the ATIP), or 0 when

@@ -3,6 +3,7 @@
 
 #include "audio/CueBurner.h"
 
+#include <algorithm>
 #include <chrono>
 #include <thread>
 
@@ -35,10 +36,32 @@ bool SendPage(TSCSIDevice& device, const std::array<uint8_t, kPageCopyBytes>& pa
     return device.ModeSelect10(list.data(), static_cast<uint16_t>(length));
 }
 
+// MMC-5 7.5.4: bytes 16-31 hold the media catalog number (MCVAL in bit 7 of byte 16, N1-N13
+// in bytes 17-29), bytes 32-47 the ISRC of the next track (TCVAL in bit 7 of byte 32, I1-I12 in
+// bytes 33-44), both as ASCII; cleared, neither is valid.
+constexpr size_t kCatalogField = 16;
+constexpr size_t kIsrcField = 32;
+constexpr size_t kFieldBytes = 16;
+constexpr uint8_t kFieldValid = 0x80;
+
+void PutQCodes(std::array<uint8_t, kPageCopyBytes>& page, const std::string& catalog,
+               const std::string& isrc)
+{
+    std::fill_n(page.begin() + kCatalogField, 2 * kFieldBytes, 0);
+    if (IsCatalogNumber(catalog)) {
+        page[kCatalogField] = kFieldValid;
+        std::copy(catalog.begin(), catalog.end(), page.begin() + kCatalogField + 1);
+    }
+    if (IsIsrc(isrc)) {
+        page[kIsrcField] = kFieldValid;
+        std::copy(isrc.begin(), isrc.end(), page.begin() + kIsrcField + 1);
+    }
+}
+
 } // namespace
 
 bool TCueBurner::SetAudioWriteParameters(bool underrunProtection, bool multiSession,
-                                         uint8_t sessionFormat, bool audioTrack)
+                                         uint8_t sessionFormat, bool audioTrack, size_t isrcTrack)
 {
     alignas(16) std::array<uint8_t, 512> answer{};
     if (!ModeSense10(kPageWriteParameters, false, answer.data(), answer.size())) {
@@ -61,11 +84,14 @@ bool TCueBurner::SetAudioWriteParameters(bool underrunProtection, bool multiSess
     }
     page[9] = 0;
     PutBe16(page.data() + 14, kAudioPauseFrames);
+    // A catalog number or ISRC of an earlier recording must not reach this one's tracks.
+    PutQCodes(page, {}, {});
     if (trackAtOnce) {
         if (audioTrack) {
             page[3] = 0xC0; // audio track mode, next session allowed
             page[8] = 0x00;
             page[4] = 0x00; // raw 2352
+            PutQCodes(page, m_layout.Catalog(), m_layout.IsrcOfTrack(isrcTrack));
         } else {
             page[8] = sessionFormat;
             page[3] = 0x04;
@@ -104,6 +130,7 @@ bool TCueBurner::RestoreWriteParameters(uint8_t mediumType)
     for (size_t i = 5; i <= 13; ++i) {
         page[i] = 0; // link size, bytes 6-9, packet size
     }
+    PutQCodes(page, {}, {});
     PutBe16(page.data() + 14, kAudioPauseFrames);
     return SendPage(*this, page, offset);
 }

@@ -61,6 +61,16 @@ std::vector<uint8_t> ReadAll(const std::string& path)
     return std::vector<uint8_t>(std::istreambuf_iterator<char>(in), {});
 }
 
+std::string CdInfo(const std::string& cue)
+{
+    std::string info;
+    EXPECT_EQ(RunCommand("cd-info --no-header --no-device-info --no-cddb --cue-file " + Quote(cue),
+                         &info),
+              0)
+        << info;
+    return info;
+}
+
 // A virtual recorder of its own, with a blank CD-R, and three tone tracks.
 class AudioBurn : public ::testing::Test
 {
@@ -96,14 +106,20 @@ protected:
         ASSERT_EQ(burner.DeviceType(), 5);
     }
 
-    void Layout(TCueBurner& burner, uint32_t pregapFrames)
+    // One track per wave; isrcs gives the tracks' ISRCs in order (empty: none).
+    void Layout(TCueBurner& burner, uint32_t pregapFrames,
+                const std::vector<std::string>& isrcs = {})
     {
         burner.ClearTracks();
-        for (const std::string& wave : m_waves) {
-            ASSERT_TRUE(burner.AddFile(wave, kFileCodeWave)) << burner.Layout().LastAddFileError();
+        for (size_t i = 0; i < m_waves.size(); ++i) {
+            ASSERT_TRUE(burner.AddFile(m_waves[i], kFileCodeWave))
+                << burner.Layout().LastAddFileError();
             burner.AddTrack(ttAudio);
             ASSERT_TRUE(burner.AddIndex(0, 0, 0));
             burner.SetPregap(pregapFrames);
+            if (i < isrcs.size()) {
+                ASSERT_TRUE(burner.SetIsrc(isrcs[i]));
+            }
         }
     }
 
@@ -694,6 +710,50 @@ TEST_F(AudioBurn, WriteParametersPageForEachRecordingKind)
 namespace quillmere::audio {
 namespace {
 
+// MMC-5 7.5.4: bytes 16-31 the catalog number (MCVAL, N1-N13 in ASCII), bytes 32-47 the ISRC
+// (TCVAL, I1-I12 in ASCII); only a track-at-once audio page carries them.
+TEST_F(AudioBurn, WriteParametersPageCarriesTheCatalogNumberAndTheTracksIsrc)
+{
+    struct Case
+    {
+        const char* name;
+        TWriteMethod method;
+        bool audio;
+        size_t isrcTrack;
+        const char* catalog; // nullptr: MCVAL clear
+        const char* isrc;    // nullptr: TCVAL clear
+    };
+    const Case cases[] = {
+        {"track at once, track 1", TWriteMethod::wmTAO, true, 1, "4006381333931", "DEA123400001"},
+        {"track at once, a track without ISRC", TWriteMethod::wmTAO, true, 2, "4006381333931",
+         nullptr},
+        {"track at once, closing", TWriteMethod::wmTAO, true, 0, "4006381333931", nullptr},
+        {"track at once, data", TWriteMethod::wmTAO, false, 1, nullptr, nullptr},
+        {"session at once (the cue sheet carries them)", TWriteMethod::wmDAO, true, 1, nullptr,
+         nullptr},
+    };
+    TCueBurner burner;
+    Open(burner);
+    burner.CDCatalog = "4006381333931";
+    Layout(burner, 150, {"DEA123400001"});
+    burner.BuildCueSheet();
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        burner.WriteMethod = c.method;
+        ASSERT_TRUE(burner.SetAudioWriteParameters(true, false, 0x20, c.audio, c.isrcTrack))
+            << burner.LastErrorText();
+        alignas(16) std::array<uint8_t, 512> answer{};
+        ASSERT_TRUE(burner.ModeSense10(0x05, false, answer.data(), answer.size()));
+        const uint8_t* page = answer.data() + ((answer[16] & 0x3F) == 5 ? 16 : 8);
+        EXPECT_EQ(page[16], c.catalog ? 0x80 : 0x00);
+        EXPECT_EQ(std::string(page + 17, page + 30),
+                  c.catalog ? std::string(c.catalog) : std::string(13, '\0'));
+        EXPECT_EQ(page[32], c.isrc ? 0x80 : 0x00);
+        EXPECT_EQ(std::string(page + 33, page + 45),
+                  c.isrc ? std::string(c.isrc) : std::string(12, '\0'));
+    }
+}
+
 TEST_F(AudioBurn, TrackAtOnceWithoutFinalizingLeavesTheDiscOpenForMore)
 {
     TCueBurner burner;
@@ -729,6 +789,62 @@ TEST_F(AudioBurn, TrackAtOnceWithoutFinalizingLeavesTheDiscOpenForMore)
 
 namespace quillmere::audio {
 namespace {
+
+// READ SUB-CHANNEL (MMC-5 6.28) of the disc: the catalog number (format 02h) or a track's ISRC
+// (format 03h), empty when the drive reports the code as not valid.
+std::string SubChannelCode(TCueBurner& burner, uint8_t format, uint8_t track = 0)
+{
+    drive::Cdb cdb;
+    cdb.length = 10;
+    cdb.bytes = {0x42, 0x00, 0x40, format, 0x00, 0x00, track, 0x00, 24};
+    alignas(16) std::array<uint8_t, 24> answer{};
+    EXPECT_TRUE(burner.Command(cdb, 0x08, answer.data(), answer.size(), 10000))
+        << burner.LastErrorText();
+    if (!(answer[8] & 0x80)) {
+        return {};
+    }
+    return std::string(answer.begin() + 9, answer.begin() + (format == 2 ? 22 : 21));
+}
+
+// Track at once, the catalog number and each track's ISRC go to the drive in the write
+// parameters page before the track's first WRITE; a track without one gets none, not the ISRC
+// of the track before it, and nothing stays in the page after the recording.
+TEST_F(AudioBurn, TrackAtOnceWritesTheCatalogNumberAndEachTracksIsrc)
+{
+    TCueBurner burner;
+    Open(burner);
+    burner.WriteMethod = TWriteMethod::wmTAO;
+    burner.FinalizeDisc = true;
+    burner.CDCatalog = "4006381333931";
+    const std::vector<std::string> isrcs{"DEA123400001", "", "GBAYE0601498"};
+    Layout(burner, 150, isrcs);
+    ASSERT_EQ(Record(burner), "");
+
+    EXPECT_EQ(SubChannelCode(burner, 2), "4006381333931");
+    for (uint8_t track = 1; track <= 3; ++track) {
+        EXPECT_EQ(SubChannelCode(burner, 3, track), isrcs[track - 1]) << "track " << int(track);
+    }
+    alignas(16) std::array<uint8_t, 512> answer{};
+    ASSERT_TRUE(burner.ModeSense10(0x05, false, answer.data(), answer.size()));
+    const uint8_t* page = answer.data() + ((answer[16] & 0x3F) == 5 ? 16 : 8);
+    EXPECT_FALSE(page[16] & 0x80) << "MCVAL left set";
+    EXPECT_FALSE(page[32] & 0x80) << "TCVAL left set";
+
+    // The Q sub-channel as readers of the disc see it (the exported BIN/CUE, read by libcdio).
+    std::vector<uint8_t> bin;
+    std::string cue;
+    ASSERT_EQ(Export(bin, cue).size(), 3u) << cue;
+    EXPECT_NE(CdInfo(m_folder.File("export.cue")).find("Media Catalog Number (MCN): 4006381333931"),
+              std::string::npos);
+    CdIo_t* image = cdio_open(m_folder.File("export.cue").c_str(), DRIVER_BINCUE);
+    ASSERT_NE(image, nullptr);
+    for (track_t track = 1; track <= 3; ++track) {
+        char* isrc = cdio_get_track_isrc(image, track);
+        EXPECT_EQ(std::string(isrc ? isrc : ""), isrcs[track - 1]) << "track " << int(track);
+        cdio_free(isrc);
+    }
+    cdio_destroy(image);
+}
 
 TEST_F(AudioBurn, CommandLineRefusesEmptySourcesAndPadsShortOnes)
 {
@@ -938,16 +1054,6 @@ void Encode(const std::string& wave, const std::string& out, int64_t first = 0, 
         << output;
 }
 
-std::string CdInfo(const std::string& cue)
-{
-    std::string info;
-    EXPECT_EQ(RunCommand("cd-info --no-header --no-device-info --no-cddb --cue-file " + Quote(cue),
-                         &info),
-              0)
-        << info;
-    return info;
-}
-
 TEST_F(AudioBurn, CommandLineJoinsASplitToneWithoutAChangedSample)
 {
     // One continuous tone, cut into three FLAC files at samples that are no frame edge.
@@ -1099,6 +1205,34 @@ TEST_F(AudioBurn, CommandLineTakesCdTextFromTheTags)
     }
 }
 
+// Track at once: the sources' ISRC tags and --catalog reach the Q sub-channel; the CD-Text of
+// the tags cannot, and the user is told so rather than finding a disc without it.
+TEST_F(AudioBurn, CommandLineTrackAtOnceTakesIsrcTagsAndSaysCdTextNeedsDiscAtOnce)
+{
+    const std::string wave = m_folder.File("tags.wav");
+    WriteFile(wave, WaveBytes(ToneSamples(523.25, 320)));
+    const std::string one = m_folder.File("one.flac");
+    const std::string two = m_folder.File("two.flac");
+    Encode(wave, one, 0, 0, "-metadata title='First Song' -metadata ISRC=de-a12-34-00001");
+    Encode(wave, two, 0, 0, "-metadata title='Second Song' -metadata ISRC=NOT-AN-ISRC");
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand("--tao --finalize --catalog 4006381333931 " + Quote(one) +
+                                      " " + Quote(two)),
+                         &output),
+              0)
+        << output;
+    EXPECT_NE(output.find("warning: CD-Text needs disc-at-once"), std::string::npos) << output;
+    EXPECT_NE(output.find("the ISRC tag \"NOTANISRC\" of " + two + " is not an ISRC"),
+              std::string::npos)
+        << output;
+    std::vector<uint8_t> bin;
+    std::string cue;
+    ASSERT_EQ(Export(bin, cue).size(), 2u) << cue;
+    EXPECT_NE(cue.find("CATALOG 4006381333931"), std::string::npos) << cue;
+    EXPECT_NE(cue.find("ISRC DEA123400001"), std::string::npos) << cue;
+    EXPECT_EQ(cue.find("ISRC", cue.find("ISRC DEA123400001") + 4), std::string::npos) << cue;
+    EXPECT_EQ(cue.find("First Song"), std::string::npos) << cue;
+}
 
 // Raw Mode 1 sectors of an ISO image as a BIN holds them: sync, header with the address, the
 // user data (EDC and ECC left zero: the recorder sends the sectors as they are).

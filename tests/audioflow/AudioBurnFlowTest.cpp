@@ -294,6 +294,39 @@ TEST(AudioBurnFlow, RefusedCueSheetIsReportedOnceAndTheNextBurnWorks)
     EXPECT_EQ(f.Export().tracks.size(), 1u);
 }
 
+// Track-at-once as the settings ask: the catalog number and the files' ISRC tags are written,
+// the tags' CD-Text cannot be, and the log says so (and names the tag that is no ISRC); the
+// write method is not changed behind the user's back.
+TEST(AudioBurnFlow, TrackAtOnceWritesIsrcTagsAndTellsThatCdTextNeedsDiscAtOnce)
+{
+    AudioFlowFixture f;
+    f.services.Settings().AudioWriteMethod = 1;
+    f.services.Settings().CDTextCatalog = QStringLiteral("4006381333931");
+    const auto first = f.User("first.flac");
+    const auto second = f.User("second.flac");
+    MakeSound(first, "sine=frequency=440:duration=5",
+              "-ar 44100 -ac 2 -sample_fmt s16 -c:a flac -metadata title='First' "
+              "-metadata ISRC=DEA123400001");
+    MakeSound(second, "sine=frequency=660:duration=5",
+              "-ar 44100 -ac 2 -sample_fmt s16 -c:a flac -metadata title='Second' "
+              "-metadata ISRC=bad");
+    f.Add(first);
+    f.Add(second);
+
+    ASSERT_TRUE(f.Burn()) << f.LogText();
+    EXPECT_TRUE(f.Logged(f.Text(11, 190))) << f.LogText();
+    EXPECT_TRUE(StartsWithAny(f.services.logPieces, QStringLiteral("The ISRC tag \"BAD\" of ")))
+        << f.LogText();
+    const ExportedCd cd = f.Export();
+    ASSERT_EQ(cd.tracks.size(), 2u) << cd.cue;
+    EXPECT_NE(cd.cue.find("CATALOG 4006381333931"), std::string::npos) << cd.cue;
+    EXPECT_NE(cd.cue.find("ISRC DEA123400001"), std::string::npos) << cd.cue;
+    EXPECT_EQ(cd.cue.find("ISRC", cd.cue.find("ISRC DEA123400001") + 4), std::string::npos)
+        << cd.cue;
+    EXPECT_EQ(cd.cue.find("TITLE \"First\""), std::string::npos) << cd.cue;
+    EXPECT_EQ(f.services.Settings().AudioWriteMethod, 1);
+}
+
 // A CUE sheet in the compilation is the disc: one FLAC for the album, its tracks, index points,
 // ISRC, catalog number and CD-Text as the sheet says, disc-at-once even when the settings ask
 // for track-at-once; the user's sheet and sound file stay as they were.

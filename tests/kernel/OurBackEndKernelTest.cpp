@@ -24,6 +24,12 @@ TEST_F(OurBackEndKernelTest, QuillmereCliRecordsThroughSgIoAndSharesDiscsWithOth
                                   "    INDEX 01 00:00:00\n"
                                   "FILE \"b.wav\" WAVE\n  TRACK 02 AUDIO\n    ISRC DEA123400002\n"
                                   "    PREGAP 00:01:00\n    INDEX 01 00:00:00\n    INDEX 02 00:02:00\n");
+    // Track-at-once sources whose ISRC tags become the tracks' ISRCs.
+    for (const auto& [name, isrc] : {std::pair{"c", "DEA123400003"}, {"d", "DEA123400004"}})
+        ASSERT_EQ(Shell("ffmpeg -v error -y -i " + Quote((work / "a.wav").string()) +
+                        " -metadata ISRC=" + isrc + " " + Quote((work / name).string() + ".flac"))
+                      .status,
+                  0);
 
     const std::string console = Run(R"(
 w=$work
@@ -89,6 +95,11 @@ step sheet cli audio $w/album.cue
 reload
 step sheet-toc cdrdao read-toc --device /dev/sr0 --driver generic-mmc $w/sheet.toc
 step sheet-export exported sheet
+# Track at once: the catalog number and the ISRCs go through the write parameters page.
+insert cd-r
+step tao cli audio --tao --finalize --catalog 4006381333931 $w/c.flac $w/d.flac
+reload
+step tao-toc cdrdao read-toc --device /dev/sr0 --driver generic-mmc $w/tao.toc
 )");
 
     ASSERT_TRUE(StepsSucceeded(work,
@@ -133,7 +144,9 @@ step sheet-export exported sheet
                                 "audio-export",
                                 "sheet",
                                 "sheet-toc",
-                                "sheet-export"},
+                                "sheet-export",
+                                "tao",
+                                "tao-toc"},
                                console));
     const std::string drives = ReadFile(work / "drives.txt");
     EXPECT_NE(drives.find("QUILLMRE"), std::string::npos) << drives;
@@ -180,4 +193,9 @@ step sheet-export exported sheet
     const std::string held = ReadFile(work / "sheet.export.cue");
     for (const char* line : {"ISRC DEA123400001", "ISRC DEA123400002"})
         EXPECT_NE(held.find(line), std::string::npos) << line << "\n" << held;
+    // The track-at-once disc, as cdrdao finds it in the Q sub-channel.
+    const std::string tao = ReadFile(work / "tao.toc");
+    for (const char* line :
+         {"CATALOG \"4006381333931\"", "ISRC \"DEA123400003\"", "ISRC \"DEA123400004\""})
+        EXPECT_NE(tao.find(line), std::string::npos) << line << "\n" << tao;
 }

@@ -103,6 +103,17 @@ void ExpectEveryHundredBlocks(const std::vector<int32_t>& at, int32_t blocks, co
     EXPECT_LE(blocks - at.back(), 100);
 }
 
+// READ SUB-CHANNEL (MMC-5 6.28): the catalog number (format 02h) or the ISRC of a track
+// (format 03h), empty when the drive says it is not valid.
+std::string SubChannelCode(DriveHost& host, uint8_t format, uint8_t track = 0)
+{
+    const Reply reply = host.Send({0x42, 0, 0x40, format, 0, 0, track, 0, 24, 0}, 24);
+    EXPECT_TRUE(reply.Good()) << reply.sense;
+    if (!reply.Good() || !(reply.data[8] & 0x80))
+        return {};
+    return std::string(reply.data.begin() + 9, reply.data.begin() + (format == 2 ? 22 : 21));
+}
+
 class Conformance : public ::testing::Test
 {
 protected:
@@ -612,16 +623,12 @@ TEST_F(Conformance, CatalogNumberAndIsrcFromTheCueSheet)
     ExpectOneProgressPoll(*host, sense::kLongWriteInProgress);
 
     // READ SUB-CHANNEL: the catalog number, the track's ISRC and its control bits.
-    const Reply mcn = host->Send({0x42, 0, 0x40, 0x02, 0, 0, 0, 0, 24, 0}, 24);
-    ASSERT_TRUE(mcn.Good());
-    EXPECT_EQ(mcn.data[8] & 0x80, 0x80);
-    EXPECT_EQ(std::string(mcn.data.begin() + 9, mcn.data.begin() + 22), "0123456789012");
+    EXPECT_EQ(SubChannelCode(*host, 2), "0123456789012");
+    EXPECT_EQ(SubChannelCode(*host, 3, 1), "QMAAA2700001");
     const Reply isrc = host->Send({0x42, 0, 0x40, 0x03, 0, 0, 1, 0, 24, 0}, 24);
     ASSERT_TRUE(isrc.Good());
     EXPECT_EQ(isrc.data[5], 0x32); // ADR 3, copy permitted
     EXPECT_EQ(isrc.data[6], 1);
-    EXPECT_EQ(isrc.data[8] & 0x80, 0x80);
-    EXPECT_EQ(std::string(isrc.data.begin() + 9, isrc.data.begin() + 21), "QMAAA2700001");
     ExpectSense(host->Send({0x42, 0, 0x40, 0x03, 0, 0, 2, 0, 24, 0}, 24), sense::kInvalidFieldInCdb);
     const Reply toc = host->Toc(0, true);
     ASSERT_TRUE(toc.Good());
@@ -693,6 +700,58 @@ TEST_F(Conformance, CatalogNumberAndIsrcFromTheCueSheet)
     ExpectEveryHundredBlocks(catalogAt, kBlocks, "catalog number");
     ExpectEveryHundredBlocks(isrcAt, kBlocks, "ISRC");
     EXPECT_GE(kBlocks - catalogAt.size() - isrcAt.size(), kBlocks * 9 / 10); // mostly position
+}
+
+// Track at once, the write parameters page gives the catalog number (MCVAL, bytes 16-29) and
+// the ISRC (TCVAL, bytes 32-44) to the audio track its next write opens; codes that are not
+// digits and capitals are refused as in a cue sheet.
+TEST_F(Conformance, CatalogNumberAndIsrcFromTheWriteParametersPage)
+{
+    Load(MediumKind::CdR);
+    const auto codes = [](const char* catalog, const char* isrc) {
+        return [catalog, isrc](std::span<uint8_t> page) {
+            page[2] = 0x41; // track-at-once, BUFE
+            page[3] = 0xC0; // audio, next session allowed
+            page[4] = 0x00; // raw 2352
+            std::fill(page.begin() + 16, page.begin() + 48, 0);
+            if (catalog) {
+                page[16] = 0x80;
+                std::copy_n(catalog, 13, page.begin() + 17);
+            }
+            if (isrc) {
+                page[32] = 0x80;
+                std::copy_n(isrc, 12, page.begin() + 33);
+            }
+        };
+    };
+    ExpectSense(host->EditWriteParameters(codes("012345678901x", nullptr)),
+                sense::kInvalidFieldInParameterList);
+    ExpectSense(host->EditWriteParameters(codes(nullptr, "qmaaa2700001")),
+                sense::kInvalidFieldInParameterList);
+    // Track 1 with both codes, track 2 with the catalog number only.
+    const char* const isrcs[] = {"QMAAA2700001", nullptr};
+    int32_t address = 0;
+    for (uint16_t track = 1; track <= 2; ++track) {
+        ASSERT_TRUE(host->EditWriteParameters(codes("0123456789012", isrcs[track - 1])).Good());
+        for (const int32_t end = address + 300; address < end; address += 25)
+            ASSERT_TRUE(host->Write(address, 25, Pattern(address, 25, 2352)).Good()) << address;
+        ASSERT_TRUE(host->SynchronizeCache().Good());
+        ASSERT_TRUE(host->Close(1, track).Good());
+        address = int32_t(DecodeTrack(host->TrackInformation(0xFF)).start);
+    }
+    ASSERT_TRUE(host->EditWriteParameters(codes(nullptr, nullptr)).Good());
+    ASSERT_TRUE(host->Close(2, 0).Good());
+
+    EXPECT_EQ(SubChannelCode(*host, 2), "0123456789012");
+    EXPECT_EQ(SubChannelCode(*host, 3, 1), "QMAAA2700001");
+    EXPECT_EQ(SubChannelCode(*host, 3, 2), "") << "track 2 took the ISRC of track 1";
+    // The Q sub-channel of track 1 carries both codes (ADR 2 and 3) among its position frames.
+    const Reply q = host->Send({0xBE, 0, 0, 0, 0, 0, 0, 0, 200, 0x10, 0x02, 0}, 200 * (2352 + 16));
+    ASSERT_TRUE(q.Good()) << q.sense;
+    std::set<int> adrs;
+    for (size_t block = 0; block < 200; ++block)
+        adrs.insert(q.data[block * (2352 + 16) + 2352] & 0x0F);
+    EXPECT_EQ(adrs, (std::set<int>{1, 2, 3}));
 }
 
 TEST_F(Conformance, ImmediateOperationsAnswerInProgressUntilDone)

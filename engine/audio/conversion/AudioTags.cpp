@@ -27,6 +27,17 @@ std::string Tag(const AVFormatContext* format, const char* key)
     return {};
 }
 
+std::string IsrcText(std::string text)
+{
+    std::erase_if(text, [](char c) { return c == '-' || c == ' '; });
+    for (char& c : text) {
+        if (c >= 'a' && c <= 'z') {
+            c = static_cast<char>(c - 'a' + 'A');
+        }
+    }
+    return text;
+}
+
 } // namespace
 
 Result<AudioTags> ReadAudioTags(const std::filesystem::path& path)
@@ -48,6 +59,11 @@ Result<AudioTags> ReadAudioTags(const std::filesystem::path& path)
     tags.artist = Tag(format, "artist");
     tags.album = Tag(format, "album");
     tags.composer = Tag(format, "composer");
+    tags.isrc = Tag(format, "ISRC");
+    if (tags.isrc.empty()) {
+        tags.isrc = Tag(format, "TSRC");
+    }
+    tags.isrc = IsrcText(tags.isrc);
     avformat_close_input(&format);
     return tags;
 }
