@@ -249,6 +249,7 @@ std::vector<SystemUseEntry> RockRidgeEntries(const TFileEntry* entry, const TDir
                                              const RockRidgeOptions& options)
 {
     std::vector<SystemUseEntry> entries;
+    entries.reserve(4); // PX, TF, NM, and SL or the root's SP and ER
     if (root && role == RecordRole::Self) {
         entries.push_back(EncodeSharingProtocol());
         entries.push_back(EncodeExtensionReference());
@@ -295,8 +296,10 @@ std::vector<SystemUseEntry> RockRidgeEntries(const TFileEntry* entry, const TDir
     }
 
     if (role == RecordRole::Entry && entry) {
-        const std::string name =
-            entry->posixName.empty() ? Utf16ToUtf8(entry->longName) : entry->posixName;
+        std::string converted;
+        const std::string_view name =
+            entry->posixName.empty() ? std::string_view(converted = Utf16ToUtf8(entry->longName))
+                                     : std::string_view(entry->posixName);
         for (auto& part : EncodeAlternateName(name))
             entries.push_back(std::move(part));
         if (link)
@@ -331,6 +334,7 @@ PlacedSystemUse PlaceSystemUse(const std::vector<SystemUseEntry>& entries, size_
         while (index < entries.size() && used + entries[index].size() + kContinuationLength <= room)
             used += entries[index++].size();
     }
+    placed.inRecord.reserve(std::min(total, room) + 1);
     for (size_t i = 0; i < index; ++i)
         placed.inRecord.insert(placed.inRecord.end(), entries[i].begin(), entries[i].end());
 
