@@ -111,6 +111,40 @@ TEST_F(CompilationTreeTest, CollidingGeneratedShortNamesBecomeUnique)
     EXPECT_EQ(state.fileTable[1]->isoIdentifier, "HOLIDAY PH~1.");
 }
 
+// Records follow the short names compared bytewise after ASCII upper-casing (shorter first on a
+// common prefix); of equal supplied names the one added later comes first. Creation order does
+// not matter, already in order or not.
+TEST_F(CompilationTreeTest, EntriesAreOrderedByTheirShortNamesIgnoringCase)
+{
+    struct Case
+    {
+        std::vector<std::u16string> created;
+        std::vector<std::u16string> expected;
+    } cases[] = {
+        {{u"9.txt", u"A.txt", u"AB", u"abc", u"b.txt", u"cafe.txt", u"Caf\u00e9.txt", u"_c.txt",
+          u"~x"},
+         {u"9.txt", u"A.txt", u"AB", u"abc", u"b.txt", u"cafe.txt", u"Caf\u00e9.txt", u"_c.txt",
+          u"~x"}},
+        {{u"~x", u"b.txt", u"one.txt", u"_c.txt", u"abc", u"Caf\u00e9.txt", u"AB", u"two.txt",
+          u"9.txt", u"cafe.txt", u"A.txt"},
+         {u"9.txt", u"A.txt", u"AB", u"abc", u"b.txt", u"cafe.txt", u"Caf\u00e9.txt", u"two.txt",
+          u"one.txt", u"_c.txt", u"~x"}},
+    };
+    for (const Case& row : cases) {
+        ClearCompilation(state);
+        for (const auto& name : row.created) {
+            const bool supplied = name == u"one.txt" || name == u"two.txt";
+            ASSERT_NE(InsertFile(state, u"\\", Source("s"), supplied ? u"SAME.TXT" : u"", name),
+                      nullptr);
+        }
+        ASSERT_NE(PrepareImage(state), 0u);
+        std::vector<std::u16string> order;
+        for (const TFileEntry* entry = state.root->firstEntry; entry; entry = entry->next)
+            order.push_back(entry->longName);
+        EXPECT_EQ(order, row.expected);
+    }
+}
+
 TEST_F(CompilationTreeTest, JolietAnd1999NamesFitTheirRecordsAndStayUnique)
 {
     state.iso9660v1999 = true;
