@@ -227,7 +227,6 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
     };
     // Sorted, so that the same folder gives the same image.
     std::sort(names.begin(), names.end());
-    directory->nameIndex.reserve(directory->nameIndex.size() + names.size());
     // The first lookup of every child: lstat when links are kept, else stat. A large folder's
     // children are looked up ahead on other threads.
     std::optional<TChildLookups> lookups;
