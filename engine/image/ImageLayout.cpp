@@ -3,8 +3,8 @@
 #include "image/CompilationTree.h"
 #include "image/DirectoryRecords.h"
 #include "image/DiscNames.h"
-#include "image/PathTables.h"
 #include "image/HardLinks.h"
+#include "image/PathTables.h"
 #include "image/Relocation.h"
 #include "image/RockRidge.h"
 #include "image/TextCodec.h"
@@ -18,6 +18,7 @@
 #include <string>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace quillmere::image {
@@ -143,10 +144,10 @@ const TFileEntry* FolderEntryOf(const TDirEntry& directory)
 // The system use field of one record of the primary tree. The layout and the header build call
 // this for the same records in the same order, so that the continuation pieces land where the
 // layout reserved them.
-PlacedSystemUse RockRidgeField(const TEngineState& state, ContinuationArea& area,
-                               uint32_t areaStart, const TDirEntry& directory,
-                               const TFileEntry* entry, RecordRole role, size_t identifierLength,
-                               IsoRecordKind kind = IsoRecordKind::Plain)
+PlacedSystemUse RockRidgeField(const TEngineState& state, const RockRidgeOptions& options,
+                               ContinuationArea& area, uint32_t areaStart,
+                               const TDirEntry& directory, const TFileEntry* entry, RecordRole role,
+                               size_t identifierLength, IsoRecordKind kind = IsoRecordKind::Plain)
 {
     const TDirEntry* named = role == RecordRole::Self     ? &directory
                              : role == RecordRole::Parent ? directory.parent
@@ -154,8 +155,7 @@ PlacedSystemUse RockRidgeField(const TEngineState& state, ContinuationArea& area
     const TFileEntry* subject = named ? FolderEntryOf(*named) : entry;
     const bool root = role == RecordRole::Self && &directory == state.root;
     const TDirEntry* folder = named ? named : entry && entry->IsFolder() ? entry->directory : nullptr;
-    std::vector<SystemUseEntry> entries =
-        RockRidgeEntries(subject, folder, role, root, RockRidgeOptionsOf(state));
+    std::vector<SystemUseEntry> entries = RockRidgeEntries(subject, folder, role, root, options);
     const TRelocation* plan = state.relocation.get();
     if (kind == IsoRecordKind::ChildLink)
         entries.push_back(EncodeRelocationLink('C', IsoExtentOf(state, *entry->directory)));
@@ -177,12 +177,18 @@ Result<uint32_t> PlaceDirectories(TEngineState& state, bool joliet,
             directories.push_back(directory.get());
     else
         directories = IsoDirectories(state);
+    RockRidgeOptions options = RockRidgeOptionsOf(state);
+    std::unordered_map<const TDirEntry*, uint32_t> subfolders;
+    if (rockRidge) {
+        subfolders = CountSubfolders(directories);
+        options.subfolderCounts = &subfolders;
+    }
     for (TDirEntry* directory : directories) {
         DirectorySizer sizer;
         if (rockRidge) {
-            const auto self = RockRidgeField(state, *rockRidge, 0, *directory, nullptr,
+            const auto self = RockRidgeField(state, options, *rockRidge, 0, *directory, nullptr,
                                              RecordRole::Self, 1);
-            const auto parent = RockRidgeField(state, *rockRidge, 0, *directory, nullptr,
+            const auto parent = RockRidgeField(state, options, *rockRidge, 0, *directory, nullptr,
                                                RecordRole::Parent, 1);
             sizer = DirectorySizer(2 * RecordLength(1) + uint32_t(self.inRecord.size()) +
                                    uint32_t(parent.inRecord.size()));
@@ -195,9 +201,10 @@ Result<uint32_t> PlaceDirectories(TEngineState& state, bool joliet,
             for (uint32_t i = 0; i < records; ++i) {
                 uint32_t systemUse = 0;
                 if (rockRidge)
-                    systemUse = uint32_t(RockRidgeField(state, *rockRidge, 0, *directory, &entry,
-                                                        RecordRole::Entry, identifierLength, kind)
-                                             .inRecord.size());
+                    systemUse =
+                        uint32_t(RockRidgeField(state, options, *rockRidge, 0, *directory, &entry,
+                                                RecordRole::Entry, identifierLength, kind)
+                                     .inRecord.size());
                 sizer.Add(length + systemUse);
             }
         };
@@ -257,6 +264,8 @@ private:
     // The primary tree's continuation areas, filled while its directories are written.
     ContinuationArea m_rockRidgeArea;
     std::vector<uint8_t> m_rockRidgeBytes;
+    std::unordered_map<const TDirEntry*, uint32_t> m_subfolders;
+    RockRidgeOptions m_rockRidgeOptions;
 };
 
 VolumeDescriptor HeaderBuilder::PrimaryFields() const
@@ -340,9 +349,9 @@ Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
     // The system use field of a record, its continuation pieces copied into the area.
     auto systemUse = [&](const TFileEntry* entry, RecordRole role, size_t identifierLength,
                          IsoRecordKind kind = IsoRecordKind::Plain) {
-        PlacedSystemUse field =
-            RockRidgeField(m_state, m_rockRidgeArea, Address(m_state.rockRidgeArea), directory,
-                           entry, role, identifierLength, kind);
+        PlacedSystemUse field = RockRidgeField(m_state, m_rockRidgeOptions, m_rockRidgeArea,
+                                               Address(m_state.rockRidgeArea), directory, entry,
+                                               role, identifierLength, kind);
         for (const auto& piece : field.pieces) {
             if (piece.offset + piece.bytes.size() > m_rockRidgeBytes.size()) {
                 placed = false;
@@ -464,6 +473,9 @@ Status HeaderBuilder::WriteDirectories(bool joliet)
     if (rockRidge) {
         m_rockRidgeArea = ContinuationArea();
         m_rockRidgeBytes.assign(size_t(m_state.rockRidgeSectors) * kSectorSize, 0);
+        m_subfolders = CountSubfolders(IsoDirectories(m_state));
+        m_rockRidgeOptions = RockRidgeOptionsOf(m_state);
+        m_rockRidgeOptions.subfolderCounts = &m_subfolders;
     }
     if (joliet) {
         for (const auto& directory : m_state.directoryTableA)

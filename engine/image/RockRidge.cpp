@@ -92,6 +92,16 @@ uint32_t SubfolderCount(const TDirEntry& directory)
     return count;
 }
 
+uint32_t SubfoldersOf(const TDirEntry& directory, const RockRidgeOptions& options)
+{
+    if (options.subfolderCounts) {
+        const auto counted = options.subfolderCounts->find(&directory);
+        if (counted != options.subfolderCounts->end())
+            return counted->second;
+    }
+    return SubfolderCount(directory);
+}
+
 uint32_t RationalMode(uint32_t mode)
 {
     // Read for all, execute for all where anyone could execute, no write bits. The owner
@@ -278,7 +288,7 @@ std::vector<SystemUseEntry> RockRidgeEntries(const TFileEntry* entry, const TDir
     if (folder) {
         if (!directory && entry)
             directory = entry->directory;
-        links = 2 + (directory ? SubfolderCount(*directory) : 0);
+        links = 2 + (directory ? SubfoldersOf(*directory, options) : 0);
     }
     const uint64_t serial = entry ? entry->rockRidgeSerial : 1;
     entries.push_back(EncodePosixAttributes(mode, links, uid, gid, serial));
@@ -307,6 +317,16 @@ std::vector<SystemUseEntry> RockRidgeEntries(const TFileEntry* entry, const TDir
                 entries.push_back(std::move(part));
     }
     return entries;
+}
+
+std::unordered_map<const TDirEntry*, uint32_t>
+CountSubfolders(const std::vector<TDirEntry*>& directories)
+{
+    std::unordered_map<const TDirEntry*, uint32_t> counts;
+    counts.reserve(directories.size());
+    for (const TDirEntry* directory : directories)
+        counts.emplace(directory, SubfolderCount(*directory));
+    return counts;
 }
 
 uint64_t ContinuationArea::Reserve(size_t length)
