@@ -16,6 +16,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
 #include <unordered_map>
@@ -575,55 +576,86 @@ Status HeaderBuilder::Build()
 }
 
 // A file that cannot be opened is named now rather than after minutes of writing. Many files
-// are tried by a few threads at once (opening is most of the cost of a tree of small files);
-// the first file of the table that fails is the one named, as when they are tried in turn.
-Status CheckSourcesOpen(const TEngineState& state)
+// are tried by a few threads at once (opening is most of the cost of a tree of small files),
+// while the layout goes on with what does not depend on them; the first file of the table that
+// fails is the one named, as when they are tried in turn.
+class TSourceCheck
 {
-    std::vector<const TFileEntry*> sources;
-    for (const auto& entry : state.fileTable)
-        if (entry->hasSourcePath && !entry->imported && !entry->IsFolder() && entry->size > 0)
-            sources.push_back(entry.get());
+public:
+    explicit TSourceCheck(const TEngineState& state)
+    {
+        for (const auto& entry : state.fileTable)
+            if (entry->hasSourcePath && !entry->imported && !entry->IsFolder() && entry->size > 0)
+                m_sources.push_back(entry.get());
+        m_errors.assign(m_sources.size(), 0);
+        const size_t threads =
+            m_sources.empty()
+                ? 0
+                : std::max<size_t>(
+                      1, std::min<size_t>(m_sources.size() / kChunk,
+                                          std::min(4u, std::thread::hardware_concurrency())));
+        try {
+            for (size_t i = 0; i < threads; ++i)
+                m_threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Out of threads: the ones started share the files, or Wait tries them in turn.
+        }
+    }
+    ~TSourceCheck() { Join(); }
+    TSourceCheck(const TSourceCheck&) = delete;
+    TSourceCheck& operator=(const TSourceCheck&) = delete;
 
-    constexpr size_t kChunk = 256;
-    std::atomic<size_t> nextChunk{0};
-    std::atomic<size_t> firstFailed{SIZE_MAX};
-    std::vector<int> errors(sources.size(), 0);
-    auto work = [&] {
+    Status Wait()
+    {
+        if (m_threads.empty())
+            Work();
+        Join();
+        const size_t failed = m_firstFailed.load();
+        if (failed == SIZE_MAX)
+            return {};
+        return MakeError(ErrorKind::Io, m_sources[failed]->sourcePath + " cannot be opened: " +
+                                            std::strerror(m_errors[failed]));
+    }
+
+private:
+    static constexpr size_t kChunk = 256;
+
+    void Join()
+    {
+        for (auto& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+
+    void Work()
+    {
         for (;;) {
-            const size_t begin = nextChunk.fetch_add(1) * kChunk;
-            if (begin >= sources.size() || begin > firstFailed.load())
+            const size_t begin = m_nextChunk.fetch_add(1) * kChunk;
+            if (begin >= m_sources.size() || begin > m_firstFailed.load())
                 return;
-            const size_t end = std::min(begin + kChunk, sources.size());
+            const size_t end = std::min(begin + kChunk, m_sources.size());
             for (size_t i = begin; i < end; ++i) {
-                const int fd = ::open(sources[i]->sourcePath.c_str(),
+                const int fd = ::open(m_sources[i]->sourcePath.c_str(),
                                       O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
                 if (fd >= 0) {
                     ::close(fd);
                     continue;
                 }
-                errors[i] = errno;
-                size_t seen = firstFailed.load();
-                while (i < seen && !firstFailed.compare_exchange_weak(seen, i)) {
+                m_errors[i] = errno;
+                size_t seen = m_firstFailed.load();
+                while (i < seen && !m_firstFailed.compare_exchange_weak(seen, i)) {
                 }
                 break;
             }
         }
-    };
-    const size_t helpers =
-        std::min<size_t>(sources.size() / kChunk, std::min(3u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < helpers; ++i)
-        threads.emplace_back(work);
-    work();
-    for (auto& thread : threads)
-        thread.join();
+    }
 
-    const size_t failed = firstFailed.load();
-    if (failed == SIZE_MAX)
-        return {};
-    return MakeError(ErrorKind::Io, sources[failed]->sourcePath + " cannot be opened: " +
-                                        std::strerror(errors[failed]));
-}
+    std::vector<const TFileEntry*> m_sources;
+    std::vector<int> m_errors;
+    std::atomic<size_t> m_nextChunk{0};
+    std::atomic<size_t> m_firstFailed{SIZE_MAX};
+    std::vector<std::thread> m_threads;
+};
 
 } // namespace
 
@@ -661,13 +693,15 @@ Result<uint32_t> PrepareImageChecked(TEngineState& state)
     if (!state.bootImagePath.empty() && !state.bootHooks)
         return MakeError(ErrorKind::InvalidInput, "this build has no El Torito writer");
 
-    if (auto sources = CheckSourcesOpen(state); !sources)
-        return sources.GetError();
-
+    // Naming and ordering the tree cannot fail and leave the source paths alone: they run while
+    // the sources are tried, and a source that cannot be opened is still the first error.
+    TSourceCheck sources(state);
     AssignDiscNames(state);
     ComputeDepths(state);
     SortTree(state);
     state.relocation = PlanRelocation(state);
+    if (auto opened = sources.Wait(); !opened)
+        return opened.GetError();
 
     uint64_t next = 17; // ECMA-119 6.2.1: the primary descriptor at 16
     if (state.iso9660v1999)
