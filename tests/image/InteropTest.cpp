@@ -559,6 +559,23 @@ TEST(ImageCommandTest, HundredThousandFilesInOneFolder)
     EXPECT_EQ(ReadFile(extracted / "many/last one.txt"), "the end");
 }
 
+// The whole image as xorriso extracts it with Rock Ridge: file contents, and links as "-> target".
+std::map<std::string, std::string> ExtractWithXorriso(const std::string& image,
+                                                      const fs::path& extracted)
+{
+    Shell("xorriso -osirrox on -indev " + Quote(image) + " -extract / " +
+          Quote(extracted.string()));
+    std::map<std::string, std::string> actual;
+    for (const auto& item : fs::recursive_directory_iterator(extracted)) {
+        const std::string inside = item.path().lexically_relative(extracted).string();
+        if (item.is_symlink())
+            actual[inside] = "-> " + fs::read_symlink(item.path()).string();
+        else if (item.is_regular_file())
+            actual[inside] = ReadFile(item.path());
+    }
+    return actual;
+}
+
 // Far down a deep tree the walk looks its children up by path rather than in the open folder:
 // files and kept links (a dangling one too) there come out as they do near the top.
 TEST(ImageCommandTest, DeepTreeKeepsItsFilesAndLinks)
@@ -588,18 +605,7 @@ TEST(ImageCommandTest, DeepTreeKeepsItsFilesAndLinks)
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("6 files, 71 folders"), std::string::npos) << run.output;
 
-    const fs::path extracted = folder.Path() / "x";
-    Shell("xorriso -osirrox on -indev " + Quote(image) + " -extract / " +
-          Quote(extracted.string()));
-    std::map<std::string, std::string> actual;
-    for (const auto& item : fs::recursive_directory_iterator(extracted)) {
-        const std::string inside = item.path().lexically_relative(extracted).string();
-        if (item.is_symlink())
-            actual[inside] = "-> " + fs::read_symlink(item.path()).string();
-        else if (item.is_regular_file())
-            actual[inside] = ReadFile(item.path());
-    }
-    ExpectSameTree(actual, expected, "xorriso, Rock Ridge");
+    ExpectSameTree(ExtractWithXorriso(image, folder.Path() / "x"), expected, "xorriso, Rock Ridge");
 }
 
 // A folder of thousands of children is looked up ahead of the walk, in batches: files, a folder,
@@ -645,18 +651,8 @@ TEST(ImageCommandTest, LargeFolderKeepsWhatASmallOneDoes)
         EXPECT_EQ(run.output.find("zz dangling") != std::string::npos, !row.keepLinks)
             << run.output;
 
-        const fs::path extracted = folder.Path() / "x";
-        Shell("xorriso -osirrox on -indev " + Quote(image) + " -extract / " +
-              Quote(extracted.string()));
-        std::map<std::string, std::string> actual;
-        for (const auto& item : fs::recursive_directory_iterator(extracted)) {
-            const std::string inside = item.path().lexically_relative(extracted).string();
-            if (item.is_symlink())
-                actual[inside] = "-> " + fs::read_symlink(item.path()).string();
-            else if (item.is_regular_file())
-                actual[inside] = ReadFile(item.path());
-        }
-        ExpectSameTree(actual, expected, "xorriso, Rock Ridge");
+        ExpectSameTree(ExtractWithXorriso(image, folder.Path() / "x"), expected,
+                       "xorriso, Rock Ridge");
     }
 }
 
