@@ -2,9 +2,11 @@
 
 #include "TestSupport.h"
 #include "image/DiscNames.h"
+#include "image/FolderWalk.h"
 #include "image/ImageLayout.h"
 #include "image/TextCodec.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -213,6 +215,53 @@ TEST_F(CompilationTreeTest, FolderAndFileOfOneNameDoNotMix)
     EXPECT_TRUE(result->IsFolder());
     EXPECT_EQ(result->directory, folderEntry);
     EXPECT_EQ(CreateFolder(state, u"\\", u"folder"), folderEntry);
+}
+
+// The children of a folder of thousands are looked up ahead of the walk, in batches: each entry
+// gets its own child's answer, up to the last batch, with links kept and with links followed.
+TEST_F(CompilationTreeTest, WalkOfALargeFolderGivesEveryChildItsOwnAnswer)
+{
+    const std::filesystem::path big = folder.Path() / "big";
+    constexpr int kFiles = 9000;
+    for (int i = 0; i < kFiles; ++i)
+        WriteFile(big / ("file " + std::to_string(i) + ".txt"), std::string(size_t(i % 13), 'x'));
+    WriteFile(big / "sub/inner.txt", "inner");
+    std::filesystem::create_symlink("file 8999.txt", big / "zz link");
+    std::filesystem::create_symlink(folder / "nowhere", big / "zz dangling");
+    for (const bool keepLinks : {true, false}) {
+        SCOPED_TRACE(keepLinks ? "links kept" : "links followed");
+        ClearCompilation(state);
+        std::vector<std::string> notes;
+        TFolderWalk walk(
+            state, TFolderWalkOptions{false, keepLinks},
+            [&](const std::string& path, const std::string&) { notes.push_back(path); });
+        ASSERT_TRUE(walk.Add(u"\\", big.string()));
+        EXPECT_EQ(walk.FoldersAdded(), 2u);
+        EXPECT_EQ(walk.FilesAdded(), size_t(kFiles + (keepLinks ? 3 : 2)));
+        const TDirEntry* directory = FindDirectory(state, u"\\big");
+        ASSERT_NE(directory, nullptr);
+        for (int i = 0; i < kFiles; ++i) {
+            const TFileEntry* entry =
+                FindEntry(*directory, Utf8ToUtf16("file " + std::to_string(i) + ".txt"));
+            ASSERT_NE(entry, nullptr) << i;
+            EXPECT_EQ(entry->size, uint64_t(i % 13)) << i;
+        }
+        ASSERT_NE(FindDirectory(state, u"\\big\\sub"), nullptr);
+        const TFileEntry* link = FindEntry(*directory, u"zz link");
+        ASSERT_NE(link, nullptr);
+        const TFileEntry* dangling = FindEntry(*directory, u"zz dangling");
+        if (keepLinks) {
+            EXPECT_EQ(link->linkTarget, "file 8999.txt");
+            ASSERT_NE(dangling, nullptr);
+            EXPECT_EQ(dangling->linkTarget, folder / "nowhere");
+            EXPECT_TRUE(notes.empty());
+        } else {
+            EXPECT_TRUE(link->linkTarget.empty());
+            EXPECT_EQ(link->size, uint64_t(8999 % 13));
+            EXPECT_EQ(dangling, nullptr);
+            EXPECT_EQ(notes, std::vector<std::string>{(big / "zz dangling").string()});
+        }
+    }
 }
 
 TEST_F(CompilationTreeTest, HundredThousandEntriesInOneFolder)
