@@ -168,6 +168,22 @@ double Megabytes(uint64_t bytes)
     return double(bytes) / 1e6;
 }
 
+// The command ends the process once the image is written, and the system takes its memory back
+// at once: the tree is left to it rather than freed entry by entry (a tenth of the run on a
+// folder of 100,000 files). Builds with the address sanitizer free it, so that their leak check
+// still covers the tree.
+void LeaveTreeToExit(TEngineState& state)
+{
+#if !defined(__SANITIZE_ADDRESS__)
+    [[maybe_unused]] auto* files = new decltype(state.fileTable)(std::move(state.fileTable));
+    [[maybe_unused]] auto* folders =
+        new decltype(state.directoryTableA)(std::move(state.directoryTableA));
+    state.directoryTableB.clear();
+#else
+    (void)state;
+#endif
+}
+
 class TemporaryOutput
 {
 public:
@@ -348,6 +364,7 @@ int RunImage(const std::vector<std::string>& arguments)
                  "%.2f s, %.1f MB/s\n",
                  options.output.c_str(), state.totalSectors, Megabytes(bytes), walk.FilesAdded(),
                  walk.FoldersAdded(), seconds, seconds > 0 ? Megabytes(bytes) / seconds : 0.0);
+    LeaveTreeToExit(state);
     return kExitOk;
 }
 

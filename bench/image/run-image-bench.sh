@@ -11,7 +11,8 @@
 #  - xorriso -as mkisofs -J and genisoimage -J (best of the runs; left out on the one folder,
 #    where xorriso takes minutes and genisoimage fails);
 #  - the large files against cat (target 1.05).
-# Warm page cache throughout. BENCH_ONLY=paired runs only the large files against cat.
+# Warm page cache throughout. BENCH_ONLY=paired runs only the large files against cat,
+# BENCH_ONLY=trees only the small-file and one-folder trees.
 #   run-image-bench.sh QUILLMERE_CLI WORK_FOLDER [RUNS]    (PAIRS=7 pairs; TMPFS=/dev/shm)
 set -euo pipefail
 cli=$(realpath "$1")
@@ -114,5 +115,8 @@ echo "bench: medians of ${PAIRS:-7} paired runs after a warm-up pair; peers best
   "(load average $(cut -d' ' -f1-3 /proc/loadavg))"
 tree_report "50,000 small files, 2,500 folders" "$data/small" peers
 tree_report "100,000 files in one folder" "$data/flat" no-peers
+if [[ "${BENCH_ONLY:-}" == trees ]]; then
+  exit 0
+fi
 tree_report "2 GiB in eight large files" "$data/large" peers
 paired_large

@@ -36,9 +36,11 @@ std::vector<TFileEntry*> EntriesInCreationOrder(const TDirEntry& directory)
     std::vector<TFileEntry*> entries;
     for (TFileEntry* entry = directory.firstEntry; entry; entry = entry->next)
         entries.push_back(entry);
-    std::sort(entries.begin(), entries.end(), [](const TFileEntry* a, const TFileEntry* b) {
+    const auto byIndex = [](const TFileEntry* a, const TFileEntry* b) {
         return a->streamIndex < b->streamIndex;
-    });
+    };
+    if (!std::is_sorted(entries.begin(), entries.end(), byIndex))
+        std::sort(entries.begin(), entries.end(), byIndex);
     return entries;
 }
 
@@ -103,24 +105,41 @@ void MakeShortNamesUnique(const std::vector<TFileEntry*>& entries)
     }
 }
 
+// Visits the entries that are not in changed (a subsequence of entries, in the same order).
+template <typename Visit>
+void ForEachKept(const std::vector<TFileEntry*>& entries, const std::vector<TFileEntry*>& changed,
+                 Visit visit)
+{
+    size_t next = 0;
+    for (const TFileEntry* entry : entries) {
+        if (next < changed.size() && changed[next] == entry)
+            ++next;
+        else
+            visit(*entry);
+    }
+}
+
 // ISO 9660:1999 identifiers: the long name in Windows-1252, cut to fit and made unique.
 void Assign1999Names(const std::vector<TFileEntry*>& entries, size_t longest)
 {
-    AsciiCaselessSet taken;
-    taken.reserve(entries.size());
     std::vector<TFileEntry*> changed;
     for (TFileEntry* entry : entries) {
         std::string converted = Utf16ToWindows1252(entry->longName);
         bool exact = converted.size() <= longest;
         for (size_t i = 0; exact && i < entry->longName.size(); ++i)
             exact = Windows1252ToUtf16(uint8_t(converted[i])) == entry->longName[i];
-        if (exact) {
+        if (exact)
             entry->isoIdentifier = std::move(converted);
-            taken.insert(entry->isoIdentifier);
-        } else {
+        else
             changed.push_back(entry);
-        }
     }
+    // Only names that had to change can collide, so most folders need no set of names.
+    if (changed.empty())
+        return;
+    AsciiCaselessSet taken;
+    taken.reserve(entries.size());
+    ForEachKept(entries, changed,
+                [&](const TFileEntry& entry) { taken.insert(entry.isoIdentifier); });
     std::unordered_map<std::string, uint32_t> nextNumber;
     for (TFileEntry* entry : changed) {
         uint32_t& next =
@@ -158,18 +177,20 @@ std::u16string JolietSpelling(std::u16string_view name)
 
 void AssignJolietNames(const std::vector<TFileEntry*>& entries)
 {
-    FoldedSet taken;
-    taken.reserve(entries.size());
     std::vector<TFileEntry*> changed;
     for (TFileEntry* entry : entries) {
         if (entry->longName.size() <= kLongestJolietName &&
-            std::none_of(entry->longName.begin(), entry->longName.end(), IsJolietForbidden)) {
+            std::none_of(entry->longName.begin(), entry->longName.end(), IsJolietForbidden))
             entry->jolietIdentifier = entry->longName;
-            taken.insert(entry->jolietIdentifier);
-        } else {
+        else
             changed.push_back(entry);
-        }
     }
+    if (changed.empty())
+        return;
+    FoldedSet taken;
+    taken.reserve(entries.size());
+    ForEachKept(entries, changed,
+                [&](const TFileEntry& entry) { taken.insert(entry.jolietIdentifier); });
     std::unordered_map<std::u16string, uint32_t> nextNumber;
     for (TFileEntry* entry : changed) {
         const std::u16string spelled = JolietSpelling(entry->longName);

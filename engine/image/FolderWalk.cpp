@@ -1,5 +1,6 @@
 #include "image/FolderWalk.h"
 
+#include "image/ChildLookups.h"
 #include "image/CompilationTree.h"
 #include "image/DiscNames.h"
 #include "image/TextCodec.h"
@@ -11,6 +12,7 @@
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
+#include <optional>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <unordered_set>
@@ -225,6 +227,19 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
     };
     // Sorted, so that the same folder gives the same image.
     std::sort(names.begin(), names.end());
+    // The first lookup of every child: lstat when links are kept, else stat. A large folder's
+    // children are looked up ahead on other threads.
+    std::optional<TChildLookups> lookups;
+    if (folder && names.size() >= TChildLookups::kFewestChildren)
+        lookups.emplace(::dirfd(folder), names, !m_options.keepLinks);
+    auto firstLookup = [&](size_t index, const std::string& childPath, struct stat& childInfo) {
+        if (!lookups)
+            return statChild(childPath, names[index], childInfo, !m_options.keepLinks);
+        const TChildLookups::Lookup& lookup = lookups->At(index);
+        childInfo = lookup.info;
+        errno = lookup.error;
+        return lookup.result;
+    };
 
     // Names longer than the compilation holds are cut so that they repeat neither a name of
     // this folder nor one cut before them. Only the folder's own names count, so that walking
@@ -257,8 +272,8 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
         struct stat info
         {
         };
-        if (m_options.keepLinks && statChild(childPath, names[index], info, false) == 0 &&
-            S_ISLNK(info.st_mode)) {
+        int looked = firstLookup(index, childPath, info);
+        if (m_options.keepLinks && looked == 0 && S_ISLNK(info.st_mode)) {
             if (childName.size() > kLongestLongName) {
                 childName = FitLongName(childName, [&](const std::u16string& folded) {
                     return taken.count(folded) != 0;
@@ -268,7 +283,10 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
             status = AddLink(discPath, childPath, std::move(childName), info, names[index]);
             continue;
         }
-        if (statChild(childPath, names[index], info, true) != 0) {
+        // A child that is no link gives lstat's answer for stat's.
+        if (m_options.keepLinks && looked != 0)
+            looked = statChild(childPath, names[index], info, true);
+        if (looked != 0) {
             const int error = errno;
             struct stat link
             {

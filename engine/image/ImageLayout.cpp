@@ -3,8 +3,8 @@
 #include "image/CompilationTree.h"
 #include "image/DirectoryRecords.h"
 #include "image/DiscNames.h"
-#include "image/PathTables.h"
 #include "image/HardLinks.h"
+#include "image/PathTables.h"
 #include "image/Relocation.h"
 #include "image/RockRidge.h"
 #include "image/TextCodec.h"
@@ -16,8 +16,10 @@
 #include <cstring>
 #include <fcntl.h>
 #include <string>
+#include <system_error>
 #include <thread>
 #include <unistd.h>
+#include <unordered_map>
 #include <vector>
 
 namespace quillmere::image {
@@ -143,10 +145,10 @@ const TFileEntry* FolderEntryOf(const TDirEntry& directory)
 // The system use field of one record of the primary tree. The layout and the header build call
 // this for the same records in the same order, so that the continuation pieces land where the
 // layout reserved them.
-PlacedSystemUse RockRidgeField(const TEngineState& state, ContinuationArea& area,
-                               uint32_t areaStart, const TDirEntry& directory,
-                               const TFileEntry* entry, RecordRole role, size_t identifierLength,
-                               IsoRecordKind kind = IsoRecordKind::Plain)
+PlacedSystemUse RockRidgeField(const TEngineState& state, const RockRidgeOptions& options,
+                               ContinuationArea& area, uint32_t areaStart,
+                               const TDirEntry& directory, const TFileEntry* entry, RecordRole role,
+                               size_t identifierLength, IsoRecordKind kind = IsoRecordKind::Plain)
 {
     const TDirEntry* named = role == RecordRole::Self     ? &directory
                              : role == RecordRole::Parent ? directory.parent
@@ -154,8 +156,7 @@ PlacedSystemUse RockRidgeField(const TEngineState& state, ContinuationArea& area
     const TFileEntry* subject = named ? FolderEntryOf(*named) : entry;
     const bool root = role == RecordRole::Self && &directory == state.root;
     const TDirEntry* folder = named ? named : entry && entry->IsFolder() ? entry->directory : nullptr;
-    std::vector<SystemUseEntry> entries =
-        RockRidgeEntries(subject, folder, role, root, RockRidgeOptionsOf(state));
+    std::vector<SystemUseEntry> entries = RockRidgeEntries(subject, folder, role, root, options);
     const TRelocation* plan = state.relocation.get();
     if (kind == IsoRecordKind::ChildLink)
         entries.push_back(EncodeRelocationLink('C', IsoExtentOf(state, *entry->directory)));
@@ -177,12 +178,18 @@ Result<uint32_t> PlaceDirectories(TEngineState& state, bool joliet,
             directories.push_back(directory.get());
     else
         directories = IsoDirectories(state);
+    RockRidgeOptions options = RockRidgeOptionsOf(state);
+    std::unordered_map<const TDirEntry*, uint32_t> subfolders;
+    if (rockRidge) {
+        subfolders = CountSubfolders(directories);
+        options.subfolderCounts = &subfolders;
+    }
     for (TDirEntry* directory : directories) {
         DirectorySizer sizer;
         if (rockRidge) {
-            const auto self = RockRidgeField(state, *rockRidge, 0, *directory, nullptr,
+            const auto self = RockRidgeField(state, options, *rockRidge, 0, *directory, nullptr,
                                              RecordRole::Self, 1);
-            const auto parent = RockRidgeField(state, *rockRidge, 0, *directory, nullptr,
+            const auto parent = RockRidgeField(state, options, *rockRidge, 0, *directory, nullptr,
                                                RecordRole::Parent, 1);
             sizer = DirectorySizer(2 * RecordLength(1) + uint32_t(self.inRecord.size()) +
                                    uint32_t(parent.inRecord.size()));
@@ -195,9 +202,10 @@ Result<uint32_t> PlaceDirectories(TEngineState& state, bool joliet,
             for (uint32_t i = 0; i < records; ++i) {
                 uint32_t systemUse = 0;
                 if (rockRidge)
-                    systemUse = uint32_t(RockRidgeField(state, *rockRidge, 0, *directory, &entry,
-                                                        RecordRole::Entry, identifierLength, kind)
-                                             .inRecord.size());
+                    systemUse =
+                        uint32_t(RockRidgeField(state, options, *rockRidge, 0, *directory, &entry,
+                                                RecordRole::Entry, identifierLength, kind)
+                                     .inRecord.size());
                 sizer.Add(length + systemUse);
             }
         };
@@ -257,6 +265,8 @@ private:
     // The primary tree's continuation areas, filled while its directories are written.
     ContinuationArea m_rockRidgeArea;
     std::vector<uint8_t> m_rockRidgeBytes;
+    std::unordered_map<const TDirEntry*, uint32_t> m_subfolders;
+    RockRidgeOptions m_rockRidgeOptions;
 };
 
 VolumeDescriptor HeaderBuilder::PrimaryFields() const
@@ -340,9 +350,9 @@ Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
     // The system use field of a record, its continuation pieces copied into the area.
     auto systemUse = [&](const TFileEntry* entry, RecordRole role, size_t identifierLength,
                          IsoRecordKind kind = IsoRecordKind::Plain) {
-        PlacedSystemUse field =
-            RockRidgeField(m_state, m_rockRidgeArea, Address(m_state.rockRidgeArea), directory,
-                           entry, role, identifierLength, kind);
+        PlacedSystemUse field = RockRidgeField(m_state, m_rockRidgeOptions, m_rockRidgeArea,
+                                               Address(m_state.rockRidgeArea), directory, entry,
+                                               role, identifierLength, kind);
         for (const auto& piece : field.pieces) {
             if (piece.offset + piece.bytes.size() > m_rockRidgeBytes.size()) {
                 placed = false;
@@ -464,6 +474,9 @@ Status HeaderBuilder::WriteDirectories(bool joliet)
     if (rockRidge) {
         m_rockRidgeArea = ContinuationArea();
         m_rockRidgeBytes.assign(size_t(m_state.rockRidgeSectors) * kSectorSize, 0);
+        m_subfolders = CountSubfolders(IsoDirectories(m_state));
+        m_rockRidgeOptions = RockRidgeOptionsOf(m_state);
+        m_rockRidgeOptions.subfolderCounts = &m_subfolders;
     }
     if (joliet) {
         for (const auto& directory : m_state.directoryTableA)
@@ -563,55 +576,86 @@ Status HeaderBuilder::Build()
 }
 
 // A file that cannot be opened is named now rather than after minutes of writing. Many files
-// are tried by a few threads at once (opening is most of the cost of a tree of small files);
-// the first file of the table that fails is the one named, as when they are tried in turn.
-Status CheckSourcesOpen(const TEngineState& state)
+// are tried by a few threads at once (opening is most of the cost of a tree of small files),
+// while the layout goes on with what does not depend on them; the first file of the table that
+// fails is the one named, as when they are tried in turn.
+class TSourceCheck
 {
-    std::vector<const TFileEntry*> sources;
-    for (const auto& entry : state.fileTable)
-        if (entry->hasSourcePath && !entry->imported && !entry->IsFolder() && entry->size > 0)
-            sources.push_back(entry.get());
+public:
+    explicit TSourceCheck(const TEngineState& state)
+    {
+        for (const auto& entry : state.fileTable)
+            if (entry->hasSourcePath && !entry->imported && !entry->IsFolder() && entry->size > 0)
+                m_sources.push_back(entry.get());
+        m_errors.assign(m_sources.size(), 0);
+        const size_t threads =
+            m_sources.empty()
+                ? 0
+                : std::max<size_t>(
+                      1, std::min<size_t>(m_sources.size() / kChunk,
+                                          std::min(4u, std::thread::hardware_concurrency())));
+        try {
+            for (size_t i = 0; i < threads; ++i)
+                m_threads.emplace_back([this] { Work(); });
+        } catch (const std::system_error&) {
+            // Out of threads: the ones started share the files, or Wait tries them in turn.
+        }
+    }
+    ~TSourceCheck() { Join(); }
+    TSourceCheck(const TSourceCheck&) = delete;
+    TSourceCheck& operator=(const TSourceCheck&) = delete;
 
-    constexpr size_t kChunk = 256;
-    std::atomic<size_t> nextChunk{0};
-    std::atomic<size_t> firstFailed{SIZE_MAX};
-    std::vector<int> errors(sources.size(), 0);
-    auto work = [&] {
+    Status Wait()
+    {
+        if (m_threads.empty())
+            Work();
+        Join();
+        const size_t failed = m_firstFailed.load();
+        if (failed == SIZE_MAX)
+            return {};
+        return MakeError(ErrorKind::Io, m_sources[failed]->sourcePath + " cannot be opened: " +
+                                            std::strerror(m_errors[failed]));
+    }
+
+private:
+    static constexpr size_t kChunk = 256;
+
+    void Join()
+    {
+        for (auto& thread : m_threads)
+            thread.join();
+        m_threads.clear();
+    }
+
+    void Work()
+    {
         for (;;) {
-            const size_t begin = nextChunk.fetch_add(1) * kChunk;
-            if (begin >= sources.size() || begin > firstFailed.load())
+            const size_t begin = m_nextChunk.fetch_add(1) * kChunk;
+            if (begin >= m_sources.size() || begin > m_firstFailed.load())
                 return;
-            const size_t end = std::min(begin + kChunk, sources.size());
+            const size_t end = std::min(begin + kChunk, m_sources.size());
             for (size_t i = begin; i < end; ++i) {
-                const int fd = ::open(sources[i]->sourcePath.c_str(),
+                const int fd = ::open(m_sources[i]->sourcePath.c_str(),
                                       O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
                 if (fd >= 0) {
                     ::close(fd);
                     continue;
                 }
-                errors[i] = errno;
-                size_t seen = firstFailed.load();
-                while (i < seen && !firstFailed.compare_exchange_weak(seen, i)) {
+                m_errors[i] = errno;
+                size_t seen = m_firstFailed.load();
+                while (i < seen && !m_firstFailed.compare_exchange_weak(seen, i)) {
                 }
                 break;
             }
         }
-    };
-    const size_t helpers =
-        std::min<size_t>(sources.size() / kChunk, std::min(3u, std::thread::hardware_concurrency()));
-    std::vector<std::thread> threads;
-    for (size_t i = 0; i < helpers; ++i)
-        threads.emplace_back(work);
-    work();
-    for (auto& thread : threads)
-        thread.join();
+    }
 
-    const size_t failed = firstFailed.load();
-    if (failed == SIZE_MAX)
-        return {};
-    return MakeError(ErrorKind::Io, sources[failed]->sourcePath + " cannot be opened: " +
-                                        std::strerror(errors[failed]));
-}
+    std::vector<const TFileEntry*> m_sources;
+    std::vector<int> m_errors;
+    std::atomic<size_t> m_nextChunk{0};
+    std::atomic<size_t> m_firstFailed{SIZE_MAX};
+    std::vector<std::thread> m_threads;
+};
 
 } // namespace
 
@@ -649,13 +693,15 @@ Result<uint32_t> PrepareImageChecked(TEngineState& state)
     if (!state.bootImagePath.empty() && !state.bootHooks)
         return MakeError(ErrorKind::InvalidInput, "this build has no El Torito writer");
 
-    if (auto sources = CheckSourcesOpen(state); !sources)
-        return sources.GetError();
-
+    // Naming and ordering the tree cannot fail and leave the source paths alone: they run while
+    // the sources are tried, and a source that cannot be opened is still the first error.
+    TSourceCheck sources(state);
     AssignDiscNames(state);
     ComputeDepths(state);
     SortTree(state);
     state.relocation = PlanRelocation(state);
+    if (auto opened = sources.Wait(); !opened)
+        return opened.GetError();
 
     uint64_t next = 17; // ECMA-119 6.2.1: the primary descriptor at 16
     if (state.iso9660v1999)

@@ -92,6 +92,16 @@ uint32_t SubfolderCount(const TDirEntry& directory)
     return count;
 }
 
+uint32_t SubfoldersOf(const TDirEntry& directory, const RockRidgeOptions& options)
+{
+    if (options.subfolderCounts) {
+        const auto counted = options.subfolderCounts->find(&directory);
+        if (counted != options.subfolderCounts->end())
+            return counted->second;
+    }
+    return SubfolderCount(directory);
+}
+
 uint32_t RationalMode(uint32_t mode)
 {
     // Read for all, execute for all where anyone could execute, no write bits. The owner
@@ -249,6 +259,7 @@ std::vector<SystemUseEntry> RockRidgeEntries(const TFileEntry* entry, const TDir
                                              const RockRidgeOptions& options)
 {
     std::vector<SystemUseEntry> entries;
+    entries.reserve(4); // PX, TF, NM, and SL or the root's SP and ER
     if (root && role == RecordRole::Self) {
         entries.push_back(EncodeSharingProtocol());
         entries.push_back(EncodeExtensionReference());
@@ -277,7 +288,7 @@ std::vector<SystemUseEntry> RockRidgeEntries(const TFileEntry* entry, const TDir
     if (folder) {
         if (!directory && entry)
             directory = entry->directory;
-        links = 2 + (directory ? SubfolderCount(*directory) : 0);
+        links = 2 + (directory ? SubfoldersOf(*directory, options) : 0);
     }
     const uint64_t serial = entry ? entry->rockRidgeSerial : 1;
     entries.push_back(EncodePosixAttributes(mode, links, uid, gid, serial));
@@ -295,8 +306,10 @@ std::vector<SystemUseEntry> RockRidgeEntries(const TFileEntry* entry, const TDir
     }
 
     if (role == RecordRole::Entry && entry) {
-        const std::string name =
-            entry->posixName.empty() ? Utf16ToUtf8(entry->longName) : entry->posixName;
+        std::string converted;
+        const std::string_view name =
+            entry->posixName.empty() ? std::string_view(converted = Utf16ToUtf8(entry->longName))
+                                     : std::string_view(entry->posixName);
         for (auto& part : EncodeAlternateName(name))
             entries.push_back(std::move(part));
         if (link)
@@ -304,6 +317,16 @@ std::vector<SystemUseEntry> RockRidgeEntries(const TFileEntry* entry, const TDir
                 entries.push_back(std::move(part));
     }
     return entries;
+}
+
+std::unordered_map<const TDirEntry*, uint32_t>
+CountSubfolders(const std::vector<TDirEntry*>& directories)
+{
+    std::unordered_map<const TDirEntry*, uint32_t> counts;
+    counts.reserve(directories.size());
+    for (const TDirEntry* directory : directories)
+        counts.emplace(directory, SubfolderCount(*directory));
+    return counts;
 }
 
 uint64_t ContinuationArea::Reserve(size_t length)
@@ -331,6 +354,7 @@ PlacedSystemUse PlaceSystemUse(const std::vector<SystemUseEntry>& entries, size_
         while (index < entries.size() && used + entries[index].size() + kContinuationLength <= room)
             used += entries[index++].size();
     }
+    placed.inRecord.reserve(std::min(total, room) + 1);
     for (size_t i = 0; i < index; ++i)
         placed.inRecord.insert(placed.inRecord.end(), entries[i].begin(), entries[i].end());
 

@@ -10,6 +10,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace quillmere::image {
@@ -30,7 +31,14 @@ struct RockRidgeOptions
     bool rational = false; // ownership 0, read for all, write bits off
     int32_t gmtOffset = 0; // for entries whose times are clock times of the compilation
     int64_t layoutTime = 0; // seconds since 1970 UTC: the root's times
+    // The folders' numbers of subfolders (their link counts), counted once for a whole tree;
+    // a folder not in it is counted when its record is made.
+    const std::unordered_map<const TDirEntry*, uint32_t>* subfolderCounts = nullptr;
 };
+
+// The number of subfolders of every directory given.
+std::unordered_map<const TDirEntry*, uint32_t>
+CountSubfolders(const std::vector<TDirEntry*>& directories);
 
 // The entries of one record. entry is the file or the folder the record names (for "." and
 // "..", the folder's own entry; null for the root). The root's "." record opens with SP and ER.

@@ -3,6 +3,8 @@
 #include "image/TextCodec.h"
 
 #include <algorithm>
+#include <array>
+#include <cstring>
 
 namespace quillmere::image {
 
@@ -22,22 +24,46 @@ int CompareLongNames(std::u16string_view a, std::u16string_view b)
 // were met (only then can a further pass change the order).
 bool SortEntryList(TDirEntry& directory)
 {
-    std::vector<TFileEntry*> entries;
-    for (TFileEntry* entry = directory.firstEntry; entry; entry = entry->next)
-        entries.push_back(entry);
+    // Each short name upper-cased once into a zero-padded key: comparing keys bytewise, then by
+    // length, orders as comparing the names caselessly does.
+    struct Keyed
+    {
+        std::array<uint8_t, 16> key;
+        uint8_t length;
+        TFileEntry* entry;
+    };
+    std::vector<Keyed> entries;
+    for (TFileEntry* entry = directory.firstEntry; entry; entry = entry->next) {
+        Keyed keyed{{}, 0, entry};
+        const std::string_view name = entry->ShortName();
+        keyed.length = uint8_t(std::min(name.size(), keyed.key.size()));
+        for (size_t i = 0; i < keyed.length; ++i)
+            keyed.key[i] = uint8_t(AsciiUpper(name[i]));
+        entries.push_back(keyed);
+    }
+    auto compare = [](const Keyed& a, const Keyed& b) {
+        if (const int bytes = std::memcmp(a.key.data(), b.key.data(), a.key.size()); bytes != 0)
+            return bytes;
+        return int(a.length) - int(b.length);
+    };
     std::reverse(entries.begin(), entries.end());
-    std::stable_sort(entries.begin(), entries.end(), [](const TFileEntry* a, const TFileEntry* b) {
-        return CompareAsciiCaseless(a->ShortName(), b->ShortName()) < 0;
-    });
+    // A list already in strictly ascending order (a folder walked in name order) stays as it is.
+    bool descending = true;
+    for (size_t i = 1; i < entries.size() && descending; ++i)
+        descending = compare(entries[i - 1], entries[i]) > 0;
+    if (descending)
+        std::reverse(entries.begin(), entries.end());
+    else
+        std::stable_sort(entries.begin(), entries.end(),
+                         [&](const Keyed& a, const Keyed& b) { return compare(a, b) < 0; });
     bool ties = false;
     for (size_t i = 0; i < entries.size(); ++i) {
-        entries[i]->next = i + 1 < entries.size() ? entries[i + 1] : nullptr;
-        if (i > 0 &&
-            CompareAsciiCaseless(entries[i - 1]->ShortName(), entries[i]->ShortName()) == 0)
+        entries[i].entry->next = i + 1 < entries.size() ? entries[i + 1].entry : nullptr;
+        if (i > 0 && compare(entries[i - 1], entries[i]) == 0)
             ties = true;
     }
-    directory.firstEntry = entries.empty() ? nullptr : entries.front();
-    directory.lastEntry = entries.empty() ? nullptr : entries.back();
+    directory.firstEntry = entries.empty() ? nullptr : entries.front().entry;
+    directory.lastEntry = entries.empty() ? nullptr : entries.back().entry;
     return ties;
 }
 

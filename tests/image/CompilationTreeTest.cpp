@@ -2,9 +2,11 @@
 
 #include "TestSupport.h"
 #include "image/DiscNames.h"
+#include "image/FolderWalk.h"
 #include "image/ImageLayout.h"
 #include "image/TextCodec.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -111,6 +113,40 @@ TEST_F(CompilationTreeTest, CollidingGeneratedShortNamesBecomeUnique)
     EXPECT_EQ(state.fileTable[1]->isoIdentifier, "HOLIDAY PH~1.");
 }
 
+// Records follow the short names compared bytewise after ASCII upper-casing (shorter first on a
+// common prefix); of equal supplied names the one added later comes first. Creation order does
+// not matter, already in order or not.
+TEST_F(CompilationTreeTest, EntriesAreOrderedByTheirShortNamesIgnoringCase)
+{
+    struct Case
+    {
+        std::vector<std::u16string> created;
+        std::vector<std::u16string> expected;
+    } cases[] = {
+        {{u"9.txt", u"A.txt", u"AB", u"abc", u"b.txt", u"cafe.txt", u"Caf\u00e9.txt", u"_c.txt",
+          u"~x"},
+         {u"9.txt", u"A.txt", u"AB", u"abc", u"b.txt", u"cafe.txt", u"Caf\u00e9.txt", u"_c.txt",
+          u"~x"}},
+        {{u"~x", u"b.txt", u"one.txt", u"_c.txt", u"abc", u"Caf\u00e9.txt", u"AB", u"two.txt",
+          u"9.txt", u"cafe.txt", u"A.txt"},
+         {u"9.txt", u"A.txt", u"AB", u"abc", u"b.txt", u"cafe.txt", u"Caf\u00e9.txt", u"two.txt",
+          u"one.txt", u"_c.txt", u"~x"}},
+    };
+    for (const Case& row : cases) {
+        ClearCompilation(state);
+        for (const auto& name : row.created) {
+            const bool supplied = name == u"one.txt" || name == u"two.txt";
+            ASSERT_NE(InsertFile(state, u"\\", Source("s"), supplied ? u"SAME.TXT" : u"", name),
+                      nullptr);
+        }
+        ASSERT_NE(PrepareImage(state), 0u);
+        std::vector<std::u16string> order;
+        for (const TFileEntry* entry = state.root->firstEntry; entry; entry = entry->next)
+            order.push_back(entry->longName);
+        EXPECT_EQ(order, row.expected);
+    }
+}
+
 TEST_F(CompilationTreeTest, JolietAnd1999NamesFitTheirRecordsAndStayUnique)
 {
     state.iso9660v1999 = true;
@@ -179,6 +215,53 @@ TEST_F(CompilationTreeTest, FolderAndFileOfOneNameDoNotMix)
     EXPECT_TRUE(result->IsFolder());
     EXPECT_EQ(result->directory, folderEntry);
     EXPECT_EQ(CreateFolder(state, u"\\", u"folder"), folderEntry);
+}
+
+// The children of a folder of thousands are looked up ahead of the walk, in batches: each entry
+// gets its own child's answer, up to the last batch, with links kept and with links followed.
+TEST_F(CompilationTreeTest, WalkOfALargeFolderGivesEveryChildItsOwnAnswer)
+{
+    const std::filesystem::path big = folder.Path() / "big";
+    constexpr int kFiles = 9000;
+    for (int i = 0; i < kFiles; ++i)
+        WriteFile(big / ("file " + std::to_string(i) + ".txt"), std::string(size_t(i % 13), 'x'));
+    WriteFile(big / "sub/inner.txt", "inner");
+    std::filesystem::create_symlink("file 8999.txt", big / "zz link");
+    std::filesystem::create_symlink(folder / "nowhere", big / "zz dangling");
+    for (const bool keepLinks : {true, false}) {
+        SCOPED_TRACE(keepLinks ? "links kept" : "links followed");
+        ClearCompilation(state);
+        std::vector<std::string> notes;
+        TFolderWalk walk(
+            state, TFolderWalkOptions{false, keepLinks},
+            [&](const std::string& path, const std::string&) { notes.push_back(path); });
+        ASSERT_TRUE(walk.Add(u"\\", big.string()));
+        EXPECT_EQ(walk.FoldersAdded(), 2u);
+        EXPECT_EQ(walk.FilesAdded(), size_t(kFiles + (keepLinks ? 3 : 2)));
+        const TDirEntry* directory = FindDirectory(state, u"\\big");
+        ASSERT_NE(directory, nullptr);
+        for (int i = 0; i < kFiles; ++i) {
+            const TFileEntry* entry =
+                FindEntry(*directory, Utf8ToUtf16("file " + std::to_string(i) + ".txt"));
+            ASSERT_NE(entry, nullptr) << i;
+            EXPECT_EQ(entry->size, uint64_t(i % 13)) << i;
+        }
+        ASSERT_NE(FindDirectory(state, u"\\big\\sub"), nullptr);
+        const TFileEntry* link = FindEntry(*directory, u"zz link");
+        ASSERT_NE(link, nullptr);
+        const TFileEntry* dangling = FindEntry(*directory, u"zz dangling");
+        if (keepLinks) {
+            EXPECT_EQ(link->linkTarget, "file 8999.txt");
+            ASSERT_NE(dangling, nullptr);
+            EXPECT_EQ(dangling->linkTarget, folder / "nowhere");
+            EXPECT_TRUE(notes.empty());
+        } else {
+            EXPECT_TRUE(link->linkTarget.empty());
+            EXPECT_EQ(link->size, uint64_t(8999 % 13));
+            EXPECT_EQ(dangling, nullptr);
+            EXPECT_EQ(notes, std::vector<std::string>{(big / "zz dangling").string()});
+        }
+    }
 }
 
 TEST_F(CompilationTreeTest, HundredThousandEntriesInOneFolder)

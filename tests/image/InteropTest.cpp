@@ -559,6 +559,23 @@ TEST(ImageCommandTest, HundredThousandFilesInOneFolder)
     EXPECT_EQ(ReadFile(extracted / "many/last one.txt"), "the end");
 }
 
+// The whole image as xorriso extracts it with Rock Ridge: file contents, and links as "-> target".
+std::map<std::string, std::string> ExtractWithXorriso(const std::string& image,
+                                                      const fs::path& extracted)
+{
+    Shell("xorriso -osirrox on -indev " + Quote(image) + " -extract / " +
+          Quote(extracted.string()));
+    std::map<std::string, std::string> actual;
+    for (const auto& item : fs::recursive_directory_iterator(extracted)) {
+        const std::string inside = item.path().lexically_relative(extracted).string();
+        if (item.is_symlink())
+            actual[inside] = "-> " + fs::read_symlink(item.path()).string();
+        else if (item.is_regular_file())
+            actual[inside] = ReadFile(item.path());
+    }
+    return actual;
+}
+
 // Far down a deep tree the walk looks its children up by path rather than in the open folder:
 // files and kept links (a dangling one too) there come out as they do near the top.
 TEST(ImageCommandTest, DeepTreeKeepsItsFilesAndLinks)
@@ -588,18 +605,55 @@ TEST(ImageCommandTest, DeepTreeKeepsItsFilesAndLinks)
     ASSERT_EQ(run.status, 0) << run.output;
     EXPECT_NE(run.output.find("6 files, 71 folders"), std::string::npos) << run.output;
 
-    const fs::path extracted = folder.Path() / "x";
-    Shell("xorriso -osirrox on -indev " + Quote(image) + " -extract / " +
-          Quote(extracted.string()));
-    std::map<std::string, std::string> actual;
-    for (const auto& item : fs::recursive_directory_iterator(extracted)) {
-        const std::string inside = item.path().lexically_relative(extracted).string();
-        if (item.is_symlink())
-            actual[inside] = "-> " + fs::read_symlink(item.path()).string();
-        else if (item.is_regular_file())
-            actual[inside] = ReadFile(item.path());
+    ExpectSameTree(ExtractWithXorriso(image, folder.Path() / "x"), expected, "xorriso, Rock Ridge");
+}
+
+// A folder of thousands of children is looked up ahead of the walk, in batches: files, a folder,
+// links and a dangling link, some in the last batch, come out as in a small folder, with links
+// kept and with links followed.
+TEST(ImageCommandTest, LargeFolderKeepsWhatASmallOneDoes)
+{
+    if (!HaveTool("xorriso"))
+        GTEST_SKIP() << "xorriso is missing";
+    struct Case
+    {
+        bool keepLinks;
+        const char* totals;
+    } cases[] = {{true, "5003 files, 2 folders"}, {false, "5002 files, 2 folders"}};
+    for (const Case& row : cases) {
+        SCOPED_TRACE(row.keepLinks ? "links kept" : "links followed");
+        TempFolder folder;
+        const fs::path many = folder.Path() / "many";
+        fs::create_directories(many / "sub");
+        std::map<std::string, std::string> expected;
+        for (int i = 0; i < 5000; ++i) {
+            const std::string name = "file " + std::to_string(i) + ".txt";
+            const std::string bytes = i % 1000 == 999 ? PatternBytes(100 + i, uint32_t(i)) : "";
+            WriteFile(many / name, bytes);
+            expected["many/" + name] = bytes;
+        }
+        WriteFile(many / "sub/inside.txt", "inside");
+        expected["many/sub/inside.txt"] = "inside";
+        fs::create_symlink("file 4999.txt", many / "zz link");
+        fs::create_symlink(folder.Path() / "nowhere", many / "zz dangling");
+        if (row.keepLinks) {
+            expected["many/zz link"] = "-> file 4999.txt";
+            expected["many/zz dangling"] = "-> " + (folder / "nowhere");
+        } else {
+            expected["many/zz link"] = expected["many/file 4999.txt"];
+        }
+        const std::string image = folder / "many.iso";
+        const auto run = quillmere::test::ShellWithErrors(
+            std::string(QUILLMERE_CLI) + " image " + (row.keepLinks ? "--keep-links " : "") +
+            "-o " + Quote(image) + " " + Quote(many.string()));
+        ASSERT_EQ(run.status, 0) << run.output;
+        EXPECT_NE(run.output.find(row.totals), std::string::npos) << run.output;
+        EXPECT_EQ(run.output.find("zz dangling") != std::string::npos, !row.keepLinks)
+            << run.output;
+
+        ExpectSameTree(ExtractWithXorriso(image, folder.Path() / "x"), expected,
+                       "xorriso, Rock Ridge");
     }
-    ExpectSameTree(actual, expected, "xorriso, Rock Ridge");
 }
 
 } // namespace
