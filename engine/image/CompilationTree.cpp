@@ -166,8 +166,7 @@ void ClearCompilation(TEngineState& state)
 
 TFileEntry* FindEntry(const TDirEntry& directory, std::u16string_view longName)
 {
-    const auto found = directory.nameIndex.find(longName);
-    return found == directory.nameIndex.end() ? nullptr : found->second;
+    return directory.nameIndex.Find(longName);
 }
 
 TDirEntry* FindDirectory(const TEngineState& state, std::u16string_view path)
@@ -197,14 +196,13 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         return kInsertSkipped;
 
     const bool isFolder = (findData.attributes & kAttributeDirectory) != 0;
-    const auto found = directory.nameIndex.find(findData.fileName);
-    TFileEntry* entry = found == directory.nameIndex.end() ? nullptr : found->second;
+    TFileEntry* entry = directory.nameIndex.Find(findData.fileName);
     if (entry) {
         // A folder and a file of one name cannot share a slot: the folder is kept.
         if (!state.replaceFile || entry->IsFolder() || isFolder)
             return entry;
         // Renaming in place keeps the entry reachable under its new spelling.
-        directory.nameIndex.erase(found);
+        directory.nameIndex.Erase(*entry);
     } else {
         auto created = std::make_unique<TFileEntry>();
         entry = created.get();
@@ -233,7 +231,7 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         entry->longName != findData.fileName)
         entry->initialName = entry->longName;
     entry->longName = std::move(findData.fileName);
-    directory.nameIndex.emplace(entry->longName, entry);
+    directory.nameIndex.Insert(*entry);
     entry->size = (uint64_t(findData.sizeHigh) << 32) + findData.sizeLow;
 
     if (!isFolder && entry->ShortName().find('.') == std::string_view::npos &&

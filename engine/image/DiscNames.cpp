@@ -164,8 +164,8 @@ void AssignJolietNames(const std::vector<TFileEntry*>& entries)
     for (TFileEntry* entry : entries) {
         if (entry->longName.size() <= kLongestJolietName &&
             std::none_of(entry->longName.begin(), entry->longName.end(), IsJolietForbidden)) {
-            entry->jolietIdentifier = entry->longName;
-            taken.insert(entry->jolietIdentifier);
+            entry->jolietSpelling.clear();
+            taken.insert(entry->JolietIdentifier());
         } else {
             changed.push_back(entry);
         }
@@ -179,8 +179,8 @@ void AssignJolietNames(const std::vector<TFileEntry*>& entries)
                 FitName(spelled, kLongestJolietName, number ? AsciiTail(number) : u"");
             if (!taken.contains(candidate)) {
                 next = number + 1;
-                entry->jolietIdentifier = std::move(candidate);
-                taken.insert(entry->jolietIdentifier);
+                entry->jolietSpelling = std::move(candidate);
+                taken.insert(entry->JolietIdentifier());
                 break;
             }
         }

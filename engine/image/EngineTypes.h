@@ -1,6 +1,8 @@
 #pragma once
 // Entries of the compilation tree and the records they are made from.
 
+#include "image/NameIndex.h"
+#include "image/SparseText.h"
 #include "image/TextCodec.h"
 
 #include <array>
@@ -75,7 +77,7 @@ struct TFileEntry
 {
     std::array<char, 16> shortName{}; // Windows-1252, zero-terminated
     std::u16string longName;
-    std::u16string initialName;
+    TSparseText<char16_t> initialName; // empty: the long name
     std::string sourcePath; // native path; empty for folders and imported entries
     bool hasSourcePath = false;
     TSystemTime modificationTime;
@@ -89,27 +91,32 @@ struct TFileEntry
     bool wideOpen = false;
     TFileEntry* next = nullptr;
     TDirEntry* directory = nullptr;
-    std::string md5Text;
+    TSparseText<char> md5Text;
     uint32_t udfFileEntrySector = 0;
     TFileEntry* sharedExtent = nullptr;
 
     // True when the engine cut the short name from the long name (no 8.3 name was supplied):
     // only such names are changed to make them unique in their folder.
     bool shortNameGenerated = false;
-    // Identifiers as the layout writes them (ISO 9660 or ISO 9660:1999, and Joliet).
+    // Identifiers as the layout writes them (ISO 9660 or ISO 9660:1999, and Joliet). The
+    // Joliet identifier is kept only where it differs from the long name: see JolietIdentifier.
     std::string isoIdentifier;
-    std::u16string jolietIdentifier;
+    TSparseText<char16_t> jolietSpelling;
 
     // Rock Ridge: the source's own name bytes (empty: the long name in UTF-8), its attributes,
     // and the target of a symbolic link recorded as a link (empty for everything else).
-    std::string posixName;
+    TSparseText<char> posixName;
     TPosixAttributes posix;
-    std::string linkTarget;
+    TSparseText<char> linkTarget;
     uint32_t rockRidgeSerial = 0; // PX file serial number, unique in the image but to hard links
     uint32_t rockRidgeLinks = 1;  // PX link count of a file: its hard links in the compilation
 
     std::string_view ShortName() const { return {shortName.data(), shortNameLength}; }
     bool IsFolder() const { return (attributes & kAttributeDirectory) != 0; }
+    const std::u16string& JolietIdentifier() const
+    {
+        return jolietSpelling.empty() ? longName : jolietSpelling.Text();
+    }
 };
 
 struct TDirEntry
@@ -136,9 +143,9 @@ struct TDirEntry
 
     TFileEntry* lastEntry = nullptr;   // tail of the entry list, for appending
     TFileEntry* folderEntry = nullptr; // the entry that lists this directory in its parent
-    // Long name without case -> entry, so that lookups do not scan the list. The keys view the
-    // entries' own long names: an entry leaves the index before its name changes.
-    std::unordered_map<std::u16string_view, TFileEntry*, FoldedNameHash, FoldedNameEqual> nameIndex;
+    // Long name without case -> entry, so that lookups do not scan the list. An entry leaves
+    // the index before its name changes.
+    TNameIndex nameIndex;
 
     std::string_view ShortName() const { return {shortName.data(), shortNameLength}; }
 };

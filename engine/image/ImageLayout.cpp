@@ -121,7 +121,7 @@ uint32_t JolietPathTableSize(const TEngineState& state)
     uint32_t size = 10;
     for (const TDirEntry* directory : state.directoryTableB)
         if (directory != state.root)
-            size += PathTableRecordLength(2 * directory->folderEntry->jolietIdentifier.size());
+            size += PathTableRecordLength(2 * directory->folderEntry->JolietIdentifier().size());
     return size;
 }
 
@@ -189,7 +189,7 @@ Result<uint32_t> PlaceDirectories(TEngineState& state, bool joliet,
         }
         auto size = [&](const TFileEntry& entry, IsoRecordKind kind) {
             const size_t identifierLength =
-                joliet ? 2 * entry.jolietIdentifier.size() : entry.isoIdentifier.size();
+                joliet ? 2 * entry.JolietIdentifier().size() : entry.isoIdentifier.size();
             const uint32_t length = RecordLength(identifierLength);
             const uint32_t records = entry.IsFolder() ? 1 : ExtentCount(entry.size);
             for (uint32_t i = 0; i < records; ++i) {
@@ -301,7 +301,7 @@ Status HeaderBuilder::WritePathTables(bool joliet)
         if (directory == m_state.root)
             record.identifier.assign(1, '\0');
         else if (joliet)
-            record.identifier = Ucs2BigEndian(directory->folderEntry->jolietIdentifier);
+            record.identifier = Ucs2BigEndian(directory->folderEntry->JolietIdentifier());
         else
             record.identifier = IsoIdentifier(*directory);
         record.extent = joliet
@@ -391,7 +391,7 @@ Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
         if (!ok)
             return;
         const TFileEntry* entry = &current;
-        identifier = joliet ? Ucs2BigEndian(entry->jolietIdentifier) : entry->isoIdentifier;
+        identifier = joliet ? Ucs2BigEndian(entry->JolietIdentifier()) : entry->isoIdentifier;
         DirectoryRecord record;
         record.identifier = {reinterpret_cast<const uint8_t*>(identifier.data()),
                              identifier.size()};

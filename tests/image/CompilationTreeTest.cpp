@@ -121,12 +121,12 @@ TEST_F(CompilationTreeTest, JolietAnd1999NamesFitTheirRecordsAndStayUnique)
     ASSERT_NE(PrepareImage(state), 0u);
     const auto& a = *state.fileTable[0];
     const auto& b = *state.fileTable[1];
-    EXPECT_EQ(a.jolietIdentifier.size(), kLongestJolietName);
-    EXPECT_EQ(a.jolietIdentifier.substr(a.jolietIdentifier.size() - 9), u".document");
-    EXPECT_EQ(b.jolietIdentifier.substr(b.jolietIdentifier.size() - 11), u"~1.document");
-    EXPECT_NE(FoldCase(a.jolietIdentifier), FoldCase(b.jolietIdentifier));
+    EXPECT_EQ(a.JolietIdentifier().size(), kLongestJolietName);
+    EXPECT_EQ(a.JolietIdentifier().substr(a.JolietIdentifier().size() - 9), u".document");
+    EXPECT_EQ(b.JolietIdentifier().substr(b.JolietIdentifier().size() - 11), u"~1.document");
+    EXPECT_NE(FoldCase(a.JolietIdentifier()), FoldCase(b.JolietIdentifier()));
     EXPECT_EQ(a.isoIdentifier.size(), 190u);                      // fits whole in 221 bytes
-    EXPECT_EQ(state.fileTable[2]->jolietIdentifier.size(), 104u); // untouched
+    EXPECT_EQ(state.fileTable[2]->JolietIdentifier().size(), 104u); // untouched
 }
 
 TEST(FitNameTest, KeepsTheExtensionAndWholeCharacters)
