@@ -60,7 +60,6 @@ struct TDirEntry;
 // created by name); they get a default mode and the layout time.
 struct TPosixAttributes
 {
-    bool known = false;
     uint32_t mode = 0; // st_mode: type and permission bits
     uint32_t links = 1;
     uint32_t uid = 0;
@@ -71,6 +70,7 @@ struct TPosixAttributes
     int64_t accessTime = 0;
     int64_t changeTime = 0;
     uint32_t modificationNanoseconds = 0, accessNanoseconds = 0, changeNanoseconds = 0;
+    bool known = false; // last, where it packs with the nanoseconds
 };
 
 struct TFileEntry
@@ -79,25 +79,27 @@ struct TFileEntry
     std::u16string longName;
     TSparseText<char16_t> initialName; // empty: the long name
     std::string sourcePath; // native path; empty for folders and imported entries
-    bool hasSourcePath = false;
+    // (The small fields are grouped so that they pack without holes: a large tree holds one
+    // entry per file.)
     TSystemTime modificationTime;
     int32_t streamIndex = 0;
+    uint32_t udfFileEntrySector = 0;
     uint64_t size = 0;
     uint32_t dataAddress = 0;
     bool imported = false;
+    // True when the engine cut the short name from the long name (no 8.3 name was supplied):
+    // only such names are changed to make them unique in their folder.
+    bool shortNameGenerated = false;
     uint32_t attributes = 0;
     uint8_t shortNameLength = 0;
     uint8_t longNameLength = 0;
     bool wideOpen = false;
+    bool hasSourcePath = false;
     TFileEntry* next = nullptr;
     TDirEntry* directory = nullptr;
     TSparseText<char> md5Text;
-    uint32_t udfFileEntrySector = 0;
     TFileEntry* sharedExtent = nullptr;
 
-    // True when the engine cut the short name from the long name (no 8.3 name was supplied):
-    // only such names are changed to make them unique in their folder.
-    bool shortNameGenerated = false;
     // Identifiers as the layout writes them (ISO 9660 or ISO 9660:1999, and Joliet). The
     // Joliet identifier is kept only where it differs from the long name: see JolietIdentifier.
     std::string isoIdentifier;
