@@ -21,6 +21,7 @@
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmere::image {
@@ -28,7 +29,12 @@ namespace quillmere::image {
 // One entry of the tree the bridge records; node 0 is the root.
 struct UdfNode
 {
-    std::u16string name; // as in the compilation; names too long for UDF are shortened here
+    // As in the compilation: viewed where the compilation keeps it (treeName, name empty), so
+    // that a large tree is not held twice, or held here (name); names too long for UDF are
+    // shortened into name.
+    std::u16string name;
+    std::u16string_view treeName;
+    std::u16string_view Name() const { return name.empty() ? treeName : std::u16string_view(name); }
     bool directory = false;
     uint64_t size = 0;
     bool imported = false;          // the data lies on the disc already and dataSector is absolute
@@ -92,7 +98,7 @@ public:
     uint32_t StreamSector(uint32_t node) const { return m_layout[node].streamSector; }
     uint64_t StreamLength(uint32_t node) const { return m_layout[node].streamLength; }
     uint16_t LinkCount(uint32_t node) const { return m_layout[node].linkCount; }
-    const std::u16string& RecordedName(uint32_t node) const { return m_nodes[node].name; }
+    std::u16string_view RecordedName(uint32_t node) const { return m_nodes[node].Name(); }
 
 private:
     enum class ItemKind : uint8_t
