@@ -43,6 +43,17 @@ std::u16string CaseTail(uint32_t number)
     return tail;
 }
 
+// The source's own name bytes, kept only where they are not the long name in UTF-8 (bytes that
+// are not UTF-8, a name cut to fit, a handler's rename): Rock Ridge records the long name
+// otherwise, and most entries need not hold their name twice.
+void SetPosixName(TFileEntry& entry, std::string_view posixName)
+{
+    if (Utf16ToUtf8(entry.longName) == posixName)
+        entry.posixName.clear();
+    else
+        entry.posixName = posixName;
+}
+
 } // namespace
 
 std::u16string FitLongName(std::u16string_view name,
@@ -117,7 +128,7 @@ Result<TFileEntry*> AddLinkEntry(TEngineState& state, std::u16string_view parent
         return Refuse(source, "another entry of the same name is already in that disc folder")
             .GetError();
     entry->posix = PosixAttributesOf(info);
-    entry->posixName = std::string(posixName);
+    SetPosixName(*entry, posixName);
     entry->linkTarget = target.empty() ? std::string(".") : std::move(target);
     return entry;
 }
@@ -156,7 +167,7 @@ Status TFolderWalk::AddFile(std::u16string_view parent, const std::string& sourc
                                   ", and one disc folder cannot hold both");
     }
     entry->posix = PosixAttributesOf(info);
-    entry->posixName = std::string(posixName);
+    SetPosixName(*entry, posixName);
     return {};
 }
 
@@ -178,7 +189,7 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
                               "folder cannot hold both");
     if (directory->folderEntry) {
         directory->folderEntry->posix = PosixAttributesOf(info);
-        directory->folderEntry->posixName = std::string(posixName);
+        SetPosixName(*directory->folderEntry, posixName);
     }
 
     DIR* folder = ::opendir(source.c_str());
