@@ -52,6 +52,36 @@ TEST_F(CompilationTreeTest, SameNameTwiceKeepsOneEntryOrReplacesItInPlace)
     EXPECT_EQ(FindEntry(*state.root, u"NAME.txt"), original);
 }
 
+TEST_F(CompilationTreeTest, AFolderOfManyEntriesFindsEachByAnyCaseThroughRenames)
+{
+    const std::string source = Source("shared.txt");
+    const auto name = [](int i) { return u"Entry " + Utf8ToUtf16(std::to_string(i)) + u".txt"; };
+    const auto upper = [](std::u16string text) {
+        for (char16_t& c : text)
+            if (c >= u'a' && c <= u'z')
+                c = char16_t(c - u'a' + u'A');
+        return text;
+    };
+    constexpr int kEntries = 3000;
+    std::vector<TFileEntry*> entries;
+    for (int i = 0; i < kEntries; ++i)
+        entries.push_back(InsertFile(state, u"\\", source, u"", name(i)));
+    // Renames leave erased slots behind: lookups must still end, and find the new spellings.
+    state.replaceFile = true;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < kEntries; i += 2)
+            EXPECT_EQ(InsertFile(state, u"\\", source, u"",
+                                 round % 2 ? name(i) : upper(name(i))),
+                      entries[size_t(i)]);
+    EXPECT_EQ(FileCount(state), kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        EXPECT_EQ(FindEntry(*state.root, FoldCase(name(i))), entries[size_t(i)]) << i;
+        EXPECT_EQ(entries[size_t(i)]->longName, i % 2 ? name(i) : upper(name(i)));
+    }
+    EXPECT_EQ(FindEntry(*state.root, u"entry 3000.txt"), nullptr);
+    EXPECT_EQ(FindEntry(*state.root, u"entry 1.tx"), nullptr);
+}
+
 TEST_F(CompilationTreeTest, NamesUpTo217CharactersAreAccepted)
 {
     const std::string source = Source("f");
