@@ -142,6 +142,8 @@ void ClearCompilation(TEngineState& state)
         JoinJob(state);
     }
     state.fileTable.clear();
+    state.sourceFolders.clear();
+    state.lastSourceFolder = nullptr;
     state.directoryTableB.clear();
     state.directoryTableA.clear();
     state.headerBuffer.clear();
@@ -181,6 +183,39 @@ TDirEntry* FindDirectory(const TEngineState& state, std::u16string_view path)
         current = entry->directory;
     }
     return current;
+}
+
+namespace {
+
+// Stores path as the entry's source once its long name is set.
+void SetSourcePath(TEngineState& state, TFileEntry& entry, std::string_view path)
+{
+    const size_t cut = path.find_last_of('/') + 1; // 0 without a slash
+    const std::string_view folder = path.substr(0, cut);
+    const std::string_view name = path.substr(cut);
+    if (!state.lastSourceFolder || *state.lastSourceFolder != folder)
+        state.lastSourceFolder = &*state.sourceFolders.emplace(folder).first;
+    entry.sourceFolder = state.lastSourceFolder;
+    entry.sourceNamedByLongName = !name.empty() && Utf16ToUtf8(entry.longName) == name;
+    if (entry.sourceNamedByLongName)
+        entry.sourceName.clear();
+    else
+        entry.sourceName = name;
+    entry.hasSourcePath = true;
+}
+
+} // namespace
+
+std::string TFileEntry::SourcePath() const
+{
+    if (!sourceFolder)
+        return {};
+    std::string path = *sourceFolder;
+    if (sourceNamedByLongName)
+        path += Utf16ToUtf8(longName);
+    else
+        path += sourceName.View();
+    return path;
 }
 
 TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findData,
@@ -240,10 +275,11 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         ++entry->shortNameLength;
     }
     if (sourcePath && !sourcePath->empty()) {
-        entry->sourcePath = *sourcePath;
-        entry->hasSourcePath = true;
+        SetSourcePath(state, *entry, *sourcePath);
     } else {
-        entry->sourcePath.clear();
+        entry->sourceFolder = nullptr;
+        entry->sourceName.clear();
+        entry->sourceNamedByLongName = false;
         entry->hasSourcePath = false;
     }
     entry->wideOpen = true;
@@ -349,7 +385,7 @@ std::string FileSourcePath(const TEngineState& state, int32_t index)
 {
     if (index < 0 || size_t(index) >= state.fileTable.size())
         return {};
-    return state.fileTable[size_t(index)]->sourcePath;
+    return state.fileTable[size_t(index)]->SourcePath();
 }
 
 std::u16string FileName(const TEngineState& state, int32_t index)

@@ -13,6 +13,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace quillmere::image {
@@ -127,6 +128,10 @@ struct TEngineState
     std::vector<std::unique_ptr<TFileEntry>> fileTable;      // creation order, folders included
     std::vector<std::unique_ptr<TDirEntry>> directoryTableA; // creation order, root first
     std::vector<TDirEntry*> directoryTableB;                 // path-table order after layout
+    // The source folders of the entries' paths, each once; the folder of the last insertion
+    // is looked at first, as files come folder by folder.
+    std::unordered_set<std::string> sourceFolders;
+    const std::string* lastSourceFolder = nullptr;
     TDirEntry* root = nullptr;
     bool prepared = false;
     int32_t gmtOffset = 0;          // 15-minute units east of UTC, taken when clearing

@@ -78,7 +78,12 @@ struct TFileEntry
     std::array<char, 16> shortName{}; // Windows-1252, zero-terminated
     std::u16string longName;
     TSparseText<char16_t> initialName; // empty: the long name
-    std::string sourcePath; // native path; empty for folders and imported entries
+    // The native source path (none for folders and imported entries), split so that the files
+    // of one source folder share its path: sourceFolder (up to and with the last "/", kept in
+    // the engine state), then the long name in UTF-8 or, where the source's name is another,
+    // sourceName. SourcePath() joins them.
+    const std::string* sourceFolder = nullptr;
+    TSparseText<char> sourceName;
     // (The small fields are grouped so that they pack without holes: a large tree holds one
     // entry per file.)
     TSystemTime modificationTime;
@@ -95,6 +100,7 @@ struct TFileEntry
     uint8_t longNameLength = 0;
     bool wideOpen = false;
     bool hasSourcePath = false;
+    bool sourceNamedByLongName = false;
     TFileEntry* next = nullptr;
     TDirEntry* directory = nullptr;
     TSparseText<char> md5Text;
@@ -115,6 +121,7 @@ struct TFileEntry
 
     std::string_view ShortName() const { return {shortName.data(), shortNameLength}; }
     bool IsFolder() const { return (attributes & kAttributeDirectory) != 0; }
+    std::string SourcePath() const; // empty without a source
     const std::u16string& JolietIdentifier() const
     {
         return jolietSpelling.empty() ? longName : jolietSpelling.Text();

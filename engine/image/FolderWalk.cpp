@@ -124,7 +124,7 @@ Result<TFileEntry*> AddLinkEntry(TEngineState& state, std::u16string_view parent
         return Refuse(source, "cannot be recorded").GetError();
     if (entry == kInsertSkipped)
         return entry;
-    if (entry->IsFolder() || (entry->hasSourcePath && entry->sourcePath != source))
+    if (entry->IsFolder() || (entry->hasSourcePath && entry->SourcePath() != source))
         return Refuse(source, "another entry of the same name is already in that disc folder")
             .GetError();
     entry->posix = PosixAttributesOf(info);
@@ -159,11 +159,11 @@ Status TFolderWalk::AddFile(std::u16string_view parent, const std::string& sourc
     }
     if (entry->IsFolder())
         return Refuse(source, "a folder of the same name is already in that disc folder");
-    if (entry->sourcePath != source) {
+    if (const std::string held = entry->SourcePath(); held != source) {
         if (entry->longName == name)
-            return Refuse(source, "has the same name as " + entry->sourcePath +
+            return Refuse(source, "has the same name as " + held +
                                       ", and one disc folder cannot hold both");
-        return Refuse(source, "its name differs only in case from " + entry->sourcePath +
+        return Refuse(source, "its name differs only in case from " + held +
                                   ", and one disc folder cannot hold both");
     }
     entry->posix = PosixAttributesOf(info);

@@ -583,7 +583,7 @@ Status CheckSourcesOpen(const TEngineState& state)
                 return;
             const size_t end = std::min(begin + kChunk, sources.size());
             for (size_t i = begin; i < end; ++i) {
-                const int fd = ::open(sources[i]->sourcePath.c_str(),
+                const int fd = ::open(sources[i]->SourcePath().c_str(),
                                       O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
                 if (fd >= 0) {
                     ::close(fd);
@@ -609,7 +609,7 @@ Status CheckSourcesOpen(const TEngineState& state)
     const size_t failed = firstFailed.load();
     if (failed == SIZE_MAX)
         return {};
-    return MakeError(ErrorKind::Io, sources[failed]->sourcePath + " cannot be opened: " +
+    return MakeError(ErrorKind::Io, sources[failed]->SourcePath() + " cannot be opened: " +
                                         std::strerror(errors[failed]));
 }
 

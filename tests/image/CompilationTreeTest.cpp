@@ -40,13 +40,13 @@ TEST_F(CompilationTreeTest, SameNameTwiceKeepsOneEntryOrReplacesItInPlace)
     ASSERT_NE(original, nullptr);
 
     EXPECT_EQ(InsertFile(state, u"\\", second, u"", u"NAME.TXT"), original);
-    EXPECT_EQ(original->sourcePath, first);
+    EXPECT_EQ(original->SourcePath(), first);
     EXPECT_EQ(FileCount(state), 1);
 
     state.replaceFile = true;
     EXPECT_EQ(InsertFile(state, u"\\", second, u"", u"name.txt"), original);
     EXPECT_EQ(FileCount(state), 1);
-    EXPECT_EQ(original->sourcePath, second);
+    EXPECT_EQ(original->SourcePath(), second);
     EXPECT_EQ(original->size, 5000u);
     EXPECT_EQ(original->initialName, u"Name.txt");
     EXPECT_EQ(FindEntry(*state.root, u"NAME.txt"), original);
