@@ -15,6 +15,7 @@
 
 #include "common/Result.h"
 #include "image/UdfDescriptors.h"
+#include "image/SparseText.h"
 #include "image/UdfFileEntry.h"
 
 #include <chrono>
@@ -32,11 +33,11 @@ struct UdfNode
     // As in the compilation: viewed where the compilation keeps it (treeName, name empty), so
     // that a large tree is not held twice, or held here (name); names too long for UDF are
     // shortened into name.
-    std::u16string name;
+    TSparseText<char16_t> name;
     std::u16string_view treeName;
-    std::u16string_view Name() const { return name.empty() ? treeName : std::u16string_view(name); }
-    bool directory = false;
+    std::u16string_view Name() const { return name.empty() ? treeName : name.View(); }
     uint64_t size = 0;
+    bool directory = false;
     bool imported = false;          // the data lies on the disc already and dataSector is absolute
     uint32_t dataSector = 0;        // else relative to the start of the image's file data area
     std::vector<uint32_t> children; // directory order
