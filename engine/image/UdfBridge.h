@@ -117,8 +117,8 @@ private:
         uint32_t parent = 0;
         uint32_t fileEntrySector = 0;
         uint32_t streamSector = 0;
-        uint64_t streamLength = 0;
         uint16_t linkCount = 1;
+        uint64_t streamLength = 0;
         uint64_t uniqueId = 0;
     };
 
