@@ -2,9 +2,11 @@
 
 #include "TestSupport.h"
 #include "image/DiscNames.h"
+#include "image/FolderWalk.h"
 #include "image/ImageLayout.h"
 #include "image/TextCodec.h"
 
+#include <filesystem>
 #include <gtest/gtest.h>
 #include <set>
 
@@ -80,6 +82,24 @@ TEST_F(CompilationTreeTest, AFolderOfManyEntriesFindsEachByAnyCaseThroughRenames
     }
     EXPECT_EQ(FindEntry(*state.root, u"entry 3000.txt"), nullptr);
     EXPECT_EQ(FindEntry(*state.root, u"entry 1.tx"), nullptr);
+}
+
+TEST_F(CompilationTreeTest, SourcePathsComeBackExactlyWhateverTheNameOnTheDisc)
+{
+    const std::string plain = Source("plain.txt");
+    const std::string latin1 = Source("caf\xe9.txt"); // not UTF-8
+    std::filesystem::create_directory(folder.Path() / "walked");
+    const std::string walked = Source("walked/r\xe9sum\xe9.txt");
+    InsertFile(state, u"\\", plain, u"", u"plain.txt");
+    InsertFile(state, u"\\", plain, u"", u"Renamed.txt");
+    InsertFile(state, u"\\", latin1, u"", u"caf\u00e9.txt");
+    ASSERT_TRUE(TFolderWalk(state, {}, {}).Add(u"\\", folder / "walked"));
+    ASSERT_EQ(FileCount(state), 5); // the walked folder and its file
+    const std::vector<std::string> expected = {plain, plain, latin1, "", walked};
+    for (int i = 0; i < FileCount(state); ++i)
+        EXPECT_EQ(FileSourcePath(state, i), expected[size_t(i)]) << i;
+    // Every source is opened by the path it came back as.
+    EXPECT_NE(PrepareImage(state), 0u) << state.layoutError;
 }
 
 TEST_F(CompilationTreeTest, NamesUpTo217CharactersAreAccepted)
