@@ -142,6 +142,7 @@ void ClearCompilation(TEngineState& state)
         JoinJob(state);
     }
     state.fileTable.clear();
+    state.entries.Clear();
     state.sourceFolders.clear();
     state.lastSourceFolder = nullptr;
     state.directoryTableB.clear();
@@ -239,9 +240,8 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         // Renaming in place keeps the entry reachable under its new spelling.
         directory.nameIndex.Erase(*entry);
     } else {
-        auto created = std::make_unique<TFileEntry>();
-        entry = created.get();
-        state.fileTable.push_back(std::move(created));
+        entry = &state.entries.Create();
+        state.fileTable.push_back(entry);
         if (directory.lastEntry)
             directory.lastEntry->next = entry;
         else

@@ -4,6 +4,7 @@
 
 #include "common/Result.h"
 #include "image/EngineTypes.h"
+#include "image/EntryStore.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -125,7 +126,8 @@ struct TEngineState
     TEngineClock clock = TEngineClock::System();
 
     // --- compilation tree ---
-    std::vector<std::unique_ptr<TFileEntry>> fileTable;      // creation order, folders included
+    TEntryStore entries;                                     // owns what fileTable lists
+    std::vector<TFileEntry*> fileTable;                      // creation order, folders included
     std::vector<std::unique_ptr<TDirEntry>> directoryTableA; // creation order, root first
     std::vector<TDirEntry*> directoryTableB;                 // path-table order after layout
     // The source folders of the entries' paths, each once; the folder of the last insertion

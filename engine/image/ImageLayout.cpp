@@ -570,7 +570,7 @@ Status CheckSourcesOpen(const TEngineState& state)
     std::vector<const TFileEntry*> sources;
     for (const auto& entry : state.fileTable)
         if (entry->hasSourcePath && !entry->imported && !entry->IsFolder() && entry->size > 0)
-            sources.push_back(entry.get());
+            sources.push_back(entry);
 
     constexpr size_t kChunk = 256;
     std::atomic<size_t> nextChunk{0};
