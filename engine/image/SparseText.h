@@ -53,10 +53,7 @@ public:
     operator const String&() const { return Text(); }
     operator StringView() const { return Text(); }
 
-    friend bool operator==(const TSparseText& a, StringView b)
-    {
-        return a.View() == b;
-    }
+    friend bool operator==(const TSparseText& a, StringView b) { return a.View() == b; }
     friend bool operator==(const TSparseText& a, const String& b) { return a.View() == b; }
     friend bool operator==(const TSparseText& a, const Char* b) { return a.View() == b; }
     friend bool operator==(const TSparseText& a, const TSparseText& b)
