@@ -319,7 +319,7 @@ int RunImage(const std::vector<std::string>& arguments)
             const int32_t reading = state.readingIndex;
             std::string current;
             if (reading >= 0 && size_t(reading) < state.fileTable.size())
-                current = state.fileTable[size_t(reading)]->sourcePath;
+                current = state.fileTable[size_t(reading)]->SourcePath();
             if (current.size() > 40) {
                 // Cut at the start of a UTF-8 character, never inside one.
                 size_t cut = current.size() - 37;

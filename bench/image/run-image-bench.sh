@@ -12,7 +12,8 @@
 #    where xorriso takes minutes and genisoimage fails);
 #  - the large files against cat (target 1.05).
 # Warm page cache throughout. BENCH_ONLY=paired runs only the large files against cat,
-# BENCH_ONLY=trees only the small-file and one-folder trees.
+# BENCH_ONLY=trees only the small-file and one-folder trees, BENCH_ONLY=memory only the peak
+# memory of those two trees.
 #   run-image-bench.sh QUILLMERE_CLI WORK_FOLDER [RUNS]    (PAIRS=7 pairs; TMPFS=/dev/shm)
 set -euo pipefail
 cli=$(realpath "$1")
@@ -109,6 +110,12 @@ paired_large() {
 generate
 if [[ "${BENCH_ONLY:-}" == paired ]]; then
   paired_large
+  exit 0
+fi
+if [[ "${BENCH_ONLY:-}" == memory ]]; then
+  echo "bench: peak memory (load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  echo "50,000 small files, 2,500 folders"; memory "$data/small"
+  echo "100,000 files in one folder"; memory "$data/flat"
   exit 0
 fi
 echo "bench: medians of ${PAIRS:-7} paired runs after a warm-up pair; peers best of $runs" \

@@ -386,7 +386,7 @@ void TCacheThread::ProduceCompilation()
     sources.reserve(readList.size());
     for (const int32_t index : readList) {
         const TFileEntry& entry = *m_state.fileTable[size_t(index)];
-        sources.push_back({&entry.sourcePath, entry.size});
+        sources.push_back({&entry, entry.size});
     }
     TOpenAhead opener(std::move(sources));
 
@@ -398,7 +398,7 @@ void TCacheThread::ProduceCompilation()
         return Stop();
     for (const int32_t index : readList) {
         const TFileEntry& entry = *m_state.fileTable[size_t(index)];
-        if (!ProduceFile(&entry, index, entry.sourcePath, entry.size, &opener))
+        if (!ProduceFile(&entry, index, entry.SourcePath(), entry.size, &opener))
             return Stop();
         lastIndex = index;
     }

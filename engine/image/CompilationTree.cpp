@@ -142,6 +142,9 @@ void ClearCompilation(TEngineState& state)
         JoinJob(state);
     }
     state.fileTable.clear();
+    state.entries.Clear();
+    state.sourceFolders.clear();
+    state.lastSourceFolder = nullptr;
     state.directoryTableB.clear();
     state.directoryTableA.clear();
     state.headerBuffer.clear();
@@ -166,8 +169,7 @@ void ClearCompilation(TEngineState& state)
 
 TFileEntry* FindEntry(const TDirEntry& directory, std::u16string_view longName)
 {
-    const auto found = directory.nameIndex.find(longName);
-    return found == directory.nameIndex.end() ? nullptr : found->second;
+    return directory.nameIndex.Find(longName);
 }
 
 TDirEntry* FindDirectory(const TEngineState& state, std::u16string_view path)
@@ -184,6 +186,39 @@ TDirEntry* FindDirectory(const TEngineState& state, std::u16string_view path)
     return current;
 }
 
+namespace {
+
+// Stores path as the entry's source once its long name is set.
+void SetSourcePath(TEngineState& state, TFileEntry& entry, std::string_view path)
+{
+    const size_t cut = path.find_last_of('/') + 1; // 0 without a slash
+    const std::string_view folder = path.substr(0, cut);
+    const std::string_view name = path.substr(cut);
+    if (!state.lastSourceFolder || *state.lastSourceFolder != folder)
+        state.lastSourceFolder = &*state.sourceFolders.emplace(folder).first;
+    entry.sourceFolder = state.lastSourceFolder;
+    entry.sourceNamedByLongName = !name.empty() && Utf16ToUtf8(entry.longName) == name;
+    if (entry.sourceNamedByLongName)
+        entry.sourceName.clear();
+    else
+        entry.sourceName = name;
+    entry.hasSourcePath = true;
+}
+
+} // namespace
+
+std::string TFileEntry::SourcePath() const
+{
+    if (!sourceFolder)
+        return {};
+    std::string path = *sourceFolder;
+    if (sourceNamedByLongName)
+        path += Utf16ToUtf8(longName);
+    else
+        path += sourceName.View();
+    return path;
+}
+
 TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findData,
                      const std::string* sourcePath, int64_t importedAddress)
 {
@@ -197,18 +232,16 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         return kInsertSkipped;
 
     const bool isFolder = (findData.attributes & kAttributeDirectory) != 0;
-    const auto found = directory.nameIndex.find(findData.fileName);
-    TFileEntry* entry = found == directory.nameIndex.end() ? nullptr : found->second;
+    TFileEntry* entry = directory.nameIndex.Find(findData.fileName);
     if (entry) {
         // A folder and a file of one name cannot share a slot: the folder is kept.
         if (!state.replaceFile || entry->IsFolder() || isFolder)
             return entry;
         // Renaming in place keeps the entry reachable under its new spelling.
-        directory.nameIndex.erase(found);
+        directory.nameIndex.Erase(*entry);
     } else {
-        auto created = std::make_unique<TFileEntry>();
-        entry = created.get();
-        state.fileTable.push_back(std::move(created));
+        entry = &state.entries.Create();
+        state.fileTable.push_back(entry);
         if (directory.lastEntry)
             directory.lastEntry->next = entry;
         else
@@ -233,7 +266,7 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         entry->longName != findData.fileName)
         entry->initialName = entry->longName;
     entry->longName = std::move(findData.fileName);
-    directory.nameIndex.emplace(entry->longName, entry);
+    directory.nameIndex.Insert(*entry);
     entry->size = (uint64_t(findData.sizeHigh) << 32) + findData.sizeLow;
 
     if (!isFolder && entry->ShortName().find('.') == std::string_view::npos &&
@@ -242,10 +275,11 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
         ++entry->shortNameLength;
     }
     if (sourcePath && !sourcePath->empty()) {
-        entry->sourcePath = *sourcePath;
-        entry->hasSourcePath = true;
+        SetSourcePath(state, *entry, *sourcePath);
     } else {
-        entry->sourcePath.clear();
+        entry->sourceFolder = nullptr;
+        entry->sourceName.clear();
+        entry->sourceNamedByLongName = false;
         entry->hasSourcePath = false;
     }
     entry->wideOpen = true;
@@ -351,7 +385,7 @@ std::string FileSourcePath(const TEngineState& state, int32_t index)
 {
     if (index < 0 || size_t(index) >= state.fileTable.size())
         return {};
-    return state.fileTable[size_t(index)]->sourcePath;
+    return state.fileTable[size_t(index)]->SourcePath();
 }
 
 std::u16string FileName(const TEngineState& state, int32_t index)

@@ -181,7 +181,7 @@ void AssignJolietNames(const std::vector<TFileEntry*>& entries)
     for (TFileEntry* entry : entries) {
         if (entry->longName.size() <= kLongestJolietName &&
             std::none_of(entry->longName.begin(), entry->longName.end(), IsJolietForbidden))
-            entry->jolietIdentifier = entry->longName;
+            entry->jolietSpelling.clear();
         else
             changed.push_back(entry);
     }
@@ -190,7 +190,7 @@ void AssignJolietNames(const std::vector<TFileEntry*>& entries)
     FoldedSet taken;
     taken.reserve(entries.size());
     ForEachKept(entries, changed,
-                [&](const TFileEntry& entry) { taken.insert(entry.jolietIdentifier); });
+                [&](const TFileEntry& entry) { taken.insert(entry.JolietIdentifier()); });
     std::unordered_map<std::u16string, uint32_t> nextNumber;
     for (TFileEntry* entry : changed) {
         const std::u16string spelled = JolietSpelling(entry->longName);
@@ -200,8 +200,8 @@ void AssignJolietNames(const std::vector<TFileEntry*>& entries)
                 FitName(spelled, kLongestJolietName, number ? AsciiTail(number) : u"");
             if (!taken.contains(candidate)) {
                 next = number + 1;
-                entry->jolietIdentifier = std::move(candidate);
-                taken.insert(entry->jolietIdentifier);
+                entry->jolietSpelling = std::move(candidate);
+                taken.insert(entry->JolietIdentifier());
                 break;
             }
         }

@@ -4,6 +4,7 @@
 
 #include "common/Result.h"
 #include "image/EngineTypes.h"
+#include "image/EntryStore.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -13,6 +14,7 @@
 #include <mutex>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace quillmere::image {
@@ -124,9 +126,14 @@ struct TEngineState
     TEngineClock clock = TEngineClock::System();
 
     // --- compilation tree ---
-    std::vector<std::unique_ptr<TFileEntry>> fileTable;      // creation order, folders included
+    TEntryStore entries;                                     // owns what fileTable lists
+    std::vector<TFileEntry*> fileTable;                      // creation order, folders included
     std::vector<std::unique_ptr<TDirEntry>> directoryTableA; // creation order, root first
     std::vector<TDirEntry*> directoryTableB;                 // path-table order after layout
+    // The source folders of the entries' paths, each once; the folder of the last insertion
+    // is looked at first, as files come folder by folder.
+    std::unordered_set<std::string> sourceFolders;
+    const std::string* lastSourceFolder = nullptr;
     TDirEntry* root = nullptr;
     bool prepared = false;
     int32_t gmtOffset = 0;          // 15-minute units east of UTC, taken when clearing

@@ -1,6 +1,8 @@
 #pragma once
 // Entries of the compilation tree and the records they are made from.
 
+#include "image/NameIndex.h"
+#include "image/SparseText.h"
 #include "image/TextCodec.h"
 
 #include <array>
@@ -58,7 +60,6 @@ struct TDirEntry;
 // created by name); they get a default mode and the layout time.
 struct TPosixAttributes
 {
-    bool known = false;
     uint32_t mode = 0; // st_mode: type and permission bits
     uint32_t links = 1;
     uint32_t uid = 0;
@@ -69,47 +70,62 @@ struct TPosixAttributes
     int64_t accessTime = 0;
     int64_t changeTime = 0;
     uint32_t modificationNanoseconds = 0, accessNanoseconds = 0, changeNanoseconds = 0;
+    bool known = false; // last, where it packs with the nanoseconds
 };
 
 struct TFileEntry
 {
     std::array<char, 16> shortName{}; // Windows-1252, zero-terminated
     std::u16string longName;
-    std::u16string initialName;
-    std::string sourcePath; // native path; empty for folders and imported entries
-    bool hasSourcePath = false;
+    TSparseText<char16_t> initialName; // empty: the long name
+    // The native source path (none for folders and imported entries), split so that the files
+    // of one source folder share its path: sourceFolder (up to and with the last "/", kept in
+    // the engine state), then the long name in UTF-8 or, where the source's name is another,
+    // sourceName. SourcePath() joins them.
+    const std::string* sourceFolder = nullptr;
+    TSparseText<char> sourceName;
+    // (The small fields are grouped so that they pack without holes: a large tree holds one
+    // entry per file.)
     TSystemTime modificationTime;
     int32_t streamIndex = 0;
+    uint32_t udfFileEntrySector = 0;
     uint64_t size = 0;
     uint32_t dataAddress = 0;
     bool imported = false;
+    // True when the engine cut the short name from the long name (no 8.3 name was supplied):
+    // only such names are changed to make them unique in their folder.
+    bool shortNameGenerated = false;
     uint32_t attributes = 0;
     uint8_t shortNameLength = 0;
     uint8_t longNameLength = 0;
     bool wideOpen = false;
+    bool hasSourcePath = false;
+    bool sourceNamedByLongName = false;
     TFileEntry* next = nullptr;
     TDirEntry* directory = nullptr;
-    std::string md5Text;
-    uint32_t udfFileEntrySector = 0;
+    TSparseText<char> md5Text;
     TFileEntry* sharedExtent = nullptr;
 
-    // True when the engine cut the short name from the long name (no 8.3 name was supplied):
-    // only such names are changed to make them unique in their folder.
-    bool shortNameGenerated = false;
-    // Identifiers as the layout writes them (ISO 9660 or ISO 9660:1999, and Joliet).
+    // Identifiers as the layout writes them (ISO 9660 or ISO 9660:1999, and Joliet). The
+    // Joliet identifier is kept only where it differs from the long name: see JolietIdentifier.
     std::string isoIdentifier;
-    std::u16string jolietIdentifier;
+    TSparseText<char16_t> jolietSpelling;
 
     // Rock Ridge: the source's own name bytes (empty: the long name in UTF-8), its attributes,
     // and the target of a symbolic link recorded as a link (empty for everything else).
-    std::string posixName;
+    TSparseText<char> posixName;
     TPosixAttributes posix;
-    std::string linkTarget;
+    TSparseText<char> linkTarget;
     uint32_t rockRidgeSerial = 0; // PX file serial number, unique in the image but to hard links
     uint32_t rockRidgeLinks = 1;  // PX link count of a file: its hard links in the compilation
 
     std::string_view ShortName() const { return {shortName.data(), shortNameLength}; }
     bool IsFolder() const { return (attributes & kAttributeDirectory) != 0; }
+    std::string SourcePath() const; // empty without a source
+    const std::u16string& JolietIdentifier() const
+    {
+        return jolietSpelling.empty() ? longName : jolietSpelling.Text();
+    }
 };
 
 struct TDirEntry
@@ -136,9 +152,9 @@ struct TDirEntry
 
     TFileEntry* lastEntry = nullptr;   // tail of the entry list, for appending
     TFileEntry* folderEntry = nullptr; // the entry that lists this directory in its parent
-    // Long name without case -> entry, so that lookups do not scan the list. The keys view the
-    // entries' own long names: an entry leaves the index before its name changes.
-    std::unordered_map<std::u16string_view, TFileEntry*, FoldedNameHash, FoldedNameEqual> nameIndex;
+    // Long name without case -> entry, so that lookups do not scan the list. An entry leaves
+    // the index before its name changes.
+    TNameIndex nameIndex;
 
     std::string_view ShortName() const { return {shortName.data(), shortNameLength}; }
 };

@@ -45,6 +45,17 @@ std::u16string CaseTail(uint32_t number)
     return tail;
 }
 
+// The source's own name bytes, kept only where they are not the long name in UTF-8 (bytes that
+// are not UTF-8, a name cut to fit, a handler's rename): Rock Ridge records the long name
+// otherwise, and most entries need not hold their name twice.
+void SetPosixName(TFileEntry& entry, std::string_view posixName)
+{
+    if (Utf16ToUtf8(entry.longName) == posixName)
+        entry.posixName.clear();
+    else
+        entry.posixName = posixName;
+}
+
 } // namespace
 
 std::u16string FitLongName(std::u16string_view name,
@@ -115,11 +126,11 @@ Result<TFileEntry*> AddLinkEntry(TEngineState& state, std::u16string_view parent
         return Refuse(source, "cannot be recorded").GetError();
     if (entry == kInsertSkipped)
         return entry;
-    if (entry->IsFolder() || (entry->hasSourcePath && entry->sourcePath != source))
+    if (entry->IsFolder() || (entry->hasSourcePath && entry->SourcePath() != source))
         return Refuse(source, "another entry of the same name is already in that disc folder")
             .GetError();
     entry->posix = PosixAttributesOf(info);
-    entry->posixName = std::string(posixName);
+    SetPosixName(*entry, posixName);
     entry->linkTarget = target.empty() ? std::string(".") : std::move(target);
     return entry;
 }
@@ -150,15 +161,15 @@ Status TFolderWalk::AddFile(std::u16string_view parent, const std::string& sourc
     }
     if (entry->IsFolder())
         return Refuse(source, "a folder of the same name is already in that disc folder");
-    if (entry->sourcePath != source) {
+    if (const std::string held = entry->SourcePath(); held != source) {
         if (entry->longName == name)
-            return Refuse(source, "has the same name as " + entry->sourcePath +
+            return Refuse(source, "has the same name as " + held +
                                       ", and one disc folder cannot hold both");
-        return Refuse(source, "its name differs only in case from " + entry->sourcePath +
+        return Refuse(source, "its name differs only in case from " + held +
                                   ", and one disc folder cannot hold both");
     }
     entry->posix = PosixAttributesOf(info);
-    entry->posixName = std::string(posixName);
+    SetPosixName(*entry, posixName);
     return {};
 }
 
@@ -180,7 +191,7 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
                               "folder cannot hold both");
     if (directory->folderEntry) {
         directory->folderEntry->posix = PosixAttributesOf(info);
-        directory->folderEntry->posixName = std::string(posixName);
+        SetPosixName(*directory->folderEntry, posixName);
     }
 
     DIR* folder = ::opendir(source.c_str());

@@ -11,8 +11,7 @@ void ShareHardLinks(TEngineState& state)
     // Key: imported or not, then device and inode of the source, or the imported extent.
     using Key = std::tuple<bool, uint64_t, uint64_t, uint64_t>;
     std::map<Key, std::vector<TFileEntry*>> groups;
-    for (const auto& owned : state.fileTable) {
-        TFileEntry* entry = owned.get();
+    for (TFileEntry* entry : state.fileTable) {
         if (entry->IsFolder() || !entry->linkTarget.empty())
             continue;
         entry->rockRidgeLinks = 1;

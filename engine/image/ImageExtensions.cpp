@@ -33,7 +33,8 @@ void RecordTimes(const TEngineState& state, const TFileEntry& entry, UdfNode& no
 }
 
 // The compilation tree as the bridge records it: directories name their entries in the order
-// the layout sorted them; a folder carries its directory's long name, a file its initial name.
+// the layout sorted them; a folder carries its directory's long name, a file its initial name,
+// both viewed in the tree, which outlives the job that reads them.
 std::vector<UdfNode> CollectNodes(const TEngineState& state, std::vector<const void*>& origins)
 {
     std::vector<UdfNode> nodes;
@@ -50,11 +51,12 @@ std::vector<UdfNode> CollectNodes(const TEngineState& state, std::vector<const v
             const uint32_t child = uint32_t(nodes.size());
             if (entry->IsFolder() && entry->directory) {
                 node.directory = true;
-                node.name = entry->directory->longName;
+                node.treeName = entry->directory->longName;
                 pending.push_back({child, entry->directory});
                 origins.push_back(entry->directory);
             } else {
-                node.name = entry->initialName.empty() ? entry->longName : entry->initialName;
+                node.treeName =
+                    entry->initialName.empty() ? entry->longName : entry->initialName.Text();
                 node.size = entry->size;
                 node.imported = entry->imported;
                 node.dataSector = entry->dataAddress;

@@ -123,7 +123,7 @@ uint32_t JolietPathTableSize(const TEngineState& state)
     uint32_t size = 10;
     for (const TDirEntry* directory : state.directoryTableB)
         if (directory != state.root)
-            size += PathTableRecordLength(2 * directory->folderEntry->jolietIdentifier.size());
+            size += PathTableRecordLength(2 * directory->folderEntry->JolietIdentifier().size());
     return size;
 }
 
@@ -196,7 +196,7 @@ Result<uint32_t> PlaceDirectories(TEngineState& state, bool joliet,
         }
         auto size = [&](const TFileEntry& entry, IsoRecordKind kind) {
             const size_t identifierLength =
-                joliet ? 2 * entry.jolietIdentifier.size() : entry.isoIdentifier.size();
+                joliet ? 2 * entry.JolietIdentifier().size() : entry.isoIdentifier.size();
             const uint32_t length = RecordLength(identifierLength);
             const uint32_t records = entry.IsFolder() ? 1 : ExtentCount(entry.size);
             for (uint32_t i = 0; i < records; ++i) {
@@ -311,7 +311,7 @@ Status HeaderBuilder::WritePathTables(bool joliet)
         if (directory == m_state.root)
             record.identifier.assign(1, '\0');
         else if (joliet)
-            record.identifier = Ucs2BigEndian(directory->folderEntry->jolietIdentifier);
+            record.identifier = Ucs2BigEndian(directory->folderEntry->JolietIdentifier());
         else
             record.identifier = IsoIdentifier(*directory);
         record.extent = joliet
@@ -401,7 +401,7 @@ Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
         if (!ok)
             return;
         const TFileEntry* entry = &current;
-        identifier = joliet ? Ucs2BigEndian(entry->jolietIdentifier) : entry->isoIdentifier;
+        identifier = joliet ? Ucs2BigEndian(entry->JolietIdentifier()) : entry->isoIdentifier;
         DirectoryRecord record;
         record.identifier = {reinterpret_cast<const uint8_t*>(identifier.data()),
                              identifier.size()};
@@ -586,7 +586,7 @@ public:
     {
         for (const auto& entry : state.fileTable)
             if (entry->hasSourcePath && !entry->imported && !entry->IsFolder() && entry->size > 0)
-                m_sources.push_back(entry.get());
+                m_sources.push_back(entry);
         m_errors.assign(m_sources.size(), 0);
         const size_t threads =
             m_sources.empty()
@@ -613,7 +613,7 @@ public:
         const size_t failed = m_firstFailed.load();
         if (failed == SIZE_MAX)
             return {};
-        return MakeError(ErrorKind::Io, m_sources[failed]->sourcePath + " cannot be opened: " +
+        return MakeError(ErrorKind::Io, m_sources[failed]->SourcePath() + " cannot be opened: " +
                                             std::strerror(m_errors[failed]));
     }
 
@@ -635,7 +635,7 @@ private:
                 return;
             const size_t end = std::min(begin + kChunk, m_sources.size());
             for (size_t i = begin; i < end; ++i) {
-                const int fd = ::open(m_sources[i]->sourcePath.c_str(),
+                const int fd = ::open(m_sources[i]->SourcePath().c_str(),
                                       O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
                 if (fd >= 0) {
                     ::close(fd);

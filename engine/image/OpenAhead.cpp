@@ -1,5 +1,7 @@
 #include "image/OpenAhead.h"
 
+#include "image/EngineTypes.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <fcntl.h>
@@ -46,7 +48,8 @@ void TOpenAhead::Run()
                 return;
         }
         const Source& source = m_sources[index];
-        Opened opened{::open(source.path->c_str(), O_RDONLY | O_CLOEXEC), 0};
+        const std::string path = source.entry->SourcePath();
+        Opened opened{::open(path.c_str(), O_RDONLY | O_CLOEXEC), 0};
         if (opened.fd < 0) {
             opened.error = errno;
         } else {

@@ -13,12 +13,14 @@
 
 namespace quillmere::image {
 
+struct TFileEntry;
+
 class TOpenAhead
 {
 public:
     struct Source
     {
-        const std::string* path;
+        const TFileEntry* entry; // opened at its source path
         uint64_t size;
     };
 

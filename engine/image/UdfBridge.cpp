@@ -16,7 +16,7 @@ constexpr uint32_t SectorsFor(uint64_t bytes)
     return uint32_t((bytes + kUdfSectorSize - 1) / kUdfSectorSize);
 }
 
-std::string Narrow(const std::u16string& text)
+std::string Narrow(std::u16string_view text)
 {
     std::string out;
     for (char16_t c : text)
@@ -66,14 +66,14 @@ Result<uint32_t> UdfBridge::PlaceMetadata(std::vector<UdfNode> nodes, uint32_t m
                 return MakeError(ErrorKind::Internal, "UDF tree lists an entry twice");
             reached[child] = true;
             m_layout[child].parent = index;
-            tooLong = tooLong || m_nodes[child].name.size() > kUdfMaxNameUnits;
+            tooLong = tooLong || m_nodes[child].Name().size() > kUdfMaxNameUnits;
         }
         if (!tooLong)
             continue; // the usual case: no copy of the names is needed
         std::vector<std::u16string> names;
         names.reserve(node.children.size());
         for (uint32_t child : node.children)
-            names.push_back(m_nodes[child].name);
+            names.emplace_back(m_nodes[child].Name());
         names = UdfIdentifiersForDirectory(names);
         for (size_t i = 0; i < names.size(); ++i)
             m_nodes[node.children[i]].name = std::move(names[i]);
@@ -99,7 +99,7 @@ Result<uint32_t> UdfBridge::PlaceMetadata(std::vector<UdfNode> nodes, uint32_t m
             } else {
                 ++m_files;
             }
-            layout.streamLength += UdfFileIdentifierLength(1 + 2 * m_nodes[child].name.size());
+            layout.streamLength += UdfFileIdentifierLength(1 + 2 * m_nodes[child].Name().size());
         }
         takeFileEntry(dir);
         layout.streamSector = cursor;
@@ -131,7 +131,7 @@ Result<uint32_t> UdfBridge::PlaceMetadata(std::vector<UdfNode> nodes, uint32_t m
         }
         const uint64_t extents = (node.size + kUdfMaxExtentLength - 1) / kUdfMaxExtentLength;
         if (extents > kUdfMaxShortAds)
-            return MakeError(ErrorKind::InvalidInput, "File \"" + Narrow(node.name) +
+            return MakeError(ErrorKind::InvalidInput, "File \"" + Narrow(node.Name()) +
                                                           "\" is too large for the UDF bridge (" +
                                                           std::to_string(node.size) + " bytes)");
         takeFileEntry(child);
@@ -306,7 +306,7 @@ Status UdfBridge::EncodeStreamOf(uint32_t index, std::vector<uint8_t>& stream) c
     if (!put(kUdfCharacteristicDirectory | kUdfCharacteristicParent, {}, layout.parent))
         return MakeError(ErrorKind::Internal, "UDF directory stream overflow");
     for (uint32_t child : m_nodes[index].children) {
-        const std::vector<uint8_t> identifier = FileIdentifierBytes(m_nodes[child].name);
+        const std::vector<uint8_t> identifier = FileIdentifierBytes(m_nodes[child].Name());
         const uint8_t characteristics = m_nodes[child].directory ? kUdfCharacteristicDirectory : 0;
         if (!put(characteristics, identifier, child))
             return MakeError(ErrorKind::Internal, "UDF directory stream overflow");

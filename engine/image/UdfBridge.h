@@ -15,12 +15,14 @@
 
 #include "common/Result.h"
 #include "image/UdfDescriptors.h"
+#include "image/SparseText.h"
 #include "image/UdfFileEntry.h"
 
 #include <chrono>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace quillmere::image {
@@ -28,9 +30,14 @@ namespace quillmere::image {
 // One entry of the tree the bridge records; node 0 is the root.
 struct UdfNode
 {
-    std::u16string name; // as in the compilation; names too long for UDF are shortened here
-    bool directory = false;
+    // As in the compilation: viewed where the compilation keeps it (treeName, name empty), so
+    // that a large tree is not held twice, or held here (name); names too long for UDF are
+    // shortened into name.
+    TSparseText<char16_t> name;
+    std::u16string_view treeName;
+    std::u16string_view Name() const { return name.empty() ? treeName : name.View(); }
     uint64_t size = 0;
+    bool directory = false;
     bool imported = false;          // the data lies on the disc already and dataSector is absolute
     uint32_t dataSector = 0;        // else relative to the start of the image's file data area
     std::vector<uint32_t> children; // directory order
@@ -92,7 +99,7 @@ public:
     uint32_t StreamSector(uint32_t node) const { return m_layout[node].streamSector; }
     uint64_t StreamLength(uint32_t node) const { return m_layout[node].streamLength; }
     uint16_t LinkCount(uint32_t node) const { return m_layout[node].linkCount; }
-    const std::u16string& RecordedName(uint32_t node) const { return m_nodes[node].name; }
+    std::u16string_view RecordedName(uint32_t node) const { return m_nodes[node].Name(); }
 
 private:
     enum class ItemKind : uint8_t
@@ -110,8 +117,8 @@ private:
         uint32_t parent = 0;
         uint32_t fileEntrySector = 0;
         uint32_t streamSector = 0;
-        uint64_t streamLength = 0;
         uint16_t linkCount = 1;
+        uint64_t streamLength = 0;
         uint64_t uniqueId = 0;
     };
 

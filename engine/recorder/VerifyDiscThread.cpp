@@ -51,7 +51,7 @@ void TVerifyDiscThread::Run()
     std::vector<std::string> toHash;
     for (const auto& entry : s.fileTable)
         if (IsVerified(*entry) && entry->size > 0)
-            toHash.push_back(entry->md5Text.empty() ? entry->sourcePath : std::string());
+            toHash.push_back(entry->md5Text.empty() ? entry->SourcePath() : std::string());
     SourceDigests sources(std::move(toHash), s.abortFlag);
     size_t nextSource = 0;
 

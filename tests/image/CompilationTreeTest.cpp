@@ -42,16 +42,64 @@ TEST_F(CompilationTreeTest, SameNameTwiceKeepsOneEntryOrReplacesItInPlace)
     ASSERT_NE(original, nullptr);
 
     EXPECT_EQ(InsertFile(state, u"\\", second, u"", u"NAME.TXT"), original);
-    EXPECT_EQ(original->sourcePath, first);
+    EXPECT_EQ(original->SourcePath(), first);
     EXPECT_EQ(FileCount(state), 1);
 
     state.replaceFile = true;
     EXPECT_EQ(InsertFile(state, u"\\", second, u"", u"name.txt"), original);
     EXPECT_EQ(FileCount(state), 1);
-    EXPECT_EQ(original->sourcePath, second);
+    EXPECT_EQ(original->SourcePath(), second);
     EXPECT_EQ(original->size, 5000u);
     EXPECT_EQ(original->initialName, u"Name.txt");
     EXPECT_EQ(FindEntry(*state.root, u"NAME.txt"), original);
+}
+
+TEST_F(CompilationTreeTest, AFolderOfManyEntriesFindsEachByAnyCaseThroughRenames)
+{
+    const std::string source = Source("shared.txt");
+    const auto name = [](int i) { return u"Entry " + Utf8ToUtf16(std::to_string(i)) + u".txt"; };
+    const auto upper = [](std::u16string text) {
+        for (char16_t& c : text)
+            if (c >= u'a' && c <= u'z')
+                c = char16_t(c - u'a' + u'A');
+        return text;
+    };
+    constexpr int kEntries = 3000;
+    std::vector<TFileEntry*> entries;
+    for (int i = 0; i < kEntries; ++i)
+        entries.push_back(InsertFile(state, u"\\", source, u"", name(i)));
+    // Renames leave erased slots behind: lookups must still end, and find the new spellings.
+    state.replaceFile = true;
+    for (int round = 0; round < 3; ++round)
+        for (int i = 0; i < kEntries; i += 2)
+            EXPECT_EQ(InsertFile(state, u"\\", source, u"",
+                                 round % 2 ? name(i) : upper(name(i))),
+                      entries[size_t(i)]);
+    EXPECT_EQ(FileCount(state), kEntries);
+    for (int i = 0; i < kEntries; ++i) {
+        EXPECT_EQ(FindEntry(*state.root, FoldCase(name(i))), entries[size_t(i)]) << i;
+        EXPECT_EQ(entries[size_t(i)]->longName, i % 2 ? name(i) : upper(name(i)));
+    }
+    EXPECT_EQ(FindEntry(*state.root, u"entry 3000.txt"), nullptr);
+    EXPECT_EQ(FindEntry(*state.root, u"entry 1.tx"), nullptr);
+}
+
+TEST_F(CompilationTreeTest, SourcePathsComeBackExactlyWhateverTheNameOnTheDisc)
+{
+    const std::string plain = Source("plain.txt");
+    const std::string latin1 = Source("caf\xe9.txt"); // not UTF-8
+    std::filesystem::create_directory(folder.Path() / "walked");
+    const std::string walked = Source("walked/r\xe9sum\xe9.txt");
+    InsertFile(state, u"\\", plain, u"", u"plain.txt");
+    InsertFile(state, u"\\", plain, u"", u"Renamed.txt");
+    InsertFile(state, u"\\", latin1, u"", u"caf\u00e9.txt");
+    ASSERT_TRUE(TFolderWalk(state, {}, {}).Add(u"\\", folder / "walked"));
+    ASSERT_EQ(FileCount(state), 5); // the walked folder and its file
+    const std::vector<std::string> expected = {plain, plain, latin1, "", walked};
+    for (int i = 0; i < FileCount(state); ++i)
+        EXPECT_EQ(FileSourcePath(state, i), expected[size_t(i)]) << i;
+    // Every source is opened by the path it came back as.
+    EXPECT_NE(PrepareImage(state), 0u) << state.layoutError;
 }
 
 TEST_F(CompilationTreeTest, NamesUpTo217CharactersAreAccepted)
@@ -157,12 +205,12 @@ TEST_F(CompilationTreeTest, JolietAnd1999NamesFitTheirRecordsAndStayUnique)
     ASSERT_NE(PrepareImage(state), 0u);
     const auto& a = *state.fileTable[0];
     const auto& b = *state.fileTable[1];
-    EXPECT_EQ(a.jolietIdentifier.size(), kLongestJolietName);
-    EXPECT_EQ(a.jolietIdentifier.substr(a.jolietIdentifier.size() - 9), u".document");
-    EXPECT_EQ(b.jolietIdentifier.substr(b.jolietIdentifier.size() - 11), u"~1.document");
-    EXPECT_NE(FoldCase(a.jolietIdentifier), FoldCase(b.jolietIdentifier));
+    EXPECT_EQ(a.JolietIdentifier().size(), kLongestJolietName);
+    EXPECT_EQ(a.JolietIdentifier().substr(a.JolietIdentifier().size() - 9), u".document");
+    EXPECT_EQ(b.JolietIdentifier().substr(b.JolietIdentifier().size() - 11), u"~1.document");
+    EXPECT_NE(FoldCase(a.JolietIdentifier()), FoldCase(b.JolietIdentifier()));
     EXPECT_EQ(a.isoIdentifier.size(), 190u);                      // fits whole in 221 bytes
-    EXPECT_EQ(state.fileTable[2]->jolietIdentifier.size(), 104u); // untouched
+    EXPECT_EQ(state.fileTable[2]->JolietIdentifier().size(), 104u); // untouched
 }
 
 TEST(FitNameTest, KeepsTheExtensionAndWholeCharacters)
