@@ -58,19 +58,38 @@ Sense DriveCore::Read10(Command& c)
     m_faultsDirty |= changed;
     if (fault)
         return *fault;
-    std::vector<uint8_t> slot(SlotSize());
-    for (uint32_t i = 0; i < blocks; ++i) {
+    const uint32_t slotSize = SlotSize();
+    std::vector<uint8_t> slot;
+    for (uint32_t i = 0; i < blocks;) {
         const int32_t block = address + int32_t(i);
         BlockLayout layout;
         if (const Sense readable = ReadableBlock(block, layout); readable != sense::kNone)
             return readable;
         if (layout.audio)
             return sense::kIllegalModeForThisTrack;
+        if (slotSize == 2048) {
+            // Stored blocks are the user data: a run of readable blocks is read in one go,
+            // straight into the host's buffer.
+            uint32_t run = 1;
+            BlockLayout next;
+            while (i + run < blocks &&
+                   ReadableBlock(block + int32_t(run), next) == sense::kNone && next == layout)
+                ++run;
+            if (auto status = m_store.Read(SlotOffset(block), {c.buffer + size_t(i) * 2048,
+                                                               size_t(run) * 2048});
+                !status)
+                return sense::kUnrecoveredReadError;
+            i += run;
+            c.answered = i * 2048;
+            continue;
+        }
+        slot.resize(slotSize);
         if (auto status = m_store.Read(SlotOffset(block), slot); !status)
             return sense::kUnrecoveredReadError;
         const size_t offset = std::min<size_t>(layout.userOffset, slot.size() - 2048);
         std::memcpy(c.buffer + size_t(i) * 2048, slot.data() + offset, 2048);
         c.answered = (i + 1) * 2048;
+        ++i;
     }
     return sense::kNone;
 }

@@ -259,11 +259,12 @@ void UdfBridge::RestartMetadata()
     m_streamOffset = 0;
 }
 
-Status UdfBridge::EncodeFileEntryOf(uint32_t index, std::span<uint8_t> sector) const
+Status UdfBridge::EncodeFileEntryOf(uint32_t index, std::span<uint8_t> sector)
 {
     const UdfNode& node = m_nodes[index];
     const NodeLayout& layout = m_layout[index];
-    UdfFileEntry entry;
+    UdfFileEntry& entry = m_entry;
+    entry.extents.clear();
     entry.location = Block(layout.fileEntrySector);
     entry.directory = node.directory;
     entry.uniqueId = layout.uniqueId;
@@ -273,14 +274,14 @@ Status UdfBridge::EncodeFileEntryOf(uint32_t index, std::span<uint8_t> sector) c
     if (node.directory) {
         entry.linkCount = layout.linkCount;
         entry.informationLength = layout.streamLength;
-        entry.extents = SplitIntoShortAds(layout.streamLength, Block(layout.streamSector));
+        SplitIntoShortAds(layout.streamLength, Block(layout.streamSector), entry.extents);
     } else {
         entry.linkCount = 1;
         entry.informationLength = node.size;
         if (node.size > 0) {
             const uint32_t first = node.imported ? node.dataSector - m_partitionStart
                                                  : Block(m_dataAreaStart + node.dataSector);
-            entry.extents = SplitIntoShortAds(node.size, first);
+            SplitIntoShortAds(node.size, first, entry.extents);
         }
     }
     if (!Encode(entry, sector))
@@ -305,8 +306,9 @@ Status UdfBridge::EncodeStreamOf(uint32_t index, std::vector<uint8_t>& stream) c
     };
     if (!put(kUdfCharacteristicDirectory | kUdfCharacteristicParent, {}, layout.parent))
         return MakeError(ErrorKind::Internal, "UDF directory stream overflow");
+    std::vector<uint8_t> identifier;
     for (uint32_t child : m_nodes[index].children) {
-        const std::vector<uint8_t> identifier = FileIdentifierBytes(m_nodes[child].Name());
+        FileIdentifierBytes(m_nodes[child].Name(), identifier);
         const uint8_t characteristics = m_nodes[child].directory ? kUdfCharacteristicDirectory : 0;
         if (!put(characteristics, identifier, child))
             return MakeError(ErrorKind::Internal, "UDF directory stream overflow");

@@ -123,7 +123,7 @@ private:
     };
 
     uint32_t Block(uint32_t imageSector) const { return m_base + imageSector - m_partitionStart; }
-    Status EncodeFileEntryOf(uint32_t node, std::span<uint8_t> sector) const;
+    Status EncodeFileEntryOf(uint32_t node, std::span<uint8_t> sector);
     Status EncodeStreamOf(uint32_t node, std::vector<uint8_t>& stream) const;
 
     UdfTimestamp m_recorded;
@@ -144,6 +144,7 @@ private:
 
     size_t m_nextItem = 0;
     std::vector<uint8_t> m_stream; // the directory stream being emitted
+    UdfFileEntry m_entry;          // the File Entry being encoded (its extents' room is reused)
     size_t m_streamOffset = 0;
 };
 

@@ -29,6 +29,35 @@ constexpr Tables MakeTables()
 
 constexpr Tables kTables = MakeTables();
 
+// x^(8n) mod the polynomial for runs of n zero bytes up to a sector.
+constexpr size_t kMaxZeroRun = 2048;
+using ZeroPowers = std::array<uint16_t, kMaxZeroRun + 1>;
+
+constexpr ZeroPowers MakeZeroPowers()
+{
+    ZeroPowers powers{};
+    powers[0] = 1;
+    for (size_t n = 1; n < powers.size(); ++n) {
+        const uint16_t previous = powers[n - 1];
+        powers[n] = uint16_t((previous << 8) ^ kTables[0][previous >> 8]);
+    }
+    return powers;
+}
+
+constexpr ZeroPowers kZeroPowers = MakeZeroPowers();
+
+// The product of two remainders modulo the polynomial (GF(2), most significant bit first).
+uint16_t MultiplyModulo(uint16_t value, uint16_t factor)
+{
+    uint16_t product = 0;
+    for (int bit = 15; bit >= 0; --bit) {
+        product = (product & 0x8000) ? uint16_t((product << 1) ^ 0x1021) : uint16_t(product << 1);
+        if ((factor >> bit) & 1)
+            product ^= value;
+    }
+    return product;
+}
+
 } // namespace
 
 uint16_t UdfCrc(std::span<const uint8_t> bytes)
@@ -43,6 +72,14 @@ uint16_t UdfCrc(std::span<const uint8_t> bytes)
     for (; left > 0; --left, ++p)
         crc = uint16_t((crc << 8) ^ kTables[0][((crc >> 8) ^ *p) & 0xFF]);
     return crc;
+}
+
+uint16_t UdfCrcWithZeroTail(std::span<const uint8_t> bytes, size_t zeroBytes)
+{
+    uint16_t crc = UdfCrc(bytes);
+    for (; zeroBytes > kMaxZeroRun; zeroBytes -= kMaxZeroRun)
+        crc = MultiplyModulo(crc, kZeroPowers[kMaxZeroRun]);
+    return MultiplyModulo(crc, kZeroPowers[zeroBytes]);
 }
 
 } // namespace quillmere::image

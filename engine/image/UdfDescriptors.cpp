@@ -3,6 +3,7 @@
 #include "common/ByteReader.h"
 #include "image/UdfCrc.h"
 
+#include <algorithm>
 #include <array>
 
 namespace quillmere::image {
@@ -42,13 +43,14 @@ bool Done(const FieldWriter& w, std::span<uint8_t> sector)
 } // namespace
 
 void FinishUdfTag(std::span<uint8_t> descriptor, uint16_t identifier, uint32_t location,
-                  uint16_t crcLength)
+                  uint16_t crcLength, uint16_t zeroTail)
 {
+    zeroTail = std::min(zeroTail, crcLength);
     FieldWriter w(descriptor.first(16));
     w.At(0).U16Le(identifier);
     w.At(2).U16Le(2); // descriptor version 2: ECMA-167 3rd edition, NSR02
     w.At(6).U16Le(1); // tag serial number
-    w.At(8).U16Le(UdfCrc(descriptor.subspan(16, crcLength)));
+    w.At(8).U16Le(UdfCrcWithZeroTail(descriptor.subspan(16, crcLength - zeroTail), zeroTail));
     w.At(10).U16Le(crcLength);
     w.At(12).U32Le(location);
     unsigned sum = 0;

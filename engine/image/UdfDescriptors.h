@@ -32,9 +32,10 @@ enum UdfTagIdentifier : uint16_t
 };
 
 // Writes the 16-byte descriptor tag (ECMA-167 3/7.2) at the start of descriptor: version 2,
-// serial number 1, the CRC of the crcLength bytes after the tag, the tag checksum.
+// serial number 1, the CRC of the crcLength bytes after the tag, the tag checksum. The caller
+// may say that the last zeroTail of those bytes are zeros, which the CRC then does not read.
 void FinishUdfTag(std::span<uint8_t> descriptor, uint16_t identifier, uint32_t location,
-                  uint16_t crcLength);
+                  uint16_t crcLength, uint16_t zeroTail = 0);
 
 // The volume identifier as every descriptor records it: one text and one compression, cut to
 // the width of each field (d-string 32 or 128).

@@ -29,6 +29,8 @@ constexpr size_t kUdfMaxShortAds = kUdfAllocationArea / 8;
 // Splits one contiguous run of length bytes starting at firstBlock into short allocation
 // descriptors. An empty run gives no descriptor.
 std::vector<UdfShortAd> SplitIntoShortAds(uint64_t length, uint32_t firstBlock);
+// The same into extents, which is emptied first (its room is reused from one entry to the next).
+void SplitIntoShortAds(uint64_t length, uint32_t firstBlock, std::vector<UdfShortAd>& extents);
 
 struct UdfFileEntry
 {

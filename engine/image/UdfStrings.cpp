@@ -66,13 +66,18 @@ void WriteOstaCharSpec(FieldWriter& writer)
 std::vector<uint8_t> FileIdentifierBytes(std::u16string_view name)
 {
     std::vector<uint8_t> bytes;
-    bytes.reserve(1 + 2 * name.size());
-    bytes.push_back(uint8_t(UdfCompression::Bits16));
-    for (char16_t unit : name) {
-        bytes.push_back(uint8_t(unit >> 8));
-        bytes.push_back(uint8_t(unit));
-    }
+    FileIdentifierBytes(name, bytes);
     return bytes;
+}
+
+void FileIdentifierBytes(std::u16string_view name, std::vector<uint8_t>& bytes)
+{
+    bytes.resize(1 + 2 * name.size());
+    bytes[0] = uint8_t(UdfCompression::Bits16);
+    for (size_t i = 0; i < name.size(); ++i) {
+        bytes[1 + 2 * i] = uint8_t(name[i] >> 8);
+        bytes[2 + 2 * i] = uint8_t(name[i]);
+    }
 }
 
 } // namespace quillmere::image

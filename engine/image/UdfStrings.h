@@ -38,5 +38,7 @@ void WriteOstaCharSpec(FieldWriter& writer);
 // The identifier of a File Identifier Descriptor: compression ID 16 and the code units,
 // most significant byte first.
 std::vector<uint8_t> FileIdentifierBytes(std::u16string_view name);
+// The same into bytes, replacing what it held.
+void FileIdentifierBytes(std::u16string_view name, std::vector<uint8_t>& bytes);
 
 } // namespace quillmere::image

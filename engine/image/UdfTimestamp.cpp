@@ -25,10 +25,21 @@ UdfTimestamp UdfTimestampFromUtc(std::chrono::system_clock::time_point time)
 
 void WriteUdfTimestamp(FieldWriter& writer, const UdfTimestamp& time)
 {
-    writer.U16Le(0x1000);
-    writer.U16Le(uint16_t(time.year));
-    writer.U8(time.month).U8(time.day).U8(time.hour).U8(time.minute).U8(time.second);
-    writer.U8(time.centiseconds).U8(time.hundredsOfMicroseconds).U8(time.microseconds);
+    // Put together here and written in one step: every File Entry holds three of them.
+    const uint16_t year = uint16_t(time.year);
+    const uint8_t bytes[12] = {0x00,
+                               0x10, // type and time zone 1000h, little-endian
+                               uint8_t(year),
+                               uint8_t(year >> 8),
+                               time.month,
+                               time.day,
+                               time.hour,
+                               time.minute,
+                               time.second,
+                               time.centiseconds,
+                               time.hundredsOfMicroseconds,
+                               time.microseconds};
+    writer.Bytes(bytes);
 }
 
 } // namespace quillmere::image

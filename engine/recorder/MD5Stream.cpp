@@ -2,6 +2,10 @@
 
 #include <cstring>
 
+#ifdef QUILLMERE_WITH_OPENSSL
+#include <openssl/evp.h>
+#endif
+
 namespace quillmere::recorder {
 namespace {
 
@@ -28,6 +32,26 @@ inline uint32_t LoadLe(const uint8_t* p)
 
 } // namespace
 
+TMD5Stream::TMD5Stream()
+{
+#ifdef QUILLMERE_WITH_OPENSSL
+    m_openSsl = EVP_MD_CTX_new();
+    if (m_openSsl && !EVP_DigestInit_ex(m_openSsl, EVP_md5(), nullptr)) {
+        // A provider without MD5 (a FIPS-only configuration): the rounds below do the work.
+        EVP_MD_CTX_free(m_openSsl);
+        m_openSsl = nullptr;
+    }
+#endif
+    Reset();
+}
+
+TMD5Stream::~TMD5Stream()
+{
+#ifdef QUILLMERE_WITH_OPENSSL
+    EVP_MD_CTX_free(m_openSsl);
+#endif
+}
+
 size_t TMD5Stream::Read(std::span<uint8_t>)
 {
     return 0;
@@ -39,10 +63,20 @@ void TMD5Stream::Reset()
     m_state = {0x67452301, 0xefcdab89, 0x98badcfe, 0x10325476};
     m_bufferFill = 0;
     m_blockCount = 0;
+#ifdef QUILLMERE_WITH_OPENSSL
+    if (m_openSsl)
+        EVP_DigestInit_ex(m_openSsl, EVP_md5(), nullptr);
+#endif
 }
 
 size_t TMD5Stream::Write(std::span<const uint8_t> bytes)
 {
+#ifdef QUILLMERE_WITH_OPENSSL
+    if (m_openSsl) {
+        EVP_DigestUpdate(m_openSsl, bytes.data(), bytes.size());
+        return bytes.size();
+    }
+#endif
     const uint8_t* data = bytes.data();
     size_t left = bytes.size();
     if (m_bufferFill > 0) {
@@ -76,6 +110,15 @@ void TMD5Stream::WriteByte(uint8_t value)
 
 TMD5Stream::Digest TMD5Stream::Finish()
 {
+#ifdef QUILLMERE_WITH_OPENSSL
+    if (m_openSsl) {
+        Digest digest{};
+        unsigned length = 0;
+        EVP_DigestFinal_ex(m_openSsl, digest.data(), &length);
+        Reset();
+        return digest;
+    }
+#endif
     // RFC 1321 3.1-3.2: a 1 bit, zeros up to 56 bytes mod 64, then the bit length little-endian.
     const uint64_t bitLength = (m_blockCount * 64 + m_bufferFill) * 8;
     uint8_t padding[72] = {0x80};

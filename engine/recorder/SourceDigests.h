@@ -1,7 +1,9 @@
 #pragma once
-// The MD5 digests of the source files of a verification, computed on a thread of their own that
-// runs ahead of the disc reads: the two streams then take as long as the slower of them instead
-// of their sum.
+// The MD5 digests of the source files of a verification, computed ahead of the disc reads: one
+// thread reads the files in large pieces and another digests them, so the source side takes
+// about as long as its digest alone and the disc side, on threads of its own, overlaps it.
+
+#include "recorder/PieceQueue.h"
 
 #include <atomic>
 #include <condition_variable>
@@ -15,9 +17,6 @@ namespace quillmere::recorder {
 
 // "-" stands for a source that could not be opened or read; empty for one abandoned on abort.
 constexpr const char* kNoDigest = "-";
-
-// The digest of one file, read in 64 KiB pieces into buffer (at least 64 KiB).
-std::string SourceDigest(const std::string& path, uint8_t* buffer, const std::atomic<bool>& abort);
 
 class SourceDigests
 {
@@ -33,7 +32,10 @@ public:
     std::string Get(size_t k);
 
 private:
-    void Run();
+    void Read();
+    bool ReadFile(size_t item);
+    void Digest();
+    bool Stopping() const { return m_stop || m_abort; }
 
     std::vector<std::string> m_paths;
     std::vector<std::string> m_digests;
@@ -42,7 +44,9 @@ private:
     std::atomic<bool> m_stop{false};
     std::mutex m_mutex;
     std::condition_variable m_changed;
-    std::thread m_thread;
+    TPieceQueue m_pieces;
+    std::thread m_reader;
+    std::thread m_digester;
 };
 
 } // namespace quillmere::recorder

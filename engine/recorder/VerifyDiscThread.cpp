@@ -1,5 +1,6 @@
 #include "recorder/VerifyDiscThread.h"
 
+#include "recorder/DiscReadAhead.h"
 #include "recorder/DriveWaits.h"
 #include "recorder/MD5Stream.h"
 #include "recorder/SourceDigests.h"
@@ -10,12 +11,8 @@
 namespace quillmere::recorder {
 namespace {
 
-constexpr uint32_t kPiece = image::kBlockSize;
-
-uint32_t SectorsFor(uint64_t bytes)
-{
-    return uint32_t((bytes + image::kSectorSize - 1) / image::kSectorSize);
-}
+// 64 KiB per READ(10): a length every drive and host adapter takes.
+constexpr uint32_t kSectorsPerRead = image::kBlockSize / image::kSectorSize;
 
 bool IsVerified(const image::TFileEntry& entry)
 {
@@ -31,13 +28,8 @@ void TVerifyDiscThread::Start()
 
 void TVerifyDiscThread::Run()
 {
-    image::TEngineState& s = m_owner.m_engine;
-    drive::TSCSIDevice& d = m_owner.m_device;
-    d.ResetTransferStats();
+    m_owner.m_device.ResetTransferStats();
     m_owner.m_verifiedSectors = 0;
-    if (!s.writeBuffer)
-        s.writeBuffer = std::make_unique<uint8_t[]>(image::kBlockSize);
-    uint8_t* buffer = s.writeBuffer.get();
     const TVerifyDoneEvent handler = m_owner.OnVerifyDone;
     auto report = [&](int32_t fileId, bool failed) {
         if (!handler)
@@ -46,19 +38,31 @@ void TVerifyDiscThread::Run()
         DeliverEvent(m_owner.m_sink, RecorderEventKind::VerifyDone,
                      [handler, sender, fileId, failed] { handler(sender, 0, fileId, failed); });
     };
+    // The readers have stopped by the time the last event goes out.
+    report(-1, CompareFiles(report));
+}
 
-    // Sources without a kept digest, in the order the loop meets them.
+bool TVerifyDiscThread::CompareFiles(const std::function<void(int32_t, bool)>& report)
+{
+    image::TEngineState& s = m_owner.m_engine;
+    drive::TSCSIDevice& d = m_owner.m_device;
+
+    // The files with bytes to compare, in the order the loop meets them: their places on the
+    // disc (the address in the file data area of this session) and the sources without a kept
+    // digest.
     std::vector<std::string> toHash;
+    std::vector<TDiscExtent> onDisc;
     for (const auto& entry : s.fileTable)
-        if (IsVerified(*entry) && entry->size > 0)
+        if (IsVerified(*entry) && entry->size > 0) {
             toHash.push_back(entry->md5Text.empty() ? entry->SourcePath() : std::string());
+            onDisc.push_back({entry->dataAddress + s.dataAreaStart + s.startAddress, entry->size});
+        }
     SourceDigests sources(std::move(toHash), s.abortFlag);
-    size_t nextSource = 0;
 
     // A drive that is briefly not ready (after the reload that ends a write) is waited for.
-    const auto readPiece = [&](uint32_t sector, uint32_t sectors) {
+    const auto readSectors = [&](uint32_t sector, uint32_t sectors, std::span<uint8_t> out) {
         for (uint32_t attempt = 0; attempt < kReadyAttempts && !s.abortFlag; ++attempt) {
-            if (d.Read10(sector, uint16_t(sectors), {buffer, size_t(sectors) * image::kSectorSize}))
+            if (d.Read10(sector, uint16_t(sectors), out))
                 return true;
             if (!BecomingReady(d))
                 return false;
@@ -66,6 +70,8 @@ void TVerifyDiscThread::Run()
         }
         return false;
     };
+    TDiscReadAhead disc(std::move(onDisc), kSectorsPerRead, readSectors, s.abortFlag);
+    size_t nextItem = 0;
 
     bool anyFailed = false;
     bool interrupted = false; // a file left half-checked by an abort: no result for it
@@ -80,39 +86,34 @@ void TVerifyDiscThread::Run()
         std::string discText;
         bool unreadable = false;
         if (entry.size > 0) {
-            const size_t sourceItem = nextSource++;
-            // The file's place on the disc: its address in the file data area of this session.
-            uint32_t sector = entry.dataAddress + s.dataAreaStart + s.startAddress;
-            uint64_t left = entry.size;
+            const size_t item = nextItem++;
             TMD5Stream md5;
-            while (left > 0) {
-                const uint32_t piece = uint32_t(std::min<uint64_t>(left, kPiece));
-                const uint32_t sectors = SectorsFor(piece);
-                if (!readPiece(sector, sectors)) {
-                    if (s.abortFlag) {
-                        interrupted = true;
-                        break;
-                    }
-                    m_owner.m_verifiedSectors += SectorsFor(left);
-                    unreadable = true;
+            bool finished = false;
+            while (!finished) {
+                std::unique_ptr<TReadPiece> piece = disc.Next();
+                if (!piece || piece->item != item) {
+                    interrupted = true; // the reads were abandoned on abort
                     break;
                 }
-                md5.Write({buffer, piece});
-                m_owner.m_verifiedSectors += sectors;
-                left -= piece;
-                sector += sectors;
-                if (left == 0)
+                m_owner.m_verifiedSectors += piece->sectors;
+                finished = piece->last;
+                if (piece->failed)
+                    unreadable = true;
+                else
+                    md5.Write({piece->data.get(), piece->size});
+                disc.GiveBack(std::move(piece));
+                if (finished && !unreadable)
                     discText = md5.FinishText();
                 if (s.abortFlag) {
                     s.engineStatus = int16_t(EngineStatusCode::Aborted);
-                    interrupted = left > 0;
+                    interrupted = !finished;
                     break;
                 }
             }
             if (interrupted) {
                 // Stopped halfway through this file: it is neither passed nor failed.
             } else if (entry.md5Text.empty()) {
-                sourceText = sources.Get(sourceItem);
+                sourceText = sources.Get(item);
                 if (sourceText.empty()) {
                     s.engineStatus = int16_t(EngineStatusCode::Aborted); // abandoned, not kept
                     interrupted = s.abortFlag;
@@ -141,7 +142,7 @@ void TVerifyDiscThread::Run()
         }
     }
     s.engineStatus = image::kStatusIdle;
-    report(-1, anyFailed);
+    return anyFailed;
 }
 
 } // namespace quillmere::recorder

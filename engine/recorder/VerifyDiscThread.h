@@ -4,6 +4,9 @@
 
 #include "recorder/JobThread.h"
 
+#include <cstdint>
+#include <functional>
+
 namespace quillmere::recorder {
 
 class TVrexBurnerPro;
@@ -17,6 +20,8 @@ public:
 
 private:
     void Run();
+    // Compares every file, reporting each; true when any failed.
+    bool CompareFiles(const std::function<void(int32_t fileId, bool failed)>& report);
 
     TVrexBurnerPro& m_owner;
 };

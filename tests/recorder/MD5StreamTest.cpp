@@ -11,6 +11,11 @@
 
 using quillmere::recorder::TMD5Stream;
 
+// The same cases run against the rounds of builds without OpenSSL under another suite name.
+#ifndef QUILLMERE_MD5_SUITE
+#define QUILLMERE_MD5_SUITE MD5Stream
+#endif
+
 namespace {
 
 std::span<const uint8_t> Bytes(const std::string& text)
@@ -20,7 +25,7 @@ std::span<const uint8_t> Bytes(const std::string& text)
 
 } // namespace
 
-TEST(MD5Stream, MatchesTheTestSuiteOfRfc1321)
+TEST(QUILLMERE_MD5_SUITE, MatchesTheTestSuiteOfRfc1321)
 {
     const std::pair<std::string, std::string> cases[] = {
         {"", "D41D8CD98F00B204E9800998ECF8427E"},
@@ -46,7 +51,7 @@ TEST(MD5Stream, MatchesTheTestSuiteOfRfc1321)
     EXPECT_EQ(stream.Read(std::span<uint8_t>()), 0u);
 }
 
-TEST(MD5Stream, AgreesWithMd5sumForAnyPieceSizes)
+TEST(QUILLMERE_MD5_SUITE, AgreesWithMd5sumForAnyPieceSizes)
 {
     quillmere::test::TestFolder folder("md5");
     std::vector<uint8_t> data(1 << 20 | 777);

@@ -10,6 +10,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <random>
 #include <set>
 #include <thread>
 
@@ -336,6 +337,55 @@ TEST(RecorderComponent, VerificationWaitsForADriveThatIsBecomingReady)
     const auto byName = Verify(burner, sink, failed);
     EXPECT_FALSE(failed);
     EXPECT_EQ(byName, (std::map<std::string, bool>{{"a.bin", false}, {"b.txt", false}}));
+}
+
+TEST(RecorderComponent, VerificationComparesEveryByteAcrossReadPiecesAndSkipsPastABadSector)
+{
+    // Sizes around the 64 KiB reads and the 1 MiB hand-overs between the reading and the
+    // digesting threads, and enough small files for the readers to run ahead of the digests.
+    RecorderHarness h("component-verify-pieces");
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    std::map<std::string, std::string> files;
+    std::mt19937 random(26);
+    const auto bytes = [&](size_t size) {
+        std::string text(size, '\0');
+        for (char& c : text)
+            c = char(random());
+        return text;
+    };
+    const size_t sizes[] = {1 << 20, (1 << 20) + 1, (2 << 20) + 2047, 65535, 65537, 2049};
+    for (size_t i = 0; i < std::size(sizes); ++i)
+        files["/piece" + std::to_string(i) + ".bin"] = bytes(sizes[i]);
+    for (int i = 0; i < 40; ++i)
+        files["/note" + std::to_string(i) + ".txt"] = bytes(1 + random() % 5000);
+    files["/unreadable.bin"] = bytes(3 << 20);
+    const auto root = h.Source("src", files);
+    QueuedEventSink sink;
+    TVrexBurnerPro burner(&sink);
+    ASSERT_TRUE(OpenVirtualRecorder(burner));
+    Compile(burner, root);
+    ASSERT_TRUE(Write(burner, sink)) << burner.GetErrorText();
+
+    // One byte changed past the first hand-over, in the second half of a file; one sector in
+    // the second hand-over of another file that the drive cannot read.
+    std::string changed = files["/piece2.bin"];
+    changed[changed.size() - 3] ^= 1;
+    quillmere::test::WriteFile(root / "piece2.bin", changed);
+    const auto& s = burner.Engine();
+    uint32_t badSector = 0;
+    for (const auto& entry : s.fileTable)
+        if (entry->SourcePath() == (root / "unreadable.bin").string())
+            badSector = entry->dataAddress + s.dataAreaStart + s.startAddress + 600;
+    ASSERT_NE(badSector, 0u);
+    ASSERT_EQ(h.Cli("vdrive fault read:" + std::to_string(badSector)).status, 0);
+
+    bool failed = false;
+    const auto byName = Verify(burner, sink, failed);
+    EXPECT_TRUE(failed);
+    ASSERT_EQ(byName.size(), files.size());
+    for (const auto& [name, bad] : byName)
+        EXPECT_EQ(bad, name == "piece2.bin" || name == "unreadable.bin") << name;
+    EXPECT_EQ(burner.VerifiedSectors(), burner.VerifyTotalSectors());
 }
 
 TEST(RecorderComponent, AnAbortDuringVerificationGivesNoResultForTheFileBeingRead)

@@ -41,6 +41,21 @@ TEST(UdfCrc, MatchesTheStandardsExamples)
     }
 }
 
+TEST(UdfCrc, ARunOfZerosIsTakenWithoutReadingIt)
+{
+    // The CRC of bytes and a zero run, against the CRC of the same bytes with the zeros written
+    // out: runs of none, one, a File Entry's tail and more than the longest prepared run.
+    const std::pair<size_t, size_t> cases[] = {
+        {160, 0}, {160, 1}, {160, 1864}, {0, 2032}, {7, 2048}, {160, 2049}, {1, 4800}};
+    for (const auto& [written, zeros] : cases) {
+        std::vector<uint8_t> bytes(written + zeros, 0);
+        for (size_t i = 0; i < written; ++i)
+            bytes[i] = uint8_t(i * 37 + 11);
+        EXPECT_EQ(UdfCrcWithZeroTail({bytes.data(), written}, zeros), UdfCrc(bytes))
+            << written << " bytes and " << zeros << " zeros";
+    }
+}
+
 TEST(UdfTag, TerminatingDescriptorHasGoldenTag)
 {
     std::vector<uint8_t> sector(2048, 0xEE);
