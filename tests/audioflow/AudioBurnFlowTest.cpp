@@ -1,7 +1,11 @@
 #include "AudioFlowFixture.h"
+#include "windows/SettingsWindow.h"
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest/QTest>
 #include <chrono>
 #include <thread>
 
@@ -292,6 +296,66 @@ TEST(AudioBurnFlow, RefusedCueSheetIsReportedOnceAndTheNextBurnWorks)
 
     ASSERT_TRUE(f.Burn()) << f.LogText();
     EXPECT_EQ(f.Export().tracks.size(), 1u);
+}
+
+// Normalisation chosen on the audio settings page: the window's disc holds the samples the
+// command line records for the same sources with the same mode, and they are not the decoded
+// ones. The user's CD-format WAVE is converted for it, never changed.
+TEST(AudioBurnFlow, NormalizationChosenInTheSettingsWindowRecordsWhatTheCommandLineDoes)
+{
+    AudioFlowFixture f;
+    f.services.Settings().PauseBetweenTracksMs = 0;
+    const auto quiet = f.User("quiet.flac");
+    const auto loud = f.User("loud.wav");
+    MakeSound(quiet, "sine=frequency=440:duration=5,volume=0.05", "-ar 44100 -ac 2 -sample_fmt s16 -c:a flac");
+    MakeSound(loud, "sine=frequency=880:duration=6,volume=0.5", "-ar 44100 -ac 2 -c:a pcm_s16le");
+    const std::string loudWave = ReadFile(loud);
+
+    QPointer<TFormSettings> settingsWindow;
+    TFormSettings* window = OpenSettingsWindow(settingsWindow, f.services, TFormSettings::kAudioPage,
+                                               {QStringLiteral("QUILLMRE VIRTUAL RECORDER"),
+                                                QStringLiteral("sr0")});
+    ASSERT_NE(window, nullptr);
+    auto* album = window->findChild<QRadioButton*>(QStringLiteral("RadioNormalizeAlbum"));
+    ASSERT_NE(album, nullptr);
+    EXPECT_TRUE(window->findChild<QRadioButton*>(QStringLiteral("RadioNormalizeOff"))->isChecked());
+    EXPECT_EQ(album->accessibleName(), f.Text(11, 182));
+    QTest::mouseClick(album, Qt::LeftButton);
+    QTest::mouseClick(window->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return settingsWindow.isNull(); }));
+    EXPECT_EQ(f.services.Settings().AudioNormalize, kAudioNormalizeAlbum);
+
+    f.Add(quiet);
+    f.Add(loud);
+    ASSERT_TRUE(f.Burn()) << f.LogText();
+    EXPECT_TRUE(f.Logged(f.services.Langs().GetLangTextWith(
+        11, 187, {{QStringLiteral("<#value>"), f.Text(11, 182)}})))
+        << f.LogText();
+    EXPECT_NE(f.LogText().find("loud.wav: converted with a gain of +"), std::string::npos)
+        << f.LogText();
+    EXPECT_EQ(ReadFile(loud), loudWave);
+    EXPECT_TRUE(f.WaveFolderFiles().isEmpty());
+    const ExportedCd cd = f.Export();
+    ASSERT_EQ(cd.tracks.size(), 2u) << cd.cue;
+    EXPECT_FALSE(SamePcm(cd.TrackPcm(1), FfmpegPcm(loud, f.home.Path())));
+
+    // The same sources through the command line, on a virtual recorder of its own.
+    const auto other = f.home.Path() / "cli-vdrive";
+    const std::string cli = "QUILLMERE_VDRIVE_DIR=" + Quote(other.string()) + " " +
+                            std::string(QUILLMERE_BINARY_DIR) + "/cli/quillmere-cli ";
+    const auto stem = f.home.Path() / "cli-cd";
+    for (const std::string& command :
+         {std::string("vdrive insert cd-r"),
+          "audio --external-first --aspi-library " + Quote(VirtualRecorderLibrary()) +
+              " --pause-ms 0 --normalize album " + Quote(quiet.string()) + " " +
+              Quote(loud.string()),
+          "vdrive export " + Quote(stem.string())}) {
+        const auto run = ShellWithErrors(cli + command);
+        ASSERT_EQ(run.status, 0) << command << "\n" << run.output;
+    }
+    const ExportedCd byCli = ParseExport(stem);
+    ASSERT_EQ(byCli.bin.size(), cd.bin.size());
+    EXPECT_TRUE(byCli.bin == cd.bin) << "the window's samples differ from the command line's";
 }
 
 // A CUE sheet in the compilation is the disc: one FLAC for the album, its tracks, index points,
