@@ -421,15 +421,16 @@ bool ReadSheet(AudioOptions& options, std::optional<audio::CueSheet>& sheet)
             return false;
         }
         for (const audio::CueSheetTrack& track : file.tracks) {
-            const bool recordable =
-                track.IsAudio() || (options.discImage && track.type == "MODE1/2352");
+            const bool recordable = track.IsAudio() ||
+                                    (options.discImage && audio::RecordableTrackType(track.type));
             if (!recordable) {
                 Fail(options.discImage
-                         ? "%s: track %s cannot be recorded; a disc image holds AUDIO and "
-                           "MODE1/2352 tracks"
+                         ? "%s: track %s cannot be recorded; a disc image holds AUDIO, "
+                           "MODE1/2352 and MODE2/2352 tracks"
                          : "%s: track %s is a data track; record a disc image with data tracks "
                            "with \"quillmere-cli burn-image\"",
-                     name, std::to_string(track.number) + " (" + track.type + ")");
+                     name + ": line " + std::to_string(track.line),
+                     std::to_string(track.number) + " (" + track.type + ")");
                 return false;
             }
         }

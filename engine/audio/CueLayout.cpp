@@ -227,6 +227,31 @@ void CueLayout::SetFirstIndexIsZero(bool zero)
     }
 }
 
+void CueLayout::ContinuePreviousTrack(int firstIndexNumber)
+{
+    if (m_currentFile < 0) {
+        return;
+    }
+    const TTrack* before = nullptr;
+    for (long f = m_currentFile, t = m_currentTrack - 1; f >= 0 && !before; --f) {
+        const auto& tracks = m_files[f].Tracks;
+        if (f != m_currentFile) {
+            t = static_cast<long>(tracks.size()) - 1;
+        }
+        if (t >= 0) {
+            before = &tracks[t];
+        }
+    }
+    if (before == nullptr) {
+        return;
+    }
+    TTrack& track = m_files[m_currentFile].Tracks[m_currentTrack];
+    track.Continues = true;
+    track.FirstIndexNumber = firstIndexNumber;
+    // Its index points carry the flags of the track they belong to.
+    track.Control = before->Control;
+}
+
 void CueLayout::SetTrackText(const std::string& title, const std::string& performer,
                              const std::string& songwriter)
 {
@@ -280,7 +305,8 @@ size_t CueLayout::TrackCount() const
 {
     size_t count = 0;
     for (const TFiles& file : m_files) {
-        count += file.Tracks.size();
+        count += static_cast<size_t>(std::count_if(file.Tracks.begin(), file.Tracks.end(),
+                                                   [](const TTrack& t) { return !t.Continues; }));
     }
     return count;
 }
@@ -319,12 +345,20 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
     }
     const TrackTypeInfo& firstType = TrackTypeOf(firstTrack.TrackType);
     // Every later entry uses the first track's data form, unless each sector goes as it is:
-    // then each track has its own (MMC-5 cue sheet: 00h audio, 11h raw Mode 1).
+    // then each track has its own (MMC-5 cue sheet: 00h audio, 11h raw Mode 1, 21h raw Mode 2
+    // as CD-ROM XA writes it, sub-headers and EDC/ECC from the host).
     const auto formOf = [this, &firstType](const TTrack& track) {
         if (!m_rawSectors) {
             return firstType.dataForm;
         }
-        return static_cast<uint8_t>(track.TrackType == ttAudio ? 0x00 : 0x11);
+        switch (track.TrackType) {
+        case ttAudio:
+            return uint8_t{0x00};
+        case ttMode2_2352:
+            return uint8_t{0x21};
+        default:
+            return uint8_t{0x11};
+        }
     };
     const uint8_t dataForm = formOf(firstTrack);
     if (!m_catalog.empty()) {
@@ -373,12 +407,19 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
                 filePosition += firstIndexFrame * type.sectorBytes;
                 firstTrackOfFile = false;
             }
+            if (track.Continues && trackNumber > 1) {
+                // The same track, from the next file on: its sound runs on without a track end.
+                --trackNumber;
+                if (!m_plan.empty()) {
+                    m_plan.back().TrackEnd = 0;
+                }
+            }
             const uint8_t control = type.controlAddress | track.Control;
             const uint8_t trackForm = formOf(track);
             lastControlAddress = type.controlAddress;
             say("  TRACK : " + std::to_string(trackNumber) + " " + type.name + " PREGAP " +
                 MsfText(track.Pregap));
-            if (trackNumber != 1) {
+            if (trackNumber != 1 && !track.Continues) {
                 AddIsrcEntries(track, trackNumber, control);
             }
             uint8_t indexNumber = 0;
@@ -400,7 +441,8 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
             }
             // Track 1 opens with its index 0 entry at 00:00:00, and a pregap brings one too: a
             // first index point that belongs to index 0 only lengthens it.
-            const bool hasIndexZeroEntry = trackNumber == 1 || track.Pregap > 0;
+            const bool hasIndexZeroEntry =
+                !track.Continues && (trackNumber == 1 || track.Pregap > 0);
             if (track.FirstIndexNumber >= 0) {
                 indexNumber = static_cast<uint8_t>(track.FirstIndexNumber);
             }
