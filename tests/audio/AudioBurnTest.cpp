@@ -1100,20 +1100,28 @@ TEST_F(AudioBurn, CommandLineTakesCdTextFromTheTags)
 }
 
 
+// A raw data sector of the given mode with its sync and header (the address of block lba); the
+// rest zero.
+std::vector<uint8_t> RawSector(size_t lba, uint8_t mode)
+{
+    auto bcd = [](int value) { return static_cast<uint8_t>((value / 10) << 4 | (value % 10)); };
+    std::vector<uint8_t> sector(2352, 0);
+    std::fill(sector.begin() + 1, sector.begin() + 11, 0xFF);
+    const int address = static_cast<int>(lba) + 150;
+    sector[12] = bcd(address / 4500);
+    sector[13] = bcd(address / 75 % 60);
+    sector[14] = bcd(address % 75);
+    sector[15] = mode;
+    return sector;
+}
+
 // Raw Mode 1 sectors of an ISO image as a BIN holds them: sync, header with the address, the
 // user data (EDC and ECC left zero: the recorder sends the sectors as they are).
 std::vector<uint8_t> Mode1Sectors(const std::vector<uint8_t>& iso)
 {
     std::vector<uint8_t> out;
-    auto bcd = [](int value) { return static_cast<uint8_t>((value / 10) << 4 | (value % 10)); };
     for (size_t lba = 0; lba * 2048 < iso.size(); ++lba) {
-        std::vector<uint8_t> sector(2352, 0);
-        std::fill(sector.begin() + 1, sector.begin() + 11, 0xFF);
-        const int address = static_cast<int>(lba) + 150;
-        sector[12] = bcd(address / 4500);
-        sector[13] = bcd(address / 75 % 60);
-        sector[14] = bcd(address % 75);
-        sector[15] = 0x01;
+        std::vector<uint8_t> sector = RawSector(lba, 0x01);
         std::copy(iso.begin() + long(lba * 2048),
                   iso.begin() + long(std::min(iso.size(), (lba + 1) * 2048)), sector.begin() + 16);
         out.insert(out.end(), sector.begin(), sector.end());
@@ -1179,15 +1187,8 @@ TEST_F(AudioBurn, BurnImageRecordsAMixedBinCueSectorForSector)
 std::vector<uint8_t> Mode2Sectors(size_t count)
 {
     std::vector<uint8_t> out;
-    auto bcd = [](int value) { return static_cast<uint8_t>((value / 10) << 4 | (value % 10)); };
     for (size_t lba = 0; lba < count; ++lba) {
-        std::vector<uint8_t> sector(2352, 0);
-        std::fill(sector.begin() + 1, sector.begin() + 11, 0xFF);
-        const int address = static_cast<int>(lba) + 150;
-        sector[12] = bcd(address / 4500);
-        sector[13] = bcd(address / 75 % 60);
-        sector[14] = bcd(address % 75);
-        sector[15] = 0x02;
+        std::vector<uint8_t> sector = RawSector(lba, 0x02);
         for (const size_t at : {16, 20}) {
             sector[at + 2] = lba + 1 == count ? 0x89 : 0x08; // data; the last ends the file
         }
