@@ -1246,10 +1246,11 @@ TEST_F(AudioBurn, BurnImageRecordsAModeTwoTrackAsTheImageHoldsIt)
 }
 
 // The "gaps appended" style: track 2's pause is the end of the first file, its INDEX 01 the
-// start of the second. The disc plays the two files back to back, not a sample more or less.
+// start of the second. The disc plays the two files back to back, not a sample more or less,
+// also when the first one ends inside a frame.
 TEST_F(AudioBurn, PauseAtTheEndOfTheFileBeforeIsRecordedWithItsTrack)
 {
-    const std::vector<uint8_t> first = ToneSamples(440.0, 600);
+    const std::vector<uint8_t> first = ToneSamples(440.0, 600, 1000);
     const std::vector<uint8_t> second = ToneSamples(660.0, 500);
     WriteFile(m_folder.File("a.wav"), WaveBytes(first));
     WriteFile(m_folder.File("b.wav"), WaveBytes(second));
@@ -1277,6 +1278,7 @@ TEST_F(AudioBurn, PauseAtTheEndOfTheFileBeforeIsRecordedWithItsTrack)
     EXPECT_NE(cue.find("TITLE \"Second\""), std::string::npos) << cue;
     std::vector<uint8_t> joined = first;
     joined.insert(joined.end(), second.begin(), second.end());
+    joined.resize((joined.size() + 2351) / 2352 * 2352, 0); // the end of the disc, padded
     ASSERT_EQ(bin.size(), joined.size());
     EXPECT_TRUE(bin == joined) << "the disc is not the two files back to back";
 }
