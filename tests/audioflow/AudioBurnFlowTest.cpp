@@ -408,6 +408,30 @@ TEST(AudioBurnFlow, CueSheetInTheCompilationRecordsTheDiscItDescribes)
         << info.output; // pre-emphasis
 }
 
+// A ripper's sheet in the "gaps appended" style, FLAC files named as WAVE: track 2's pause is
+// the end of the first file, and the disc plays the two files back to back.
+TEST(AudioBurnFlow, CueSheetWithPausesAtTheEndOfTheFileBeforeRecordsTheFilesBackToBack)
+{
+    AudioFlowFixture f;
+    const auto first = f.User("rip/01.flac");
+    const auto second = f.User("rip/02.flac");
+    MakeSound(first, "sine=frequency=440:duration=6.01", "-ar 44100 -ac 2 -sample_fmt s16 -c:a flac");
+    MakeSound(second, "sine=frequency=660:duration=5", "-ar 44100 -ac 2 -sample_fmt s16 -c:a flac");
+    const auto sheet = f.User("rip/rip.cue");
+    WriteFile(sheet, "FILE \"01.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 00 00:04:00\n"
+                     "FILE \"02.flac\" WAVE\n    INDEX 01 00:00:00\n");
+    f.Add(sheet);
+
+    ASSERT_TRUE(f.Burn()) << f.LogText();
+    const ExportedCd cd = f.Export();
+    ASSERT_EQ(cd.tracks.size(), 2u) << cd.cue;
+    EXPECT_EQ(cd.tracks[1].index0, 4 * 75) << cd.cue;
+    EXPECT_EQ(cd.tracks[1].index1, 451) << cd.cue; // 6.01 s: the nearest frame edge
+    EXPECT_NE(cd.cue.find("TITLE \"Two\""), std::string::npos) << cd.cue;
+    EXPECT_TRUE(SamePcm(cd.bin, FfmpegPcm(first, f.home.Path()) + FfmpegPcm(second, f.home.Path())));
+}
+
 // What the window cannot record as the sheet says is refused before anything is converted.
 TEST(AudioBurnFlow, CueSheetsThatCannotBeTheDiscAreRefused)
 {
