@@ -20,14 +20,21 @@ std::string Tone(int seconds)
            std::to_string(seconds) + "'";
 }
 
-TEST(ConversionJob, ReportsEverySourceInOrderOnItsWorkerThread)
+// A source to convert, one that cannot be decoded and a CD-format WAVE.
+void MakeThreeSources(const TempDir& dir, std::vector<std::string>& sources)
 {
-    TempDir dir;
     ASSERT_TRUE(Ffmpeg(Tone(1) + " " + Quote(dir / "one.ogg")));
     WriteBytes(dir / "broken.mp3", std::vector<uint8_t>(3000, 0x55));
     ASSERT_TRUE(Ffmpeg(Tone(1) + " -c:a pcm_s16le " + Quote(dir / "ready.wav")));
-    const std::vector<std::string> sources = {
-        (dir / "one.ogg").string(), (dir / "broken.mp3").string(), (dir / "ready.wav").string()};
+    sources = {(dir / "one.ogg").string(), (dir / "broken.mp3").string(),
+               (dir / "ready.wav").string()};
+}
+
+TEST(ConversionJob, ReportsEverySourceInOrderOnItsWorkerThread)
+{
+    TempDir dir;
+    std::vector<std::string> sources;
+    ASSERT_NO_FATAL_FAILURE(MakeThreeSources(dir, sources));
 
     const AudioConverter converter;
     WavTempFolder folder(dir / "wav");
@@ -70,11 +77,8 @@ TEST(ConversionJob, ReportsEverySourceInOrderOnItsWorkerThread)
 TEST(ConversionJob, NormalizingMeasuresFirstAndLeavesOutWhatCannotBeMeasured)
 {
     TempDir dir;
-    ASSERT_TRUE(Ffmpeg(Tone(1) + " " + Quote(dir / "one.ogg")));
-    WriteBytes(dir / "broken.mp3", std::vector<uint8_t>(3000, 0x55));
-    ASSERT_TRUE(Ffmpeg(Tone(1) + " -c:a pcm_s16le " + Quote(dir / "ready.wav")));
-    const std::vector<std::string> sources = {
-        (dir / "one.ogg").string(), (dir / "broken.mp3").string(), (dir / "ready.wav").string()};
+    std::vector<std::string> sources;
+    ASSERT_NO_FATAL_FAILURE(MakeThreeSources(dir, sources));
     const AudioConverter converter;
     const std::atomic<bool> keepGoing{false};
     const SourceGains alone = MeasureSourceGains(converter, {sources[0], sources[2]},
