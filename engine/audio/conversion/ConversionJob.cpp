@@ -86,6 +86,8 @@ void ConversionJob::Run()
             if (OnProgress)
                 OnProgress(m_progress);
         });
+        // Converting starts at the first source; a window never sees the last one converting.
+        m_progress.sourceIndex = 0;
         m_progress.measuring = false;
         job.aborted = measured.aborted;
     }
