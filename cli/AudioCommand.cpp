@@ -17,6 +17,7 @@
 #include "audio/conversion/AudioConverter.h"
 #include "audio/conversion/AudioTags.h"
 #include "audio/conversion/CdTrackPath.h"
+#include "audio/conversion/ConversionJob.h"
 #include "audio/conversion/Normalization.h"
 
 #include <algorithm>
@@ -272,24 +273,31 @@ bool CheckImageFiles(const std::vector<std::string>& files, std::vector<Source>&
     return true;
 }
 
-// The loudness of every source, measured before anything is converted; nothing when one cannot
-// be decoded (reported) or the run is interrupted.
-std::optional<std::vector<conversion::Loudness>>
-MeasureSources(const conversion::AudioConverter& converter, const std::vector<Source>& sources)
+// The gain of every source, measured before anything is converted; nothing when one cannot be
+// decoded (reported) or the run is interrupted.
+std::optional<std::vector<std::optional<double>>>
+MeasureGains(const conversion::AudioConverter& converter, const std::vector<Source>& sources,
+             conversion::NormalizeMode normalize)
 {
-    std::vector<conversion::Loudness> measured;
+    std::vector<std::string> given;
     for (const Source& source : sources) {
-        std::fprintf(stderr, "measuring the loudness of %s\n", source.given.c_str());
-        auto loudness = converter.MeasureLoudness(source.given, g_interrupted);
-        if (!loudness) {
-            Fail("%s", loudness.GetError().kind == ErrorKind::Cancelled
-                           ? std::string(audio::kTextAborted)
-                           : Named(source.given, loudness.GetError().message));
+        given.push_back(source.given);
+    }
+    const conversion::SourceGains measured = conversion::MeasureSourceGains(
+        converter, given, normalize, g_interrupted, [&given](size_t i) {
+            std::fprintf(stderr, "measuring the loudness of %s\n", given[i].c_str());
+        });
+    if (measured.aborted) {
+        Fail("%s", audio::kTextAborted);
+        return std::nullopt;
+    }
+    for (size_t i = 0; i < given.size(); ++i) {
+        if (!measured.failures[i]) {
+            Fail("%s", Named(given[i], measured.failures[i].GetError().message));
             return std::nullopt;
         }
-        measured.push_back(*loudness);
     }
-    return measured;
+    return measured.gains;
 }
 
 // Converts the sources that need it into the temporary folder; when normalising, every source,
@@ -300,11 +308,11 @@ bool ConvertSources(AudioScratchFolder& temp, std::vector<Source>& sources,
     const conversion::AudioConverter converter;
     std::vector<std::optional<double>> gains(sources.size());
     if (normalize != conversion::NormalizeMode::Off) {
-        const auto measured = MeasureSources(converter, sources);
+        auto measured = MeasureGains(converter, sources, normalize);
         if (!measured) {
             return false;
         }
-        gains = conversion::NormalizationGains(normalize, *measured);
+        gains = std::move(*measured);
     }
     for (size_t i = 0; i < sources.size(); ++i) {
         Source& source = sources[i];
@@ -413,15 +421,16 @@ bool ReadSheet(AudioOptions& options, std::optional<audio::CueSheet>& sheet)
             return false;
         }
         for (const audio::CueSheetTrack& track : file.tracks) {
-            const bool recordable =
-                track.IsAudio() || (options.discImage && track.type == "MODE1/2352");
+            const bool recordable = track.IsAudio() ||
+                                    (options.discImage && audio::RecordableTrackType(track.type));
             if (!recordable) {
                 Fail(options.discImage
-                         ? "%s: track %s cannot be recorded; a disc image holds AUDIO and "
-                           "MODE1/2352 tracks"
+                         ? "%s: track %s cannot be recorded; a disc image holds AUDIO, "
+                           "MODE1/2352 and MODE2/2352 tracks"
                          : "%s: track %s is a data track; record a disc image with data tracks "
                            "with \"quillmere-cli burn-image\"",
-                     name, std::to_string(track.number) + " (" + track.type + ")");
+                     name + ": line " + std::to_string(track.line),
+                     std::to_string(track.number) + " (" + track.type + ")");
                 return false;
             }
         }

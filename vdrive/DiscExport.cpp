@@ -147,6 +147,13 @@ Status ExportData(const Disc& disc, const SectorStore& store, const std::string&
 
 } // namespace
 
+// The data tracks' type words: a raw CD-ROM XA track (Mode 2, the user data after the
+// sub-header) or Mode 1.
+const char* TrackModeOf(const BlockLayout& layout)
+{
+    return layout.userOffset == 24 ? "MODE2/2352" : "MODE1/2352";
+}
+
 std::string AudioCueSheet(const Disc& disc, const std::string& binName)
 {
     std::string text;
@@ -160,7 +167,7 @@ std::string AudioCueSheet(const Disc& disc, const std::string& binName)
     for (const auto& track : disc.Tracks()) {
         char line[64];
         std::snprintf(line, sizeof line, "  TRACK %02u %s\n", unsigned(track.number),
-                      track.layout.audio ? "AUDIO" : "MODE1/2352");
+                      track.layout.audio ? "AUDIO" : TrackModeOf(track.layout));
         text += line;
         if (!track.title.empty())
             text += "    TITLE " + Quoted(track.title) + "\n";

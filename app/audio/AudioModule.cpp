@@ -109,7 +109,8 @@ QString AudioModule::WaveFolder() const
 }
 
 bool AudioModule::StartConversion(const QStringList& sources, conversion::EndOfSource onSourceEnd,
-                                  conversion::ConversionJob::JobDone onDone)
+                                  conversion::ConversionJob::JobDone onDone,
+                                  conversion::NormalizeMode normalize)
 {
     if (m_job || !m_folder)
         return false;
@@ -127,7 +128,7 @@ bool AudioModule::StartConversion(const QStringList& sources, conversion::EndOfS
     };
     m_job = std::make_unique<conversion::ConversionJob>(
         m_converter, *m_folder, std::move(list), HandOverSourceEnd(m_sink, std::move(onSourceEnd)),
-        HandOverConversionDone(m_sink, std::move(done)));
+        HandOverConversionDone(m_sink, std::move(done)), normalize);
     m_job->Start();
     return true;
 }

@@ -50,10 +50,12 @@ public:
     // Where converted files go; a change of folder deletes the files made in the old one.
     void SetWaveFolder(const QString& folder);
     QString WaveFolder() const;
-    // Starts converting the sources in order. The call-backs run on the GUI thread: one per
-    // source reached, then the end of the job. False when a conversion runs already.
+    // Starts converting the sources in order, first measuring them all when they are brought to
+    // one loudness. The call-backs run on the GUI thread: one per source reached, then the end
+    // of the job. False when a conversion runs already.
     bool StartConversion(const QStringList& sources, conversion::EndOfSource onSourceEnd,
-                         conversion::ConversionJob::JobDone onDone);
+                         conversion::ConversionJob::JobDone onDone,
+                         conversion::NormalizeMode normalize = conversion::NormalizeMode::Off);
     void AbortConversion();
     bool Converting() const { return m_job != nullptr; }
     // Counters of the running job; null when none runs.

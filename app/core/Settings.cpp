@@ -206,6 +206,17 @@ std::vector<KeyRule> BuildRules()
     rules.push_back(BoolRule(1, 46, MEMBER(DataRockRidge)));
     rules.push_back(BoolRule(1, 47, MEMBER(DataRationalRock)));
     rules.push_back(BoolRule(1, 48, MEMBER(DataKeepLinks)));
+    rules.push_back({1, 49,
+                     [](SettingsRecord& s, const ConfigTable& t, const QString& key,
+                        const ApplyEnvironment&, ApplyState&) {
+                         const int stored = t.ReadIntSetting(key, kAudioNormalizeOff);
+                         s.AudioNormalize = stored == kAudioNormalizeAlbum ||
+                                                    stored == kAudioNormalizeTrack
+                                                ? stored
+                                                : kAudioNormalizeOff;
+                     },
+                     [](const SettingsRecord& s, ConfigTable& t, const QString& key,
+                        const QString&) { t.WriteIntSetting(key, s.AudioNormalize); }});
 
     rules.push_back(StringRule(2, 0, MEMBER(AddWindowFolder)));
     rules.push_back(IntRule(2, 1, MEMBER(AddWindowTop)));

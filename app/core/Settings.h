@@ -93,6 +93,11 @@ struct ScreenArea
     int height = 0;
 };
 
+// Values of SettingsRecord::AudioNormalize; any other stored value reads as off.
+constexpr int kAudioNormalizeOff = 0;
+constexpr int kAudioNormalizeAlbum = 1;
+constexpr int kAudioNormalizeTrack = 2;
+
 struct SettingsRecord
 {
     // "0.x": main window and counters
@@ -142,6 +147,8 @@ struct SettingsRecord
     bool DataRockRidge = true;     // "1.46", on as Linux peers write it
     bool DataRationalRock = false; // "1.47": owners 0, read for all, no write or set-id bits
     bool DataKeepLinks = false;    // "1.48": symbolic links recorded as links
+    // "1.49": loudness normalisation of audio CDs; kAudioNormalizeOff, ...Album or ...Track
+    int AudioNormalize = 0;
     // "2.x": files/folders picker
     QString AddWindowFolder;
     int AddWindowTop = 0;

@@ -58,6 +58,18 @@ QString PathOf(const std::filesystem::path& path)
     return QFile::decodeName(path.c_str());
 }
 
+conversion::NormalizeMode NormalizeModeOf(int setting)
+{
+    switch (setting) {
+    case kAudioNormalizeAlbum:
+        return conversion::NormalizeMode::Album;
+    case kAudioNormalizeTrack:
+        return conversion::NormalizeMode::Track;
+    default:
+        return conversion::NormalizeMode::Off;
+    }
+}
+
 } // namespace
 
 // What the recorder takes from the settings for an audio CD; the speed box's 1x is 176.46 KB/s.
@@ -360,19 +372,27 @@ void AudioBurnFlow::StartConversion()
             present << source; // a missing file of a CUE sheet fails its conversion
     m_sources = present;
     Log(texts.GetLangText(11, 99));
-    window->SetConversionProgress(0, int64_t(m_sources.size()) * 100);
     if (m_sources.isEmpty()) {
         Log(texts.GetLangText(11, 54));
         return EndJob(false);
     }
     m_sourceIndex = 0;
     window->SetConversionFile(m_sources.front());
+    // Normalising decodes every source twice: once to measure it, once to convert it.
+    const int setting = m_services.Settings().AudioNormalize;
+    m_normalize = NormalizeModeOf(setting);
+    if (m_normalize != conversion::NormalizeMode::Off)
+        Log(texts.GetLangTextWith(
+            11, 187,
+            One("<#value>", texts.GetLangText(11, setting == kAudioNormalizeAlbum ? 182 : 183))));
+    window->SetConversionProgress(0, ConversionSteps());
     if (!m_module.StartConversion(
             m_sources, [this](const conversion::SourceEnd& end) { ConversionStep(end); },
             [this, token = m_token](const conversion::JobEnd& end) {
                 if (m_services.Job().IsCurrent(token))
                     ConversionDone(end);
-            })) {
+            },
+            m_normalize)) {
         Log(texts.GetLangText(11, 46));
         return EndJob(false);
     }
@@ -386,12 +406,29 @@ void AudioBurnFlow::ShowConversionProgress()
     if (!window || !progress)
         return;
     const int64_t index = int64_t(progress->sourceIndex.load());
+    const bool measuring = progress->measuring.load();
     const uint64_t written = progress->bytesWritten.load();
     const uint64_t expected = progress->bytesExpected.load();
-    const int64_t share = expected > 0 ? int64_t(std::min<uint64_t>(99, written * 100 / expected)) : 0;
-    window->SetConversionProgress(index * 100 + share, int64_t(m_sources.size()) * 100);
+    const int64_t share =
+        !measuring && expected > 0 ? int64_t(std::min<uint64_t>(99, written * 100 / expected)) : 0;
+    window->SetConversionProgress(ConversionStepsBefore(index, measuring) + share,
+                                  ConversionSteps());
     if (index < m_sources.size())
         window->SetConversionFile(m_sources[int(index)]);
+}
+
+// A hundred steps per source, and a hundred more for measuring it when normalising.
+int64_t AudioBurnFlow::ConversionSteps() const
+{
+    const int64_t steps = int64_t(m_sources.size()) * 100;
+    return m_normalize == conversion::NormalizeMode::Off ? steps : 2 * steps;
+}
+
+int64_t AudioBurnFlow::ConversionStepsBefore(int64_t index, bool measuring) const
+{
+    if (measuring || m_normalize == conversion::NormalizeMode::Off)
+        return index * 100;
+    return (int64_t(m_sources.size()) + index) * 100;
 }
 
 // The end of one source, on the GUI thread.
@@ -407,7 +444,8 @@ void AudioBurnFlow::ConversionStep(const conversion::SourceEnd& end)
     }
     ++m_sourceIndex;
     if (TFormBurnInProgress* window = TFormBurnInProgress::Current())
-        window->SetConversionProgress(int64_t(m_sourceIndex) * 100, int64_t(m_sources.size()) * 100);
+        window->SetConversionProgress(ConversionStepsBefore(m_sourceIndex, false),
+                                      ConversionSteps());
     if (!end.Converted()) {
         const QString reason = QString::fromStdString(end.status.GetError().message);
         m_failed << QFileInfo(source).fileName() + QStringLiteral(" (") + reason + QLatin1Char(')');
@@ -431,6 +469,12 @@ void AudioBurnFlow::ConversionStep(const conversion::SourceEnd& end)
     }
     m_convertedTags.push_back(tags);
     Log(texts.GetLangTextWith(12, 20, One("<#file>", QFileInfo(source).completeBaseName())));
+    if (end.gain)
+        Log(texts.GetLangTextWith(
+            11, 188,
+            {{QStringLiteral("<#file>"), QFileInfo(source).fileName()},
+             {QStringLiteral("<#value>"),
+              QString::asprintf("%+.1f", 20.0 * std::log10(*end.gain))}}));
 }
 
 void AudioBurnFlow::ConversionDone(const conversion::JobEnd& end)

@@ -83,6 +83,8 @@ private:
     bool AskOverburn(int64_t needed, int64_t capacity);
     void StartConversion();
     void ShowConversionProgress();
+    int64_t ConversionSteps() const;
+    int64_t ConversionStepsBefore(int64_t index, bool measuring) const;
     void ConversionStep(const conversion::SourceEnd& end);
     void ConversionDone(const conversion::JobEnd& end);
     bool AskToRecordWithoutFailed();
@@ -105,6 +107,7 @@ private:
     std::vector<conversion::AudioTags> m_convertedTags;
     QStringList m_failed; // "name (reason)" of sources that could not be converted
     int m_sourceIndex = 0;
+    conversion::NormalizeMode m_normalize = conversion::NormalizeMode::Off;
     int m_folders = 0;
     bool m_conversionRunning = false;
     bool m_conversionAborted = false;

@@ -66,6 +66,19 @@ SettingsAudioPage::SettingsAudioPage(IMainWindowServices& services, QWidget* par
     m_pause->setRange(0, 9999);
     m_pause->setSingleStep(10);
     m_pauseCaption->setBuddy(m_pause);
+    m_normalize = new QGroupBox(this);
+    m_normalize->setObjectName(QStringLiteral("RadioGroupNormalizeAUDIO"));
+    m_normalizeOff = new QRadioButton(m_normalize);
+    m_normalizeOff->setObjectName(QStringLiteral("RadioNormalizeOff"));
+    m_normalizeAlbum = new QRadioButton(m_normalize);
+    m_normalizeAlbum->setObjectName(QStringLiteral("RadioNormalizeAlbum"));
+    m_normalizeTrack = new QRadioButton(m_normalize);
+    m_normalizeTrack->setObjectName(QStringLiteral("RadioNormalizeTrack"));
+    auto* levels = new QHBoxLayout(m_normalize);
+    levels->addWidget(m_normalizeOff);
+    levels->addWidget(m_normalizeAlbum);
+    levels->addWidget(m_normalizeTrack);
+    levels->addStretch(1);
 
     auto* wav = new QHBoxLayout;
     wav->addWidget(m_wavPath, 1);
@@ -85,6 +98,7 @@ SettingsAudioPage::SettingsAudioPage(IMainWindowServices& services, QWidget* par
     layout->addWidget(m_wavCaption);
     layout->addLayout(wav);
     layout->addLayout(pause);
+    layout->addWidget(m_normalize);
     layout->addStretch(1);
 
     connect(m_wavSelect, &QPushButton::clicked, this, &SettingsAudioPage::SelectWavFolder);
@@ -100,6 +114,10 @@ void SettingsAudioPage::Load(const SettingsRecord& settings)
     (settings.AudioWriteMethod == 1 ? m_trackAtOnce : m_discAtOnce)->setChecked(true);
     m_wavPath->setText(settings.WavTempFolder);
     m_pause->setValue(std::clamp(settings.PauseBetweenTracksMs, 0, 9999));
+    (settings.AudioNormalize == kAudioNormalizeAlbum   ? m_normalizeAlbum
+     : settings.AudioNormalize == kAudioNormalizeTrack ? m_normalizeTrack
+                                                       : m_normalizeOff)
+        ->setChecked(true);
 }
 
 Status SettingsAudioPage::CheckWavFolder(const QString& folder)
@@ -124,6 +142,9 @@ bool SettingsAudioPage::Store(SettingsRecord& settings)
     settings.AudioCacheSizeMB = m_cache->Value();
     settings.AudioWriteMethod = m_trackAtOnce->isChecked() ? 1 : 0;
     settings.PauseBetweenTracksMs = std::max(0, m_pause->value());
+    settings.AudioNormalize = m_normalizeAlbum->isChecked()   ? kAudioNormalizeAlbum
+                              : m_normalizeTrack->isChecked() ? kAudioNormalizeTrack
+                                                              : kAudioNormalizeOff;
 
     const QString wanted = m_wavPath->text().trimmed();
     if (wanted.isEmpty()) {
@@ -162,6 +183,11 @@ void SettingsAudioPage::ApplyCaptions()
     SetCaption(m_wavSelect, texts.GetLangText(3, 98), texts.GetLangText(3, 99));
     SetCaption(m_pauseCaption, texts.GetLangText(3, 101));
     m_pause->setAccessibleName(texts.GetLangText(3, 101));
+    m_normalize->setTitle(texts.GetLangText(11, 180));
+    m_normalize->setAccessibleName(texts.GetLangText(11, 180));
+    SetCaption(m_normalizeOff, texts.GetLangText(11, 181), texts.GetLangText(11, 184));
+    SetCaption(m_normalizeAlbum, texts.GetLangText(11, 182), texts.GetLangText(11, 185));
+    SetCaption(m_normalizeTrack, texts.GetLangText(11, 183), texts.GetLangText(11, 186));
 }
 
 void SettingsAudioPage::SetDrive(const QString& name, const QString& letter)

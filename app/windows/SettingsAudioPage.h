@@ -1,6 +1,6 @@
 #pragma once
 // Settings page 5: how audio CDs are written (underrun protection, OPC, cache, write method,
-// the temporary wave folder, the pause between tracks).
+// the temporary wave folder, the pause between tracks, loudness normalisation).
 
 #include "SettingsPage.h"
 #include "common/Result.h"
@@ -50,6 +50,10 @@ private:
     QPushButton* m_wavSelect;
     QLabel* m_pauseCaption;
     QSpinBox* m_pause;
+    QGroupBox* m_normalize;
+    QRadioButton* m_normalizeOff;
+    QRadioButton* m_normalizeAlbum;
+    QRadioButton* m_normalizeTrack;
 };
 
 } // namespace quillmere

@@ -187,6 +187,9 @@ CdTextContent TCueBurner::CdTextOfLayout() const
     content.songwriters.push_back(CDSongWriter);
     for (const TFiles& file : m_layout.Files()) {
         for (const TTrack& track : file.Tracks) {
+            if (track.Continues) {
+                continue;
+            }
             content.titles.push_back(track.Title);
             content.performers.push_back(track.Performer);
             content.songwriters.push_back(track.Songwriter);

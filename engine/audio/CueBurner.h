@@ -81,6 +81,10 @@ public:
     void SetPregap(uint32_t frames) { m_layout.SetPregap(frames); }
     void SetPostgap(uint32_t frames) { m_layout.SetPostgap(frames); }
     void SetFirstIndexIsZero(bool zero) { m_layout.SetFirstIndexIsZero(zero); }
+    void ContinuePreviousTrack(int firstIndexNumber)
+    {
+        m_layout.ContinuePreviousTrack(firstIndexNumber);
+    }
     void SetRawSectors(bool raw) { m_layout.SetRawSectors(raw); }
     bool SetIsrc(const std::string& isrc) { return m_layout.SetIsrc(isrc); }
     void SetControl(uint8_t control) { m_layout.SetControl(control); }

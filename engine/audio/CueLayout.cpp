@@ -28,15 +28,41 @@ int64_t WholeSampleBytes(const TFiles& file)
     return (file.DataEnd - file.DataOffset) / kSampleFrameBytes * kSampleFrameBytes;
 }
 
+// The sound of a WAVE file of audio tracks can run on into its neighbours' frames when it is
+// one piece (it starts at its first index point, no silence between its tracks), was not
+// padded, and its last index span keeps a frame whichever way its end is rounded.
+bool JoinableEnds(const TFiles& file)
+{
+    if (file.FileType != kFileCodeWave || file.PaddedFrames != 0 || file.Tracks.empty() ||
+        file.IndexPositions.empty() || file.IndexPositions.front() != 0 ||
+        file.IndexPositions.back() + 2 >= file.Frames) {
+        return false;
+    }
+    for (size_t t = 0; t < file.Tracks.size(); ++t) {
+        const TTrack& track = file.Tracks[t];
+        if (track.TrackType != ttAudio || (t > 0 && track.Pregap != 0) ||
+            (t + 1 < file.Tracks.size() && track.Postgap != 0)) {
+            return false;
+        }
+    }
+    return true;
+}
+
 // A file can share frames with its neighbours when it is one audio track of a WAVE file that
 // starts at its first sample and is long enough to stay above the CD minimum whichever way its
 // ends are rounded to frames.
 bool Joinable(const TFiles& file)
 {
-    return file.FileType == kFileCodeWave && file.Tracks.size() == 1 &&
-           file.Tracks.front().TrackType == ttAudio && !file.IndexPositions.empty() &&
-           file.IndexPositions.front() == 0 && file.IndexPositions.back() + 2 < file.Frames &&
+    return JoinableEnds(file) && file.Tracks.size() == 1 &&
            WholeSampleBytes(file) >= (kMinimumTrackFrames + 1) * kFrameBytes;
+}
+
+// The last track of the file goes on in the next one (its pause ends this file): the sound
+// runs on without an edge, whatever else the files hold.
+bool RunsOnInto(const TFiles& file, const TFiles& next)
+{
+    return !next.Tracks.empty() && next.Tracks.front().Continues && !file.Tracks.empty() &&
+           file.Tracks.back().Postgap == 0 && JoinableEnds(file) && JoinableEnds(next);
 }
 
 int64_t NearestFrameEdge(int64_t bytes)
@@ -59,9 +85,11 @@ std::vector<FileSpan> GaplessSpans(const std::vector<TFiles>& files, bool sessio
         FileSpan& span = spans[i];
         const bool fromPrevious = i > 0 && spans[i - 1].joinsNext;
         // A pause after the track or before the next ends the run.
-        span.joinsNext = i + 1 < files.size() && Joinable(file) && Joinable(files[i + 1]) &&
-                         file.Tracks.front().Postgap == 0 &&
-                         files[i + 1].Tracks.front().Pregap == 0;
+        span.joinsNext = i + 1 < files.size() &&
+                         ((Joinable(file) && Joinable(files[i + 1]) &&
+                           file.Tracks.front().Postgap == 0 &&
+                           files[i + 1].Tracks.front().Pregap == 0) ||
+                          RunsOnInto(file, files[i + 1]));
         span.joined = fromPrevious || span.joinsNext;
         if (!span.joined) {
             continue;
@@ -227,6 +255,31 @@ void CueLayout::SetFirstIndexIsZero(bool zero)
     }
 }
 
+void CueLayout::ContinuePreviousTrack(int firstIndexNumber)
+{
+    if (m_currentFile < 0) {
+        return;
+    }
+    const TTrack* before = nullptr;
+    for (long f = m_currentFile, t = m_currentTrack - 1; f >= 0 && !before; --f) {
+        const auto& tracks = m_files[f].Tracks;
+        if (f != m_currentFile) {
+            t = static_cast<long>(tracks.size()) - 1;
+        }
+        if (t >= 0) {
+            before = &tracks[t];
+        }
+    }
+    if (before == nullptr) {
+        return;
+    }
+    TTrack& track = m_files[m_currentFile].Tracks[m_currentTrack];
+    track.Continues = true;
+    track.FirstIndexNumber = firstIndexNumber;
+    // Its index points carry the flags of the track they belong to.
+    track.Control = before->Control;
+}
+
 void CueLayout::SetTrackText(const std::string& title, const std::string& performer,
                              const std::string& songwriter)
 {
@@ -280,18 +333,24 @@ size_t CueLayout::TrackCount() const
 {
     size_t count = 0;
     for (const TFiles& file : m_files) {
-        count += file.Tracks.size();
+        count += static_cast<size_t>(std::count_if(file.Tracks.begin(), file.Tracks.end(),
+                                                   [](const TTrack& t) { return !t.Continues; }));
     }
     return count;
 }
 
 std::string CueLayout::IsrcOfTrack(size_t number) const
 {
+    // A track that runs on into the next file is one track: its later parts take no number.
     for (const TFiles& file : m_files) {
-        if (number >= 1 && number <= file.Tracks.size()) {
-            return file.Tracks[number - 1].Isrc;
+        for (const TTrack& track : file.Tracks) {
+            if (track.Continues) {
+                continue;
+            }
+            if (--number == 0) {
+                return track.Isrc;
+            }
         }
-        number -= std::min(number, file.Tracks.size());
     }
     return {};
 }
@@ -330,12 +389,20 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
     }
     const TrackTypeInfo& firstType = TrackTypeOf(firstTrack.TrackType);
     // Every later entry uses the first track's data form, unless each sector goes as it is:
-    // then each track has its own (MMC-5 cue sheet: 00h audio, 11h raw Mode 1).
+    // then each track has its own (MMC-5 cue sheet: 00h audio, 11h raw Mode 1, 21h raw Mode 2
+    // as CD-ROM XA writes it, sub-headers and EDC/ECC from the host).
     const auto formOf = [this, &firstType](const TTrack& track) {
         if (!m_rawSectors) {
             return firstType.dataForm;
         }
-        return static_cast<uint8_t>(track.TrackType == ttAudio ? 0x00 : 0x11);
+        switch (track.TrackType) {
+        case ttAudio:
+            return uint8_t{0x00};
+        case ttMode2_2352:
+            return uint8_t{0x21};
+        default:
+            return uint8_t{0x11};
+        }
     };
     const uint8_t dataForm = formOf(firstTrack);
     if (!m_catalog.empty()) {
@@ -365,6 +432,7 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
     uint8_t trackNumber = 1;
     uint8_t lastControlAddress = firstType.controlAddress;
     int64_t trackBytesTotal = 0;
+    int pendingTrackEnds = 0;
     for (const TFiles& file : m_files) {
         say("FILE : " + file.FileName + " " + FileTypeName(file.FileType) + " " +
             MsfText(file.Frames));
@@ -384,12 +452,15 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
                 filePosition += firstIndexFrame * type.sectorBytes;
                 firstTrackOfFile = false;
             }
+            if (track.Continues && trackNumber > 1) {
+                --trackNumber; // the same track, from the next file on
+            }
             const uint8_t control = type.controlAddress | track.Control;
             const uint8_t trackForm = formOf(track);
             lastControlAddress = type.controlAddress;
             say("  TRACK : " + std::to_string(trackNumber) + " " + type.name + " PREGAP " +
                 MsfText(track.Pregap));
-            if (trackNumber != 1) {
+            if (trackNumber != 1 && !track.Continues) {
                 AddIsrcEntries(track, trackNumber, control);
             }
             uint8_t indexNumber = 0;
@@ -411,7 +482,8 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
             }
             // Track 1 opens with its index 0 entry at 00:00:00, and a pregap brings one too: a
             // first index point that belongs to index 0 only lengthens it.
-            const bool hasIndexZeroEntry = trackNumber == 1 || track.Pregap > 0;
+            const bool hasIndexZeroEntry =
+                !track.Continues && (trackNumber == 1 || track.Pregap > 0);
             if (track.FirstIndexNumber >= 0) {
                 indexNumber = static_cast<uint8_t>(track.FirstIndexNumber);
             }
@@ -469,8 +541,20 @@ uint16_t CueLayout::BuildCueSheet(TWriteMethod method, const TraceSink& trace)
                 trackBytesTotal += entry.Size;
                 m_plan.push_back(entry);
             }
-            if (!m_plan.empty()) {
-                m_plan.back().TrackEnd = 1;
+            // A track ends with the last entry that holds its sound; inside the one entry of a
+            // gapless file the ends are counted when that entry comes. A track that goes on in
+            // the next file has not ended.
+            const size_t trackIndex = static_cast<size_t>(&track - file.Tracks.data());
+            const TTrack* next = trackIndex + 1 < file.Tracks.size() ? &file.Tracks[trackIndex + 1]
+                                 : fileIndex < m_files.size() && !m_files[fileIndex].Tracks.empty()
+                                     ? &m_files[fileIndex].Tracks.front()
+                                     : nullptr;
+            if (!(next && next->Continues)) {
+                ++pendingTrackEnds;
+            }
+            if (!m_plan.empty() && (!span.joined || trackIndex + 1 == file.Tracks.size())) {
+                m_plan.back().TrackEnd = static_cast<uint8_t>(m_plan.back().TrackEnd + pendingTrackEnds);
+                pendingTrackEnds = 0;
             }
             ++trackNumber;
         }

@@ -28,6 +28,9 @@ struct TTrack
     int FirstIndexNumber = -1;
     // CD-Text of the track.
     std::string Title, Performer, Songwriter;
+    // The index points of the track before, going on in this file (a track whose pause lies at
+    // the end of the file before): no track of its own.
+    bool Continues = false;
 };
 
 constexpr uint8_t kControlPreEmphasis = 0x10;
@@ -81,6 +84,8 @@ public:
     void SetControl(uint8_t control);
     void SetPostgap(uint32_t frames);
     void SetFirstIndexIsZero(bool zero);
+    // The current track goes on with the track before it from the index point given.
+    void ContinuePreviousTrack(int firstIndexNumber);
     // Every sector goes to the drive as the source holds it, 2352 bytes with sync and header
     // for data (a BIN/CUE image), each track announced with its own data form.
     void SetRawSectors(bool raw) { m_rawSectors = raw; }

@@ -110,9 +110,24 @@ size_t CueSheet::TrackCount() const
 {
     size_t count = 0;
     for (const CueSheetSource& file : files) {
-        count += file.tracks.size();
+        count += static_cast<size_t>(std::count_if(file.tracks.begin(), file.tracks.end(),
+                                                   [](const auto& t) { return !t.continued; }));
     }
     return count;
+}
+
+std::optional<uint8_t> RecordableTrackType(const std::string& type)
+{
+    if (type == "AUDIO") {
+        return ttAudio;
+    }
+    if (type == "MODE1/2352") {
+        return ttMode1_2352;
+    }
+    if (type == "MODE2/2352") {
+        return ttMode2_2352;
+    }
+    return std::nullopt;
 }
 
 bool HasCueSheetExtension(const std::string& path)
@@ -155,6 +170,13 @@ Result<CueSheet> ParseCueSheet(const std::string& given, const std::filesystem::
         CueSheetTrack* track = sheet.files.empty() || sheet.files.back().tracks.empty()
                                    ? nullptr
                                    : &sheet.files.back().tracks.back();
+        // What is said of a track goes to its first part, also when it runs on into this file.
+        CueSheetTrack* first = track;
+        for (size_t f = sheet.files.size(); first && first->continued && f-- > 1;) {
+            if (!sheet.files[f - 1].tracks.empty()) {
+                first = &sheet.files[f - 1].tracks.back();
+            }
+        }
         auto needs = [&](size_t count) { return arguments >= count; };
         if (keyword == "REM" || keyword == "CDTEXTFILE") {
             continue;
@@ -170,9 +192,9 @@ Result<CueSheet> ParseCueSheet(const std::string& given, const std::filesystem::
             }
             std::string& target =
                 keyword == "TITLE"
-                    ? (track ? track->title : sheet.title)
-                    : (keyword == "PERFORMER" ? (track ? track->performer : sheet.performer)
-                                              : (track ? track->songwriter : sheet.songwriter));
+                    ? (first ? first->title : sheet.title)
+                    : (keyword == "PERFORMER" ? (first ? first->performer : sheet.performer)
+                                              : (first ? first->songwriter : sheet.songwriter));
             target = words[1];
         } else if (keyword == "FILE") {
             if (!needs(1)) {
@@ -208,15 +230,33 @@ Result<CueSheet> ParseCueSheet(const std::string& given, const std::filesystem::
             CueSheetTrack added;
             added.number = static_cast<int>(number);
             added.type = Upper(words[2]);
+            added.line = lineNumber;
             sheet.files.back().tracks.push_back(added);
         } else if (keyword == "INDEX") {
-            if (!track && sheet.TrackCount() > 0) {
-                return bad("INDEX after FILE without a TRACK: a track that runs on from one file "
-                           "into the next cannot be recorded; give each track its own file or "
-                           "put the pause at the start of the track's file");
-            }
-            if (!track) {
+            if (!track && sheet.TrackCount() == 0) {
                 return bad("INDEX before any TRACK");
+            }
+            CueSheetSource* before = nullptr;
+            for (CueSheetSource& file : sheet.files) {
+                if (!file.tracks.empty()) {
+                    before = &file;
+                }
+            }
+            if (!track && before->tracks.back().indexes.empty()) {
+                // "TRACK" written before its "FILE": the track begins with this file.
+                sheet.files.back().tracks.push_back(before->tracks.back());
+                before->tracks.pop_back();
+                track = &sheet.files.back().tracks.back();
+            } else if (!track) {
+                // A new file that goes on with the track before it.
+                const CueSheetTrack* last = &before->tracks.back();
+                CueSheetTrack part;
+                part.number = last->number;
+                part.type = last->type;
+                part.continued = true;
+                part.line = lineNumber;
+                sheet.files.back().tracks.push_back(part);
+                track = &sheet.files.back().tracks.back();
             }
             char* end = nullptr;
             const long number = needs(2) ? std::strtol(words[1].c_str(), &end, 10) : -1;
@@ -224,8 +264,16 @@ Result<CueSheet> ParseCueSheet(const std::string& given, const std::filesystem::
             if (!end || *end != '\0' || number < 0 || number > 99 || at < 0) {
                 return bad("INDEX needs a number from 0 to 99 and a time MM:SS:FF");
             }
-            const int expected =
-                track->indexes.empty() ? (number == 0 ? 0 : 1) : track->indexes.back().first + 1;
+            // The index points of a track that runs on into this file go on from its last one.
+            int last = -1;
+            for (const CueSheetSource& file : sheet.files) {
+                for (const CueSheetTrack& t : file.tracks) {
+                    if (t.number == track->number && !t.indexes.empty()) {
+                        last = t.indexes.back().first;
+                    }
+                }
+            }
+            const int expected = last < 0 ? (number == 0 ? 0 : 1) : last + 1;
             if (number != expected) {
                 return bad("INDEX " + words[1] + " of track " + std::to_string(track->number) +
                            " is out of order");
@@ -241,25 +289,25 @@ Result<CueSheet> ParseCueSheet(const std::string& given, const std::filesystem::
             if (frames < 0) {
                 return bad(keyword + " needs a track and a time MM:SS:FF");
             }
-            if (keyword == "PREGAP" && !track->indexes.empty()) {
+            if (keyword == "PREGAP" && (track->continued || !track->indexes.empty())) {
                 return bad("PREGAP comes before the track's index points");
             }
             (keyword == "PREGAP" ? track->pregap : track->postgap) = frames;
         } else if (keyword == "ISRC") {
-            if (!track || !needs(1) || !IsIsrc(Upper(words[1]))) {
+            if (!first || !needs(1) || !IsIsrc(Upper(words[1]))) {
                 return bad("ISRC needs a track and a code of 12 characters (CCOOOYYNNNNN)");
             }
-            track->isrc = Upper(words[1]);
+            first->isrc = Upper(words[1]);
         } else if (keyword == "FLAGS") {
-            if (!track) {
+            if (!first) {
                 return bad("FLAGS before any TRACK");
             }
             for (size_t i = 1; i < words.size(); ++i) {
                 const std::string flag = Upper(words[i]);
                 if (flag == "PRE") {
-                    track->preEmphasis = true;
+                    first->preEmphasis = true;
                 } else if (flag == "DCP") {
-                    track->copyPermitted = true;
+                    first->copyPermitted = true;
                 } else if (flag != "4CH" && flag != "SCMS") {
                     return bad("unknown flag " + words[i]);
                 }
@@ -277,8 +325,14 @@ Result<CueSheet> ParseCueSheet(const std::string& given, const std::filesystem::
                              "the CUE sheet's file " + file.path.string() + " has no track");
         }
         for (const CueSheetTrack& t : file.tracks) {
-            const bool hasOne = std::any_of(t.indexes.begin(), t.indexes.end(),
-                                            [](const auto& index) { return index.first == 1; });
+            bool hasOne = false;
+            for (const CueSheetSource& other : sheet.files) {
+                for (const CueSheetTrack& part : other.tracks) {
+                    hasOne = hasOne || (part.number == t.number &&
+                                        std::any_of(part.indexes.begin(), part.indexes.end(),
+                                                    [](const auto& index) { return index.first == 1; }));
+                }
+            }
             if (!hasOne) {
                 return MakeError(ErrorKind::InvalidInput,
                                  "track " + std::to_string(t.number) + " of the CUE sheet has no INDEX 01");

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -24,6 +25,11 @@ struct CueSheetTrack
     int64_t pregap = 0;  // PREGAP: frames of silence before, not in the file
     int64_t postgap = 0; // POSTGAP: frames of silence after, not in the file
     std::vector<std::pair<int, int64_t>> indexes; // index number, frames from the file start
+    // The rest of the track before it, in the next file: the "gaps appended" style, where the
+    // pause (INDEX 00) of a track lies at the end of the file before and its INDEX 01 opens its
+    // own file. Only the index points and the postgap belong to such a part.
+    bool continued = false;
+    size_t line = 0; // of its TRACK line (of its first INDEX line when continued)
 
     bool IsAudio() const { return type == "AUDIO"; }
 };
@@ -41,6 +47,7 @@ struct CueSheet
     std::string title, performer, songwriter;
     std::vector<CueSheetSource> files;
 
+    // Tracks of the disc: a track that runs on into the next file counts once.
     size_t TrackCount() const;
 };
 
@@ -50,5 +57,9 @@ Result<CueSheet> ParseCueSheet(const std::string& text, const std::filesystem::p
 Result<CueSheet> ReadCueSheet(const std::filesystem::path& path);
 
 bool HasCueSheetExtension(const std::string& path);
+
+// The recorder's track type for a sheet's track type word: AUDIO, MODE1/2352 and MODE2/2352
+// (sectors of 2352 bytes, sent as the file holds them); nothing for the other types.
+std::optional<uint8_t> RecordableTrackType(const std::string& type);
 
 } // namespace quillmere::audio

@@ -276,6 +276,7 @@ TEST(Settings, StoreWritesEveryKeyInOrderAndReadsBackTheSame)
     s.ProgressWindowLeft = 12;
     s.AspiLibraryPath = "/opt/aspi/libvdrive-aspi.so";
     s.TranslationRecipients = "a@example.org;b@example.org";
+    s.AudioNormalize = kAudioNormalizeTrack;
 
     ConfigTable table;
     StoreConfig(s, "0.1.0.0", table);
@@ -286,9 +287,9 @@ TEST(Settings, StoreWritesEveryKeyInOrderAndReadsBackTheSame)
     ASSERT_FALSE(keys.empty());
     EXPECT_EQ(keys.front(), "0.0");
     EXPECT_EQ(keys.back(), "11.8");
-    // 1.45 (ASPI-style library), 1.46 to 1.48 (Rock Ridge) and the nine service addresses 11.x
-    // are the keys of Linux.
-    EXPECT_EQ(keys.size(), 16u + 30 + 5 + 36 + 3 + 3 + 1 + 1 + 70 + 2 + 9);
+    // 1.45 (ASPI-style library), 1.46 to 1.48 (Rock Ridge), 1.49 (audio normalisation) and the
+    // nine service addresses 11.x are the keys of Linux.
+    EXPECT_EQ(keys.size(), 16u + 30 + 5 + 36 + 3 + 3 + 1 + 1 + 70 + 2 + 9 + 1);
     EXPECT_EQ(table.ReadStringSetting("0.13", ""), "0.1.0.0");
 
     const auto path = folder / kConfigFileName;

@@ -1234,20 +1234,28 @@ TEST_F(AudioBurn, CommandLineTrackAtOnceTakesIsrcTagsAndSaysCdTextNeedsDiscAtOnc
     EXPECT_EQ(cue.find("First Song"), std::string::npos) << cue;
 }
 
+// A raw data sector of the given mode with its sync and header (the address of block lba); the
+// rest zero.
+std::vector<uint8_t> RawSector(size_t lba, uint8_t mode)
+{
+    auto bcd = [](int value) { return static_cast<uint8_t>((value / 10) << 4 | (value % 10)); };
+    std::vector<uint8_t> sector(2352, 0);
+    std::fill(sector.begin() + 1, sector.begin() + 11, 0xFF);
+    const int address = static_cast<int>(lba) + 150;
+    sector[12] = bcd(address / 4500);
+    sector[13] = bcd(address / 75 % 60);
+    sector[14] = bcd(address % 75);
+    sector[15] = mode;
+    return sector;
+}
+
 // Raw Mode 1 sectors of an ISO image as a BIN holds them: sync, header with the address, the
 // user data (EDC and ECC left zero: the recorder sends the sectors as they are).
 std::vector<uint8_t> Mode1Sectors(const std::vector<uint8_t>& iso)
 {
     std::vector<uint8_t> out;
-    auto bcd = [](int value) { return static_cast<uint8_t>((value / 10) << 4 | (value % 10)); };
     for (size_t lba = 0; lba * 2048 < iso.size(); ++lba) {
-        std::vector<uint8_t> sector(2352, 0);
-        std::fill(sector.begin() + 1, sector.begin() + 11, 0xFF);
-        const int address = static_cast<int>(lba) + 150;
-        sector[12] = bcd(address / 4500);
-        sector[13] = bcd(address / 75 % 60);
-        sector[14] = bcd(address % 75);
-        sector[15] = 0x01;
+        std::vector<uint8_t> sector = RawSector(lba, 0x01);
         std::copy(iso.begin() + long(lba * 2048),
                   iso.begin() + long(std::min(iso.size(), (lba + 1) * 2048)), sector.begin() + 16);
         out.insert(out.end(), sector.begin(), sector.end());
@@ -1306,6 +1314,107 @@ TEST_F(AudioBurn, BurnImageRecordsAMixedBinCueSectorForSector)
     ASSERT_EQ(RunCommand(AudioCommand(Quote(m_folder.File("mixed.cue"))), &output), 1);
     EXPECT_NE(output.find("record it with \"quillmere-cli burn-image\""), std::string::npos)
         << output;
+}
+
+// Raw CD-ROM XA (Mode 2) sectors as a BIN holds them: sync, header with the address and mode 2,
+// the sub-header twice (form 1 data), a pattern as user data; EDC and ECC left zero.
+std::vector<uint8_t> Mode2Sectors(size_t count)
+{
+    std::vector<uint8_t> out;
+    for (size_t lba = 0; lba < count; ++lba) {
+        std::vector<uint8_t> sector = RawSector(lba, 0x02);
+        for (const size_t at : {16, 20}) {
+            sector[at + 2] = lba + 1 == count ? 0x89 : 0x08; // data; the last ends the file
+        }
+        for (size_t i = 24; i < 24 + 2048; ++i) {
+            sector[i] = static_cast<uint8_t>(lba * 7 + i);
+        }
+        out.insert(out.end(), sector.begin(), sector.end());
+    }
+    return out;
+}
+
+// A Mode 2 data track and an audio track: the sectors reach the disc as the image holds them,
+// and the export names the track MODE2/2352. A type the recorder cannot write is refused by
+// its line.
+TEST_F(AudioBurn, BurnImageRecordsAModeTwoTrackAsTheImageHoldsIt)
+{
+    std::vector<uint8_t> bin = Mode2Sectors(300);
+    bin.resize(bin.size() + 150 * 2352, 0);
+    const std::vector<uint8_t> tone = ToneSamples(440.0, 320);
+    bin.insert(bin.end(), tone.begin(), tone.end());
+    WriteFile(m_folder.File("xa.bin"), bin);
+    const std::string sheet = "FILE \"xa.bin\" BINARY\n"
+                              "  TRACK 01 MODE2/2352\n"
+                              "    INDEX 01 00:00:00\n"
+                              "  TRACK 02 AUDIO\n"
+                              "    INDEX 00 00:04:00\n"
+                              "    INDEX 01 00:06:00\n";
+    WriteFile(m_folder.File("xa.cue"), std::vector<uint8_t>(sheet.begin(), sheet.end()));
+    const std::string burnImage =
+        Quote(kCli) + " burn-image --external-first --aspi-library " + Quote(kLibrary) + " ";
+    std::string output;
+    ASSERT_EQ(RunCommand(burnImage + Quote(m_folder.File("xa.cue")), &output), 0) << output;
+
+    std::vector<uint8_t> exported;
+    std::string cue;
+    const std::vector<ExportedTrack> tracks = Export(exported, cue);
+    ASSERT_EQ(tracks.size(), 2u) << cue;
+    EXPECT_NE(cue.find("TRACK 01 MODE2/2352"), std::string::npos) << cue;
+    EXPECT_EQ(tracks[1].index0, 300) << cue;
+    EXPECT_EQ(tracks[1].index1, 450) << cue;
+    ASSERT_EQ(exported.size(), bin.size());
+    EXPECT_TRUE(exported == bin) << "the export differs from the image";
+    const std::string info = CdInfo(m_folder.File("export.cue"));
+    EXPECT_NE(info.find("  2: 00:08:00  000450 audio"), std::string::npos) << info;
+
+    const std::string wrong = "FILE \"xa.bin\" BINARY\n"
+                              "  TRACK 01 MODE2/2336\n"
+                              "    INDEX 01 00:00:00\n";
+    WriteFile(m_folder.File("wrong.cue"), std::vector<uint8_t>(wrong.begin(), wrong.end()));
+    Vdrive("insert cd-r");
+    EXPECT_EQ(RunCommand(burnImage + Quote(m_folder.File("wrong.cue")), &output), 1) << output;
+    EXPECT_NE(output.find("wrong.cue: line 2: track 1 (MODE2/2336) cannot be recorded"),
+              std::string::npos)
+        << output;
+}
+
+// The "gaps appended" style: track 2's pause is the end of the first file, its INDEX 01 the
+// start of the second. The disc plays the two files back to back, not a sample more or less,
+// also when the first one ends inside a frame.
+TEST_F(AudioBurn, PauseAtTheEndOfTheFileBeforeIsRecordedWithItsTrack)
+{
+    const std::vector<uint8_t> first = ToneSamples(440.0, 600, 1000);
+    const std::vector<uint8_t> second = ToneSamples(660.0, 500);
+    WriteFile(m_folder.File("a.wav"), WaveBytes(first));
+    WriteFile(m_folder.File("b.wav"), WaveBytes(second));
+    const std::string sheet = "FILE \"a.wav\" WAVE\n"
+                              "  TRACK 01 AUDIO\n"
+                              "    INDEX 01 00:00:00\n"
+                              "  TRACK 02 AUDIO\n"
+                              "    TITLE \"Second\"\n"
+                              "    INDEX 00 00:06:00\n"
+                              "FILE \"b.wav\" WAVE\n"
+                              "    INDEX 01 00:00:00\n"
+                              "    INDEX 02 00:02:00\n";
+    WriteFile(m_folder.File("gaps.cue"), std::vector<uint8_t>(sheet.begin(), sheet.end()));
+    std::string output;
+    ASSERT_EQ(RunCommand(AudioCommand(Quote(m_folder.File("gaps.cue"))), &output), 0) << output;
+    EXPECT_NE(output.find("audio CD recorded: 2 tracks"), std::string::npos) << output;
+
+    std::vector<uint8_t> bin;
+    std::string cue;
+    const std::vector<ExportedTrack> tracks = Export(bin, cue);
+    ASSERT_EQ(tracks.size(), 2u) << cue;
+    EXPECT_EQ(tracks[1].index0, 450) << cue;
+    EXPECT_EQ(tracks[1].index1, 600) << cue;
+    EXPECT_NE(cue.find("INDEX 02 00:10:00"), std::string::npos) << cue;
+    EXPECT_NE(cue.find("TITLE \"Second\""), std::string::npos) << cue;
+    std::vector<uint8_t> joined = first;
+    joined.insert(joined.end(), second.begin(), second.end());
+    joined.resize((joined.size() + 2351) / 2352 * 2352, 0); // the end of the disc, padded
+    ASSERT_EQ(bin.size(), joined.size());
+    EXPECT_TRUE(bin == joined) << "the disc is not the two files back to back";
 }
 
 TEST_F(AudioBurn, CommandLineHoldsTheRecorderForTheWholeJob)

@@ -401,5 +401,50 @@ TEST(CueLayout, CatalogIsrcFlagsIndexZeroAndPostgap)
     EXPECT_EQ(layout.Plan().back().Size, 75 * kFrameBytes);
 }
 
+// Track 2's pause is the tail of the first file and its index 1 the start of the second: one
+// track across the two files, its flags on every entry, the ISRC once, no track end between,
+// and the sound of the first file runs on into the second without a sample of silence although
+// it ends inside a frame.
+TEST(CueLayout, TrackRunningOnIntoTheNextFileIsOneTrack)
+{
+    TempFolder folder;
+    const std::string a = MakeWave(folder, "a.wav", 600, 1000);
+    const std::string b = MakeWave(folder, "b.wav", 500);
+    CueLayout layout;
+    ASSERT_TRUE(layout.AddFile(a, kFileCodeWave));
+    layout.AddTrack(ttAudio);
+    ASSERT_TRUE(layout.AddIndex(0, 0, 0));
+    layout.AddTrack(ttAudio);
+    ASSERT_TRUE(layout.SetIsrc("QMAAA2700002"));
+    layout.SetControl(kControlCopyPermitted);
+    layout.SetFirstIndexIsZero(true);
+    ASSERT_TRUE(layout.AddIndex(0, 6, 0)); // 450
+    ASSERT_TRUE(layout.AddFile(b, kFileCodeWave));
+    layout.AddTrack(ttAudio);
+    layout.ContinuePreviousTrack(1);
+    ASSERT_TRUE(layout.AddIndex(0, 0, 0));
+    ASSERT_TRUE(layout.AddIndex(0, 2, 0)); // 150
+    EXPECT_EQ(layout.TrackCount(), 2u);
+    ASSERT_EQ(layout.BuildCueSheet(TWriteMethod::wmSAO), kCueSheetOk);
+    const std::vector<CueSheetEntry> expected{
+        {0x01, 0x00, 0x00, 0x01, 0x00, 0x00, 0x00, 0x00},
+        {0x01, 0x01, 0x00, 0x00, 0x00, 0x00, 0x00, 0x00},
+        {0x01, 0x01, 0x01, 0x00, 0x00, 0x00, 0x02, 0x00},
+        {0x23, 0x02, 'Q', 'M', 'A', 'A', 'A', '2'},
+        {0x23, 0x02, '7', '0', '0', '0', '0', '2'},
+        {0x21, 0x02, 0x00, 0x00, 0x00, 0x00, 0x08, 0x00}, // 150 + 450
+        {0x21, 0x02, 0x01, 0x00, 0x00, 0x00, 0x0A, 0x00}, // 150 + 600: a's end, nearest edge
+        {0x21, 0x02, 0x02, 0x00, 0x00, 0x00, 0x0C, 0x00}, // 150 + 750
+        {0x01, 0xAA, 0x01, 0x01, 0x00, 0x00, 0x10, 0x33}, // 150 + 1101: the sound, padded
+    };
+    EXPECT_EQ(layout.CueSheet(), expected);
+    // The first file whole, the second completes its last frame; a track end in each.
+    ExpectPlan(layout, {{"", 0, 0, 150 * kFrameBytes, 0},
+                        {a, kEntryIndexSpan, 44, 600 * kFrameBytes + 1000, 1},
+                        {b, kEntryIndexSpan, 44, 500 * kFrameBytes + 1352, 1}});
+    EXPECT_TRUE(layout.Plan()[1].JoinsNext);
+    EXPECT_EQ(layout.TotalBytes(), (150 + 1101) * kFrameBytes);
+}
+
 } // namespace
 } // namespace quillmere::audio

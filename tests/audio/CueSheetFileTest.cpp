@@ -1,4 +1,5 @@
 #include "audio/CueSheetFile.h"
+#include "audio/CueTypes.h"
 
 #include <gtest/gtest.h>
 
@@ -50,6 +51,56 @@ TEST(CueSheetFile, ReadsTracksIndexPointsPausesAndTexts)
     EXPECT_EQ(latin1->files[0].tracks[0].title, "Caf\xC3\xA9") << "taken as ISO 8859-1";
 }
 
+// The style rippers write by default: the pause of each track at the end of the file before, its
+// INDEX 01 opening its own file; the type words name what rippers think the file holds.
+TEST(CueSheetFile, PausesAtTheEndOfTheFileBeforeGoWithTheirTrack)
+{
+    const std::string text = "FILE \"a.flac\" WAVE\n"
+                             "  TRACK 01 AUDIO\n"
+                             "    INDEX 01 00:00:00\n"
+                             "  TRACK 02 AUDIO\n"
+                             "    TITLE \"Second\"\n"
+                             "    FLAGS DCP\n"
+                             "    INDEX 00 04:10:20\n"
+                             "FILE \"b.mp3\" MP3\n"
+                             "    INDEX 01 00:00:00\n"
+                             "    INDEX 02 00:30:00\n"
+                             "    ISRC DEA123456789\n"
+                             "  TRACK 03 AUDIO\n"
+                             "FILE \"c.aiff\" AIFF\n"
+                             "    INDEX 01 00:00:00\n"
+                             "  TRACK 04 MODE2/2336\n"
+                             "    INDEX 01 01:00:00\n";
+    auto sheet = ParseCueSheet(text, "/m");
+    ASSERT_TRUE(sheet) << sheet.GetError().message;
+    EXPECT_EQ(sheet->TrackCount(), 4u);
+    ASSERT_EQ(sheet->files.size(), 3u);
+    EXPECT_EQ(sheet->files[1].type, "MP3");
+    EXPECT_EQ(sheet->files[2].type, "AIFF");
+    const CueSheetTrack& pause = sheet->files[0].tracks.at(1);
+    EXPECT_EQ(pause.number, 2);
+    EXPECT_FALSE(pause.continued);
+    EXPECT_EQ(pause.indexes, (std::vector<std::pair<int, int64_t>>{{0, (4 * 60 + 10) * 75 + 20}}));
+    // What follows the INDEX 01 in the next file still belongs to track 2's first part.
+    EXPECT_EQ(pause.title, "Second");
+    EXPECT_EQ(pause.isrc, "DEA123456789");
+    EXPECT_TRUE(pause.copyPermitted);
+    const CueSheetTrack& rest = sheet->files[1].tracks.at(0);
+    EXPECT_TRUE(rest.continued);
+    EXPECT_EQ(rest.number, 2);
+    EXPECT_EQ(rest.line, 9u);
+    EXPECT_EQ(rest.indexes, (std::vector<std::pair<int, int64_t>>{{1, 0}, {2, 30 * 75}}));
+    // "TRACK 03" written before the FILE line of its sound: the track begins with that file.
+    ASSERT_EQ(sheet->files[1].tracks.size(), 1u);
+    const CueSheetTrack& third = sheet->files[2].tracks.at(0);
+    EXPECT_EQ(third.number, 3);
+    EXPECT_FALSE(third.continued);
+    EXPECT_EQ(third.indexes, (std::vector<std::pair<int, int64_t>>{{1, 0}}));
+    EXPECT_EQ(sheet->files[2].tracks.at(1).line, 15u);
+    EXPECT_EQ(RecordableTrackType(sheet->files[2].tracks.at(1).type), std::nullopt);
+    EXPECT_EQ(RecordableTrackType("MODE2/2352"), ttMode2_2352);
+}
+
 TEST(CueSheetFile, RefusesWhatIsNotADiscWithTheLineThatSaysSo)
 {
     const std::string file = "FILE a.wav WAVE\n";
@@ -79,8 +130,14 @@ TEST(CueSheetFile, RefusesWhatIsNotADiscWithTheLineThatSaysSo)
         {"FILE a.wav WAVE\nFILE b.wav WAVE\nTRACK 01 AUDIO\nINDEX 01 00:00:00\n",
          "a.wav has no track"},
         {file + "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 00:10:00\n" +
-             "FILE b.wav WAVE\nINDEX 01 00:00:00\n",
-         "line 7: INDEX after FILE without a TRACK"},
+             "FILE b.wav WAVE\nINDEX 02 00:00:00\n",
+         "line 7: INDEX 02 of track 2 is out of order"},
+        {file + "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 00:10:00\n" +
+             "FILE b.wav WAVE\nPREGAP 00:01:00\n",
+         "line 7: PREGAP needs a track"},
+        {file + "TRACK 01 AUDIO\nINDEX 01 00:00:00\nTRACK 02 AUDIO\nINDEX 00 00:10:00\n" +
+             "TRACK 03 AUDIO\nINDEX 01 00:20:00\n",
+         "track 2 of the CUE sheet has no INDEX 01"},
     };
     for (const auto& c : cases) {
         auto sheet = ParseCueSheet(c.text, "/");

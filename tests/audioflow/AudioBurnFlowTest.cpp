@@ -1,7 +1,11 @@
 #include "AudioFlowFixture.h"
+#include "windows/SettingsWindow.h"
 
 #include <QLabel>
 #include <QProgressBar>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QtTest/QTest>
 #include <chrono>
 #include <thread>
 
@@ -327,6 +331,66 @@ TEST(AudioBurnFlow, TrackAtOnceWritesIsrcTagsAndTellsThatCdTextNeedsDiscAtOnce)
     EXPECT_EQ(f.services.Settings().AudioWriteMethod, 1);
 }
 
+// Normalisation chosen on the audio settings page: the window's disc holds the samples the
+// command line records for the same sources with the same mode, and they are not the decoded
+// ones. The user's CD-format WAVE is converted for it, never changed.
+TEST(AudioBurnFlow, NormalizationChosenInTheSettingsWindowRecordsWhatTheCommandLineDoes)
+{
+    AudioFlowFixture f;
+    f.services.Settings().PauseBetweenTracksMs = 0;
+    const auto quiet = f.User("quiet.flac");
+    const auto loud = f.User("loud.wav");
+    MakeSound(quiet, "sine=frequency=440:duration=5,volume=0.05", "-ar 44100 -ac 2 -sample_fmt s16 -c:a flac");
+    MakeSound(loud, "sine=frequency=880:duration=6,volume=0.5", "-ar 44100 -ac 2 -c:a pcm_s16le");
+    const std::string loudWave = ReadFile(loud);
+
+    QPointer<TFormSettings> settingsWindow;
+    TFormSettings* window = OpenSettingsWindow(settingsWindow, f.services, TFormSettings::kAudioPage,
+                                               {QStringLiteral("QUILLMRE VIRTUAL RECORDER"),
+                                                QStringLiteral("sr0")});
+    ASSERT_NE(window, nullptr);
+    auto* album = window->findChild<QRadioButton*>(QStringLiteral("RadioNormalizeAlbum"));
+    ASSERT_NE(album, nullptr);
+    EXPECT_TRUE(window->findChild<QRadioButton*>(QStringLiteral("RadioNormalizeOff"))->isChecked());
+    EXPECT_EQ(album->accessibleName(), f.Text(11, 182));
+    QTest::mouseClick(album, Qt::LeftButton);
+    QTest::mouseClick(window->OkButton(), Qt::LeftButton);
+    ASSERT_TRUE(WaitUntil([&] { return settingsWindow.isNull(); }));
+    EXPECT_EQ(f.services.Settings().AudioNormalize, kAudioNormalizeAlbum);
+
+    f.Add(quiet);
+    f.Add(loud);
+    ASSERT_TRUE(f.Burn()) << f.LogText();
+    EXPECT_TRUE(f.Logged(f.services.Langs().GetLangTextWith(
+        11, 187, {{QStringLiteral("<#value>"), f.Text(11, 182)}})))
+        << f.LogText();
+    EXPECT_NE(f.LogText().find("loud.wav: converted with a gain of +"), std::string::npos)
+        << f.LogText();
+    EXPECT_EQ(ReadFile(loud), loudWave);
+    EXPECT_TRUE(f.WaveFolderFiles().isEmpty());
+    const ExportedCd cd = f.Export();
+    ASSERT_EQ(cd.tracks.size(), 2u) << cd.cue;
+    EXPECT_FALSE(SamePcm(cd.TrackPcm(1), FfmpegPcm(loud, f.home.Path())));
+
+    // The same sources through the command line, on a virtual recorder of its own.
+    const auto other = f.home.Path() / "cli-vdrive";
+    const std::string cli = "QUILLMERE_VDRIVE_DIR=" + Quote(other.string()) + " " +
+                            std::string(QUILLMERE_BINARY_DIR) + "/cli/quillmere-cli ";
+    const auto stem = f.home.Path() / "cli-cd";
+    for (const std::string& command :
+         {std::string("vdrive insert cd-r"),
+          "audio --external-first --aspi-library " + Quote(VirtualRecorderLibrary()) +
+              " --pause-ms 0 --normalize album " + Quote(quiet.string()) + " " +
+              Quote(loud.string()),
+          "vdrive export " + Quote(stem.string())}) {
+        const auto run = ShellWithErrors(cli + command);
+        ASSERT_EQ(run.status, 0) << command << "\n" << run.output;
+    }
+    const ExportedCd byCli = ParseExport(stem);
+    ASSERT_EQ(byCli.bin.size(), cd.bin.size());
+    EXPECT_TRUE(byCli.bin == cd.bin) << "the window's samples differ from the command line's";
+}
+
 // A CUE sheet in the compilation is the disc: one FLAC for the album, its tracks, index points,
 // ISRC, catalog number and CD-Text as the sheet says, disc-at-once even when the settings ask
 // for track-at-once; the user's sheet and sound file stay as they were.
@@ -375,6 +439,30 @@ TEST(AudioBurnFlow, CueSheetInTheCompilationRecordsTheDiscItDescribes)
         << info.output;
     EXPECT_TRUE(std::regex_search(info.output, std::regex(R"(\n\s*3: [0-9:]+\s+\d+\s+audio.*yes\n)")))
         << info.output; // pre-emphasis
+}
+
+// A ripper's sheet in the "gaps appended" style, FLAC files named as WAVE: track 2's pause is
+// the end of the first file, and the disc plays the two files back to back.
+TEST(AudioBurnFlow, CueSheetWithPausesAtTheEndOfTheFileBeforeRecordsTheFilesBackToBack)
+{
+    AudioFlowFixture f;
+    const auto first = f.User("rip/01.flac");
+    const auto second = f.User("rip/02.flac");
+    MakeSound(first, "sine=frequency=440:duration=6.01", "-ar 44100 -ac 2 -sample_fmt s16 -c:a flac");
+    MakeSound(second, "sine=frequency=660:duration=5", "-ar 44100 -ac 2 -sample_fmt s16 -c:a flac");
+    const auto sheet = f.User("rip/rip.cue");
+    WriteFile(sheet, "FILE \"01.flac\" WAVE\n  TRACK 01 AUDIO\n    INDEX 01 00:00:00\n"
+                     "  TRACK 02 AUDIO\n    TITLE \"Two\"\n    INDEX 00 00:04:00\n"
+                     "FILE \"02.flac\" WAVE\n    INDEX 01 00:00:00\n");
+    f.Add(sheet);
+
+    ASSERT_TRUE(f.Burn()) << f.LogText();
+    const ExportedCd cd = f.Export();
+    ASSERT_EQ(cd.tracks.size(), 2u) << cd.cue;
+    EXPECT_EQ(cd.tracks[1].index0, 4 * 75) << cd.cue;
+    EXPECT_EQ(cd.tracks[1].index1, 451) << cd.cue; // 6.01 s: the nearest frame edge
+    EXPECT_NE(cd.cue.find("TITLE \"Two\""), std::string::npos) << cd.cue;
+    EXPECT_TRUE(SamePcm(cd.bin, FfmpegPcm(first, f.home.Path()) + FfmpegPcm(second, f.home.Path())));
 }
 
 // What the window cannot record as the sheet says is refused before anything is converted.

@@ -20,14 +20,21 @@ std::string Tone(int seconds)
            std::to_string(seconds) + "'";
 }
 
-TEST(ConversionJob, ReportsEverySourceInOrderOnItsWorkerThread)
+// A source to convert, one that cannot be decoded and a CD-format WAVE.
+void MakeThreeSources(const TempDir& dir, std::vector<std::string>& sources)
 {
-    TempDir dir;
     ASSERT_TRUE(Ffmpeg(Tone(1) + " " + Quote(dir / "one.ogg")));
     WriteBytes(dir / "broken.mp3", std::vector<uint8_t>(3000, 0x55));
     ASSERT_TRUE(Ffmpeg(Tone(1) + " -c:a pcm_s16le " + Quote(dir / "ready.wav")));
-    const std::vector<std::string> sources = {
-        (dir / "one.ogg").string(), (dir / "broken.mp3").string(), (dir / "ready.wav").string()};
+    sources = {(dir / "one.ogg").string(), (dir / "broken.mp3").string(),
+               (dir / "ready.wav").string()};
+}
+
+TEST(ConversionJob, ReportsEverySourceInOrderOnItsWorkerThread)
+{
+    TempDir dir;
+    std::vector<std::string> sources;
+    ASSERT_NO_FATAL_FAILURE(MakeThreeSources(dir, sources));
 
     const AudioConverter converter;
     WavTempFolder folder(dir / "wav");
@@ -62,6 +69,49 @@ TEST(ConversionJob, ReportsEverySourceInOrderOnItsWorkerThread)
     EXPECT_EQ(result.wavFiles[0].parent_path(), dir / "wav");
     EXPECT_EQ(result.wavFiles[1], dir / "ready.wav") << "passed through as it is";
     EXPECT_FALSE(result.sources[1].status.GetError().message.empty());
+}
+
+// Normalising: every source is measured before the first is converted; one that cannot be
+// decoded is reported once and left out of the album's loudness, so the others get the gain
+// they would get without it; the CD-format WAVE is converted too, with that gain.
+TEST(ConversionJob, NormalizingMeasuresFirstAndLeavesOutWhatCannotBeMeasured)
+{
+    TempDir dir;
+    std::vector<std::string> sources;
+    ASSERT_NO_FATAL_FAILURE(MakeThreeSources(dir, sources));
+    const AudioConverter converter;
+    const std::atomic<bool> keepGoing{false};
+    const SourceGains alone = MeasureSourceGains(converter, {sources[0], sources[2]},
+                                                 NormalizeMode::Album, keepGoing);
+    ASSERT_FALSE(alone.aborted);
+    ASSERT_TRUE(alone.gains[0] && alone.gains[1]);
+
+    WavTempFolder folder(dir / "wav");
+    std::vector<SourceEnd> ended;
+    bool measuredFirst = true;
+    JobEnd result;
+    ConversionJob job(
+        converter, folder, sources, [&](const SourceEnd& end) { ended.push_back(end); },
+        [&](const JobEnd& end) { result = end; }, NormalizeMode::Album);
+    job.OnProgress = [&](const ConversionProgress& progress) {
+        if (progress.measuring && !ended.empty())
+            measuredFirst = false;
+    };
+    job.Start();
+    job.Wait();
+
+    EXPECT_TRUE(measuredFirst);
+    ASSERT_EQ(ended.size(), 3u);
+    EXPECT_FALSE(ended[1].Converted());
+    EXPECT_EQ(result.failed, 1u);
+    ASSERT_EQ(result.wavFiles.size(), 2u);
+    EXPECT_EQ(result.wavFiles[1].parent_path(), dir / "wav") << "converted for its gain";
+    EXPECT_EQ(ended[0].gain, alone.gains[0]);
+    EXPECT_EQ(ended[2].gain, alone.gains[1]);
+
+    // Aborted while measuring: nothing is converted.
+    std::atomic<bool> stop{true};
+    EXPECT_TRUE(MeasureSourceGains(converter, sources, NormalizeMode::Track, stop).aborted);
 }
 
 TEST(ConversionJob, AbortDuringTheSecondOfThreeStopsTheJob)

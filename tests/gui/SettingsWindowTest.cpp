@@ -130,6 +130,7 @@ TEST(SettingsWindow, EveryControlSurvivesOkAndARestart)
         {"RadioTrackAtOnce", true, "1.33", "1"},
         {"EditWAVPath", waves, "1.34", waves + u'/'},
         {"SpinEditPauseBetweenAudioTracks", 2000, "1.36", "2000"},
+        {"RadioNormalizeTrack", true, "1.49", "2"},
         {"EditAudioVolumeName", QStringLiteral("Mix <#yyyy>"), "1.28", "Mix <#yyyy>"},
         {"SpinEditAudioVolumeIncrement", 7, "1.29", "7"},
         {"EditAudioVolumeNameCDSongWriter", QStringLiteral("Åse Ödegård"), "1.30", "Åse Ödegård"},
@@ -196,6 +197,9 @@ TEST(SettingsWindow, StoredValuesOutOfRangeShowWithinTheControlsRange)
         {"1.36", "-40", "SpinEditPauseBetweenAudioTracks", 0, "0"},
         {"1.36", "12000", "SpinEditPauseBetweenAudioTracks", 9999, "9999"},
         {"1.33", "7", "RadioDiscAtOnce", true, "0"},
+        {"1.49", "1", "RadioNormalizeAlbum", true, "1"},
+        {"1.49", "3", "RadioNormalizeOff", true, "0"},
+        {"1.49", "loud", "RadioNormalizeOff", true, "0"},
     };
     for (const Case& c : cases) {
         SettingsFixture app;

@@ -197,6 +197,7 @@ SourceEnd AudioConverter::ConvertFile(const std::string& source, WavTempFolder& 
 {
     SourceEnd end;
     end.source = source;
+    end.gain = gain;
     auto finish = [&]() -> SourceEnd {
         if (onEndOfSource)
             onEndOfSource(end);

@@ -45,6 +45,7 @@ struct SourceEnd
     Status status;
     std::string warning;    // converted, but with damaged frames skipped
     uint64_t dataBytes = 0; // samples written (not counting the header)
+    std::optional<double> gain; // the normalisation gain the samples were scaled by
 
     bool Converted() const { return status.Ok(); }
     bool Aborted() const { return !status.Ok() && status.GetError().kind == ErrorKind::Cancelled; }
