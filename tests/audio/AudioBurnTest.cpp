@@ -14,6 +14,8 @@
 #include <mutex>
 #include <optional>
 #include <sstream>
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -1417,6 +1419,35 @@ TEST_F(AudioBurn, PauseAtTheEndOfTheFileBeforeIsRecordedWithItsTrack)
     EXPECT_TRUE(bin == joined) << "the disc is not the two files back to back";
 }
 
+// Stops a job at a moment it holds no command of the virtual recorder: the recorder's folder lock
+// is taken for each command only, and a job stopped inside one would make the next program wait
+// for it instead of meeting the job's own hold.
+void StopBetweenCommands(pid_t pid, const std::filesystem::path& recorderFolder)
+{
+    const int lock = ::open((recorderFolder / "lock").c_str(), O_RDWR | O_CLOEXEC);
+    ASSERT_GE(lock, 0);
+    for (int attempt = 0;; ++attempt) {
+        ::kill(pid, SIGSTOP);
+        // The job is certain to be stopped once its state says so.
+        for (int wait = 0; wait < 1000; ++wait) {
+            std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+            std::string text((std::istreambuf_iterator<char>(stat)), {});
+            const size_t close = text.rfind(')');
+            if (close != std::string::npos && close + 2 < text.size() && text[close + 2] == 'T')
+                break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        if (::flock(lock, LOCK_EX | LOCK_NB) == 0) {
+            ::flock(lock, LOCK_UN);
+            break;
+        }
+        ASSERT_LT(attempt, 10000) << "the job never left a recorder command";
+        ::kill(pid, SIGCONT);
+        std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+    ::close(lock);
+}
+
 TEST_F(AudioBurn, CommandLineHoldsTheRecorderForTheWholeJob)
 {
     // The job is stopped (SIGSTOP) once it says it records, so that the second jobs meet it
@@ -1433,7 +1464,7 @@ TEST_F(AudioBurn, CommandLineHoldsTheRecorderForTheWholeJob)
         if (pid == 0) {
             pid = static_cast<pid_t>(std::atoi(line));
         } else if (std::string(line).starts_with("recording")) {
-            ::kill(pid, SIGSTOP);
+            StopBetweenCommands(pid, m_folder.Path() / "vdrive");
             break;
         }
     }
