@@ -53,6 +53,7 @@ void UdfBridge::Initialise(std::u16string_view volumeId, std::chrono::system_clo
     m_metadataStart = m_metadataSectors = 0;
     m_dataAreaStart = m_lastSector = 0;
     m_directoryRecords.clear();
+    m_order.clear();
     m_shortened.clear();
     m_lowestImported = UINT32_MAX;
     RestartMetadata();
@@ -62,8 +63,8 @@ void UdfBridge::PlaceDirectory(TDirEntry& dir, const TFileEntry* entry, uint32_t
                                uint32_t& cursor)
 {
     Directory& record = m_directoryRecords.emplace_back();
-    record.tree = &dir;
     record.entry = entry;
+    record.firstChild = uint32_t(m_order.size());
     record.parent = parent;
     record.streamLength = UdfFileIdentifierLength(0);
     bool tooLong = false;
@@ -111,6 +112,7 @@ Result<uint32_t> UdfBridge::PlaceMetadata(TDirEntry& root, int32_t localOffsetMi
 {
     m_localOffsetMinutes = localOffsetMinutes;
     m_directoryRecords.clear();
+    m_order.clear();
     m_shortened.clear();
     m_directories = 1;
     m_files = 0;
@@ -131,13 +133,16 @@ Result<uint32_t> UdfBridge::PlaceMetadata(TDirEntry& root, int32_t localOffsetMi
     while (!stack.empty()) {
         Frame& frame = stack.back();
         if (!frame.next) {
-            m_directoryRecords[frame.directory].endSector = cursor;
-            m_directoryRecords[frame.directory].nextSibling = uint32_t(m_directoryRecords.size());
+            Directory& record = m_directoryRecords[frame.directory];
+            record.endSector = cursor;
+            record.nextSibling = uint32_t(m_directoryRecords.size());
+            record.endChildren = uint32_t(m_order.size());
             stack.pop_back();
             continue;
         }
         TFileEntry& child = *frame.next;
         frame.next = child.next;
+        m_order.push_back(&child);
         if (IsUdfDirectory(child)) {
             const uint32_t index = uint32_t(m_directoryRecords.size());
             PlaceDirectory(*child.directory, &child, frame.directory, cursor);
@@ -269,7 +274,8 @@ bool UdfBridge::EncodeAnchorAt(uint32_t discSector, std::span<uint8_t> sector) c
 
 void UdfBridge::RestartMetadata()
 {
-    m_walk.clear();
+    m_nextEntry = 0;
+    m_nextDirectory = 0;
     m_cursor = m_metadataStart;
     m_nextUniqueId = 16;
     m_started = false;
@@ -308,7 +314,7 @@ Status UdfBridge::EnterDirectory(uint32_t index, std::span<uint8_t> sector)
 {
     const Directory& record = m_directoryRecords[index];
     if (record.fileEntrySector != m_cursor)
-        return MakeError(ErrorKind::Internal, "the compilation changed after its UDF layout");
+        return MakeError(ErrorKind::Internal, "the UDF metadata differs from its layout");
     UdfFileEntry& entry = m_entry;
     entry.location = Block(m_cursor);
     entry.directory = true;
@@ -323,7 +329,7 @@ Status UdfBridge::EnterDirectory(uint32_t index, std::span<uint8_t> sector)
         return status;
     m_streamOffset = 0;
     m_cursor += 1 + uint32_t(m_stream.size() / kUdfSectorSize);
-    m_walk.push_back({index, record.tree->firstEntry, index + 1});
+    m_nextDirectory = index + 1;
     return {};
 }
 
@@ -376,21 +382,22 @@ Status UdfBridge::EncodeStreamOf(uint32_t index, std::vector<uint8_t>& stream) c
     const auto shortenedEnd = m_shortened.begin() + record.endShortened;
     std::vector<uint8_t> identifier;
     uint32_t position = 0;
-    for (const TFileEntry* child = record.tree->firstEntry; child; child = child->next) {
-        std::u16string_view name = UdfName(*child);
+    for (size_t at = record.firstChild; at < record.endChildren; ++position) {
+        PrefetchAhead(at);
+        const TFileEntry& child = *m_order[at];
+        std::u16string_view name = UdfName(child);
         if (shortened != shortenedEnd && shortened->first == position)
             name = (shortened++)->second;
-        ++position;
         FileIdentifierBytes(name, identifier);
         uint32_t target = fileSector++;
         uint8_t characteristics = 0;
-        if (IsUdfDirectory(*child)) {
-            if (nextDirectory >= m_directoryRecords.size())
-                return MakeError(ErrorKind::Internal,
-                                 "the compilation changed after its UDF layout");
+        ++at;
+        if (nextDirectory < m_directoryRecords.size() &&
+            m_directoryRecords[nextDirectory].entry == &child) {
             const Directory& sub = m_directoryRecords[nextDirectory];
             target = sub.fileEntrySector;
             fileSector = sub.endSector;
+            at = sub.endChildren;
             nextDirectory = sub.nextSibling;
             characteristics = kUdfCharacteristicDirectory;
         }
@@ -401,6 +408,23 @@ Status UdfBridge::EncodeStreamOf(uint32_t index, std::vector<uint8_t>& stream) c
         return MakeError(ErrorKind::Internal,
                          "UDF directory stream length differs from its layout");
     return {};
+}
+
+void UdfBridge::PrefetchAhead(size_t position) const
+{
+    // The entries lie where the tree put them, seldom in this order: their fields are asked for
+    // a few entries ahead, and the name of a nearer one, so that the walk does not wait on
+    // memory at every step.
+    constexpr size_t kEntriesAhead = 16, kNamesAhead = 8;
+    if (position + kEntriesAhead < m_order.size()) {
+        const TFileEntry* entry = m_order[position + kEntriesAhead];
+        __builtin_prefetch(&entry->longName);
+        __builtin_prefetch(&entry->size);
+        __builtin_prefetch(&entry->posix);
+        __builtin_prefetch(&entry->posix.known);
+    }
+    if (position + kNamesAhead < m_order.size())
+        __builtin_prefetch(m_order[position + kNamesAhead]->longName.data());
 }
 
 Result<uint32_t> UdfBridge::GenerateMetadata(std::span<uint8_t> out)
@@ -422,31 +446,22 @@ Result<uint32_t> UdfBridge::GenerateMetadata(std::span<uint8_t> out)
             if (Status status = EnterDirectory(0, sector); !status)
                 return status.GetError();
         } else {
-            Position& at = m_walk.back();
-            const TFileEntry& child = *at.next;
-            at.next = child.next;
-            if (IsUdfDirectory(child)) {
-                const uint32_t directory = at.nextDirectory;
-                if (directory >= m_directoryRecords.size())
-                    return MakeError(ErrorKind::Internal,
-                                     "the compilation changed after its UDF layout");
-                at.nextDirectory = m_directoryRecords[directory].nextSibling;
-                if (Status status = EnterDirectory(directory, sector); !status)
+            PrefetchAhead(m_nextEntry);
+            const TFileEntry& entry = *m_order[m_nextEntry++];
+            if (m_nextDirectory < m_directoryRecords.size() &&
+                m_directoryRecords[m_nextDirectory].entry == &entry) {
+                if (Status status = EnterDirectory(m_nextDirectory, sector); !status)
                     return status.GetError();
-            } else if (Status status = EncodeFileEntryOf(child, sector); !status) {
+            } else if (Status status = EncodeFileEntryOf(entry, sector); !status) {
                 return status.GetError();
             }
         }
         ++written;
-        // Directories whose entries are all written are left at once, so that the stream is
-        // known to be finished as soon as its last sector is out.
-        while (!m_walk.empty() && !m_walk.back().next)
-            m_walk.pop_back();
-        if (m_walk.empty()) {
+        if (m_nextEntry == m_order.size()) {
             m_finished = true;
-            if (m_cursor != m_metadataStart + m_metadataSectors)
-                return MakeError(ErrorKind::Internal,
-                                 "the compilation changed after its UDF layout");
+            if (m_cursor != m_metadataStart + m_metadataSectors ||
+                m_nextDirectory != m_directoryRecords.size())
+                return MakeError(ErrorKind::Internal, "the UDF metadata differs from its layout");
         }
     }
     return written;

@@ -84,33 +84,27 @@ public:
     uint32_t PartitionLength() const;
 
 private:
-    // A directory of the tree, in depth-first order (0 is the root). Files have no record of
-    // their own: they are met again, in the same order, while the metadata is generated.
+    // A directory of the tree, in depth-first order (0 is the root). Its entries are
+    // m_order[firstChild, endChildren), a sub-directory followed by everything below it.
     struct Directory
     {
-        const TDirEntry* tree = nullptr;
         const TFileEntry* entry = nullptr; // the entry that lists it (its times); none for the root
         uint32_t parent = 0;
         uint32_t fileEntrySector = 0; // its identifier stream follows in the next sector
         uint32_t endSector = 0;       // the first sector after everything below it
         uint32_t nextSibling = 0;     // the directory after everything below it
-        uint32_t firstShortened = 0;  // its names in m_shortened: [first, end)
+        uint32_t firstChild = 0;
+        uint32_t endChildren = 0;
+        uint32_t firstShortened = 0; // its names in m_shortened: [first, end)
         uint32_t endShortened = 0;
-        uint64_t streamLength = 0;
         uint16_t linkCount = 1;
-    };
-    // Where the metadata stream has got to in one directory: its next entry and the record of
-    // its next sub-directory.
-    struct Position
-    {
-        uint32_t directory;
-        const TFileEntry* next;
-        uint32_t nextDirectory;
+        uint64_t streamLength = 0;
     };
 
     uint32_t Block(uint32_t imageSector) const { return m_base + imageSector - m_partitionStart; }
     void PlaceDirectory(TDirEntry& dir, const TFileEntry* entry, uint32_t parent, uint32_t& cursor);
     Status EnterDirectory(uint32_t directory, std::span<uint8_t> sector);
+    void PrefetchAhead(size_t position) const;
     Status EncodeFileEntryOf(const TFileEntry& file, std::span<uint8_t> sector);
     Status EncodeStreamOf(uint32_t directory, std::vector<uint8_t>& stream) const;
     void SetTimes(const TFileEntry* entry);
@@ -131,13 +125,17 @@ private:
     uint32_t m_lowestImported = UINT32_MAX; // the first sector of earlier sessions' file data
 
     std::vector<Directory> m_directoryRecords;
+    // Every entry but the root in the order of its File Entry. Only a pointer: what the File
+    // Entries need is read from the entries themselves while they are generated.
+    std::vector<const TFileEntry*> m_order;
     // Names too long for UDF, shortened: (position in the directory, identifier), grouped by
     // directory and ordered by position. Most trees need none.
     std::vector<std::pair<uint32_t, std::u16string>> m_shortened;
 
-    // The metadata stream: the directories being walked, the sector and unique ID of the next
-    // File Entry, and the directory stream being emitted.
-    std::vector<Position> m_walk;
+    // The metadata stream: the next entry and directory record, the sector and unique ID of the
+    // next File Entry, and the directory stream being emitted.
+    size_t m_nextEntry = 0;
+    uint32_t m_nextDirectory = 0;
     uint32_t m_cursor = 0;
     uint64_t m_nextUniqueId = 16;
     bool m_started = false;

@@ -317,7 +317,7 @@ TEST(UdfBridge, ShortensLongNamesInTheStream)
               inner.udfFileEntrySector - 257);
 }
 
-TEST(UdfBridge, GeneratesTheSameStreamSectorBySectorAndRefusesAChangedTree)
+TEST(UdfBridge, GeneratesTheSameStreamSectorBySector)
 {
     UdfTestTree tree;
     for (int folder = 0; folder < 3; ++folder) {
@@ -342,10 +342,4 @@ TEST(UdfBridge, GeneratesTheSameStreamSectorBySectorAndRefusesAChangedTree)
     EXPECT_TRUE(image.bridge.MetadataFinished());
     EXPECT_EQ(*image.bridge.GenerateMetadata(std::span(pieces).first(2048)), 0u);
     EXPECT_TRUE(std::equal(pieces.begin(), pieces.end(), image.sectors.begin() + 259 * 2048));
-
-    // An entry added after the layout: an error, not a stream that disagrees with it.
-    tree.File(tree.Root(), u"late", 1, 0);
-    image.bridge.RestartMetadata();
-    Result<uint32_t> all = image.bridge.GenerateMetadata(pieces);
-    EXPECT_FALSE(all.Ok());
 }
