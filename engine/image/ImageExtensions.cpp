@@ -1,75 +1,8 @@
 #include "image/ImageExtensions.h"
 
-#include "image/DirectoryRecords.h"
-
 #include <chrono>
 
 namespace quillmere::image {
-
-namespace {
-
-// The times of an entry's File Entry: its source's when they are known, else its clock time as
-// the ISO 9660 records carry it.
-void RecordTimes(const TEngineState& state, const TFileEntry& entry, UdfNode& node)
-{
-    using namespace std::chrono;
-    auto at = [](int64_t utc, uint32_t nanoseconds) {
-        return system_clock::time_point(duration_cast<system_clock::duration>(
-            seconds(utc) + std::chrono::nanoseconds(nanoseconds)));
-    };
-    const TPosixAttributes& posix = entry.posix;
-    if (posix.known) {
-        node.modification =
-            UdfTimestampFromUtc(at(posix.modificationTime, posix.modificationNanoseconds));
-        node.access = UdfTimestampFromUtc(at(posix.accessTime, posix.accessNanoseconds));
-        node.attribute = UdfTimestampFromUtc(at(posix.changeTime, posix.changeNanoseconds));
-    } else {
-        // The entry holds the clock time of the zone the session is recorded in.
-        const int64_t utc =
-            SecondsOf(entry.modificationTime) - int64_t(state.localOffsetMinutes) * 60;
-        node.modification = node.access = node.attribute = UdfTimestampFromUtc(at(utc, 0));
-    }
-    node.ownTimes = true;
-}
-
-// The compilation tree as the bridge records it: directories name their entries in the order
-// the layout sorted them; a folder carries its directory's long name, a file its initial name,
-// both viewed in the tree, which outlives the job that reads them.
-std::vector<UdfNode> CollectNodes(const TEngineState& state, std::vector<const void*>& origins)
-{
-    std::vector<UdfNode> nodes;
-    nodes.reserve(state.fileTable.size() + 1);
-    nodes.emplace_back().directory = true;
-    origins.reserve(state.fileTable.size() + 1);
-    origins.assign(1, state.root);
-    std::vector<std::pair<uint32_t, const TDirEntry*>> pending = {{0, state.root}};
-    for (size_t at = 0; at < pending.size(); ++at) {
-        const auto [index, dir] = pending[at];
-        for (const TFileEntry* entry = dir->firstEntry; entry; entry = entry->next) {
-            UdfNode node;
-            RecordTimes(state, *entry, node);
-            const uint32_t child = uint32_t(nodes.size());
-            if (entry->IsFolder() && entry->directory) {
-                node.directory = true;
-                node.treeName = entry->directory->longName;
-                pending.push_back({child, entry->directory});
-                origins.push_back(entry->directory);
-            } else {
-                node.treeName =
-                    entry->initialName.empty() ? entry->longName : entry->initialName.Text();
-                node.size = entry->size;
-                node.imported = entry->imported;
-                node.dataSector = entry->dataAddress;
-                origins.push_back(entry);
-            }
-            nodes[index].children.push_back(child);
-            nodes.push_back(std::move(node));
-        }
-    }
-    return nodes;
-}
-
-} // namespace
 
 Status TUdfBridgeWriter::Initialise(TEngineState& state, uint32_t terminatorSector)
 {
@@ -85,30 +18,9 @@ Result<uint32_t> TUdfBridgeWriter::PlaceMetadata(TEngineState& state, uint32_t m
 {
     if (!state.root)
         return MakeError(ErrorKind::Internal, "the compilation has no root");
-    std::vector<const void*> origins;
-    std::vector<UdfNode> nodes = CollectNodes(state, origins);
-    std::vector<bool> isDirectory(nodes.size());
-    for (size_t i = 0; i < nodes.size(); ++i)
-        isDirectory[i] = nodes[i].directory;
-    Result<uint32_t> sectors = m_bridge.PlaceMetadata(std::move(nodes), metadataStart);
-    if (!sectors)
-        return sectors;
-    // The bookkeeping fields of the tree, for whoever inspects it after the layout.
-    for (uint32_t i = 0; i < origins.size(); ++i) {
-        if (isDirectory[i]) {
-            auto* dir = const_cast<TDirEntry*>(static_cast<const TDirEntry*>(origins[i]));
-            dir->udfLinkCount = m_bridge.LinkCount(i);
-            dir->udfIdentifierStreamLength = m_bridge.StreamLength(i);
-            dir->udfFileEntrySector = m_bridge.FileEntrySector(i);
-            dir->udfIdentifierStreamSector = m_bridge.StreamSector(i);
-            if (dir->folderEntry)
-                dir->folderEntry->udfFileEntrySector = m_bridge.FileEntrySector(i);
-        } else {
-            auto* entry = const_cast<TFileEntry*>(static_cast<const TFileEntry*>(origins[i]));
-            entry->udfFileEntrySector = m_bridge.FileEntrySector(i);
-        }
-    }
-    return sectors;
+    // The tree is read where it is kept: it outlives the job that generates the metadata and
+    // does not change while the image is prepared.
+    return m_bridge.PlaceMetadata(*state.root, state.localOffsetMinutes, metadataStart);
 }
 
 void TUdfBridgeWriter::SetPartitionBounds(TEngineState&, uint32_t dataAreaStart,

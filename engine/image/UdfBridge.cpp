@@ -1,5 +1,6 @@
 #include "image/UdfBridge.h"
 
+#include "image/DirectoryRecords.h"
 #include "image/UdfNames.h"
 #include "image/UdfStrings.h"
 
@@ -14,6 +15,21 @@ namespace {
 constexpr uint32_t SectorsFor(uint64_t bytes)
 {
     return uint32_t((bytes + kUdfSectorSize - 1) / kUdfSectorSize);
+}
+
+bool IsUdfDirectory(const TFileEntry& entry)
+{
+    return entry.IsFolder() && entry.directory;
+}
+
+// The name an entry is recorded under: a folder its directory's long name, a file its initial
+// name.
+std::u16string_view UdfName(const TFileEntry& entry)
+{
+    if (IsUdfDirectory(entry))
+        return entry.directory->longName;
+    return entry.initialName.empty() ? std::u16string_view(entry.longName)
+                                     : entry.initialName.View();
 }
 
 std::string Narrow(std::u16string_view text)
@@ -36,105 +52,111 @@ void UdfBridge::Initialise(std::u16string_view volumeId, std::chrono::system_clo
     m_files = 0;
     m_metadataStart = m_metadataSectors = 0;
     m_dataAreaStart = m_lastSector = 0;
-    m_nodes.clear();
-    m_layout.clear();
-    m_items.clear();
+    m_directoryRecords.clear();
+    m_order.clear();
+    m_shortened.clear();
+    m_lowestImported = UINT32_MAX;
     RestartMetadata();
 }
 
-Result<uint32_t> UdfBridge::PlaceMetadata(std::vector<UdfNode> nodes, uint32_t metadataStart)
+void UdfBridge::PlaceDirectory(TDirEntry& dir, const TFileEntry* entry, uint32_t parent,
+                               uint32_t& cursor)
 {
-    if (nodes.empty() || !nodes[0].directory)
-        return MakeError(ErrorKind::Internal, "UDF tree has no root directory");
-    m_nodes = std::move(nodes);
-    m_layout.assign(m_nodes.size(), NodeLayout{});
-    m_items.clear();
+    Directory& record = m_directoryRecords.emplace_back();
+    record.entry = entry;
+    record.firstChild = uint32_t(m_order.size());
+    record.parent = parent;
+    record.streamLength = UdfFileIdentifierLength(0);
+    bool tooLong = false;
+    for (const TFileEntry* child = dir.firstEntry; child; child = child->next) {
+        if (IsUdfDirectory(*child)) {
+            record.linkCount = uint16_t(std::min<unsigned>(record.linkCount + 1u, 0xFFFF));
+            ++m_directories;
+        } else {
+            ++m_files;
+        }
+        const std::u16string_view name = UdfName(*child);
+        tooLong = tooLong || name.size() > kUdfMaxNameUnits;
+        record.streamLength += UdfFileIdentifierLength(1 + 2 * name.size());
+    }
+    record.firstShortened = record.endShortened = uint32_t(m_shortened.size());
+    if (tooLong) {
+        // Rare: only here are the names of a directory copied.
+        std::vector<std::u16string> names;
+        for (const TFileEntry* child = dir.firstEntry; child; child = child->next)
+            names.emplace_back(UdfName(*child));
+        std::vector<std::u16string> recorded = UdfIdentifiersForDirectory(names);
+        for (uint32_t position = 0; position < names.size(); ++position) {
+            if (recorded[position] == names[position])
+                continue;
+            record.streamLength += UdfFileIdentifierLength(1 + 2 * recorded[position].size());
+            record.streamLength -= UdfFileIdentifierLength(1 + 2 * names[position].size());
+            m_shortened.emplace_back(position, std::move(recorded[position]));
+        }
+        record.endShortened = uint32_t(m_shortened.size());
+    }
+    record.fileEntrySector = cursor;
+    cursor += 1 + SectorsFor(record.streamLength);
+
+    // The bookkeeping fields of the tree, for whoever inspects it after the layout.
+    dir.udfLinkCount = record.linkCount;
+    dir.udfIdentifierStreamLength = record.streamLength;
+    dir.udfFileEntrySector = record.fileEntrySector;
+    dir.udfIdentifierStreamSector = record.fileEntrySector + 1;
+    if (dir.folderEntry)
+        dir.folderEntry->udfFileEntrySector = record.fileEntrySector;
+}
+
+Result<uint32_t> UdfBridge::PlaceMetadata(TDirEntry& root, int32_t localOffsetMinutes,
+                                          uint32_t metadataStart)
+{
+    m_localOffsetMinutes = localOffsetMinutes;
+    m_directoryRecords.clear();
+    m_order.clear();
+    m_shortened.clear();
     m_directories = 1;
     m_files = 0;
+    m_lowestImported = UINT32_MAX;
     m_metadataStart = metadataStart;
-
-    // Every node is reached once, from one directory.
-    std::vector<bool> reached(m_nodes.size(), false);
-    reached[0] = true;
-    for (uint32_t index = 0; index < m_nodes.size(); ++index) {
-        UdfNode& node = m_nodes[index];
-        if (!node.directory)
-            continue;
-        bool tooLong = false;
-        for (uint32_t child : node.children) {
-            if (child >= m_nodes.size() || reached[child])
-                return MakeError(ErrorKind::Internal, "UDF tree lists an entry twice");
-            reached[child] = true;
-            m_layout[child].parent = index;
-            tooLong = tooLong || m_nodes[child].Name().size() > kUdfMaxNameUnits;
-        }
-        if (!tooLong)
-            continue; // the usual case: no copy of the names is needed
-        std::vector<std::u16string> names;
-        names.reserve(node.children.size());
-        for (uint32_t child : node.children)
-            names.emplace_back(m_nodes[child].Name());
-        names = UdfIdentifiersForDirectory(names);
-        for (size_t i = 0; i < names.size(); ++i)
-            m_nodes[node.children[i]].name = std::move(names[i]);
-    }
 
     // Depth-first: a directory's File Entry, its identifier stream, then its entries in order,
     // a sub-directory in full where it is listed.
-    uint32_t cursor = metadataStart;
-    uint64_t nextUniqueId = 16;
-    auto takeFileEntry = [&](uint32_t node) {
-        m_layout[node].fileEntrySector = cursor++;
-        m_layout[node].uniqueId = node == 0 ? 0 : nextUniqueId++;
-        m_items.push_back({node, ItemKind::FileEntry});
-    };
-    auto enter = [&](uint32_t dir) {
-        NodeLayout& layout = m_layout[dir];
-        layout.linkCount = 1;
-        layout.streamLength = UdfFileIdentifierLength(0);
-        for (uint32_t child : m_nodes[dir].children) {
-            if (m_nodes[child].directory) {
-                layout.linkCount = uint16_t(std::min<unsigned>(layout.linkCount + 1u, 0xFFFF));
-                ++m_directories;
-            } else {
-                ++m_files;
-            }
-            layout.streamLength += UdfFileIdentifierLength(1 + 2 * m_nodes[child].Name().size());
-        }
-        takeFileEntry(dir);
-        layout.streamSector = cursor;
-        cursor += SectorsFor(layout.streamLength);
-        m_items.push_back({dir, ItemKind::Stream});
-    };
-
     struct Frame
     {
-        uint32_t dir;
-        size_t next;
+        uint32_t directory;
+        TFileEntry* next;
     };
     std::vector<Frame> stack;
-    enter(0);
-    stack.push_back({0, 0});
+    uint32_t cursor = metadataStart;
+    PlaceDirectory(root, nullptr, 0, cursor);
+    stack.push_back({0, root.firstEntry});
     while (!stack.empty()) {
         Frame& frame = stack.back();
-        const std::vector<uint32_t>& children = m_nodes[frame.dir].children;
-        if (frame.next == children.size()) {
+        if (!frame.next) {
+            Directory& record = m_directoryRecords[frame.directory];
+            record.endSector = cursor;
+            record.nextSibling = uint32_t(m_directoryRecords.size());
+            record.endChildren = uint32_t(m_order.size());
             stack.pop_back();
             continue;
         }
-        const uint32_t child = children[frame.next++];
-        const UdfNode& node = m_nodes[child];
-        if (node.directory) {
-            enter(child);
-            stack.push_back({child, 0});
+        TFileEntry& child = *frame.next;
+        frame.next = child.next;
+        m_order.push_back(&child);
+        if (IsUdfDirectory(child)) {
+            const uint32_t index = uint32_t(m_directoryRecords.size());
+            PlaceDirectory(*child.directory, &child, frame.directory, cursor);
+            stack.push_back({index, child.directory->firstEntry});
             continue;
         }
-        const uint64_t extents = (node.size + kUdfMaxExtentLength - 1) / kUdfMaxExtentLength;
+        const uint64_t extents = (child.size + kUdfMaxExtentLength - 1) / kUdfMaxExtentLength;
         if (extents > kUdfMaxShortAds)
-            return MakeError(ErrorKind::InvalidInput, "File \"" + Narrow(node.Name()) +
+            return MakeError(ErrorKind::InvalidInput, "File \"" + Narrow(UdfName(child)) +
                                                           "\" is too large for the UDF bridge (" +
-                                                          std::to_string(node.size) + " bytes)");
-        takeFileEntry(child);
+                                                          std::to_string(child.size) + " bytes)");
+        child.udfFileEntrySector = cursor++;
+        if (child.imported && child.size > 0)
+            m_lowestImported = std::min(m_lowestImported, child.dataAddress);
     }
     m_metadataSectors = cursor - metadataStart;
     SetBase(m_base);
@@ -153,10 +175,7 @@ void UdfBridge::SetBase(uint32_t base)
     m_base = base;
     // Files of an earlier session lie before this image: the partition then begins at the
     // first of them so that short allocation descriptors (unsigned block numbers) reach them.
-    m_partitionStart = base + kFileSetSector;
-    for (const UdfNode& node : m_nodes)
-        if (!node.directory && node.imported && node.size > 0)
-            m_partitionStart = std::min(m_partitionStart, node.dataSector);
+    m_partitionStart = std::min(base + kFileSetSector, m_lowestImported);
 }
 
 uint32_t UdfBridge::PartitionLength() const
@@ -230,7 +249,8 @@ Status UdfBridge::WriteVolumeStructures(std::span<uint8_t> out) const
     fileSet.location = Block(kFileSetSector);
     fileSet.recorded = m_recorded;
     fileSet.label = m_label;
-    fileSet.rootBlock = m_layout.empty() ? 0 : Block(m_layout[0].fileEntrySector);
+    fileSet.rootBlock =
+        m_directoryRecords.empty() ? 0 : Block(m_directoryRecords[0].fileEntrySector);
     ok = ok && Encode(fileSet, sector(kFileSetSector)) &&
          Encode(UdfTerminating{Block(kFileSetSector + 1)}, sector(kFileSetSector + 1));
     if (!ok)
@@ -254,35 +274,79 @@ bool UdfBridge::EncodeAnchorAt(uint32_t discSector, std::span<uint8_t> sector) c
 
 void UdfBridge::RestartMetadata()
 {
-    m_nextItem = 0;
+    m_nextEntry = 0;
+    m_nextDirectory = 0;
+    m_cursor = m_metadataStart;
+    m_nextUniqueId = 16;
+    m_started = false;
+    m_finished = m_directoryRecords.empty();
     m_stream.clear();
     m_streamOffset = 0;
 }
 
-Status UdfBridge::EncodeFileEntryOf(uint32_t index, std::span<uint8_t> sector)
+void UdfBridge::SetTimes(const TFileEntry* source)
 {
-    const UdfNode& node = m_nodes[index];
-    const NodeLayout& layout = m_layout[index];
+    UdfFileEntry& entry = m_entry;
+    if (!source) {
+        entry.access = entry.modification = entry.attribute = m_recorded;
+        return;
+    }
+    using namespace std::chrono;
+    auto at = [](int64_t utc, uint32_t nanoseconds) {
+        return system_clock::time_point(duration_cast<system_clock::duration>(
+            seconds(utc) + std::chrono::nanoseconds(nanoseconds)));
+    };
+    const TPosixAttributes& posix = source->posix;
+    if (posix.known) {
+        entry.modification =
+            UdfTimestampFromUtc(at(posix.modificationTime, posix.modificationNanoseconds));
+        entry.access = UdfTimestampFromUtc(at(posix.accessTime, posix.accessNanoseconds));
+        entry.attribute = UdfTimestampFromUtc(at(posix.changeTime, posix.changeNanoseconds));
+    } else {
+        // The entry holds the clock time of the zone the session is recorded in.
+        const int64_t utc =
+            SecondsOf(source->modificationTime) - int64_t(m_localOffsetMinutes) * 60;
+        entry.modification = entry.access = entry.attribute = UdfTimestampFromUtc(at(utc, 0));
+    }
+}
+
+Status UdfBridge::EnterDirectory(uint32_t index, std::span<uint8_t> sector)
+{
+    const Directory& record = m_directoryRecords[index];
+    if (record.fileEntrySector != m_cursor)
+        return MakeError(ErrorKind::Internal, "the UDF metadata differs from its layout");
+    UdfFileEntry& entry = m_entry;
+    entry.location = Block(m_cursor);
+    entry.directory = true;
+    entry.uniqueId = index == 0 ? 0 : m_nextUniqueId++;
+    SetTimes(record.entry);
+    entry.linkCount = record.linkCount;
+    entry.informationLength = record.streamLength;
+    SplitIntoShortAds(record.streamLength, Block(m_cursor + 1), entry.extents);
+    if (!Encode(entry, sector))
+        return MakeError(ErrorKind::Internal, "UDF File Entry did not fit its sector");
+    if (Status status = EncodeStreamOf(index, m_stream); !status)
+        return status;
+    m_streamOffset = 0;
+    m_cursor += 1 + uint32_t(m_stream.size() / kUdfSectorSize);
+    m_nextDirectory = index + 1;
+    return {};
+}
+
+Status UdfBridge::EncodeFileEntryOf(const TFileEntry& file, std::span<uint8_t> sector)
+{
     UdfFileEntry& entry = m_entry;
     entry.extents.clear();
-    entry.location = Block(layout.fileEntrySector);
-    entry.directory = node.directory;
-    entry.uniqueId = layout.uniqueId;
-    entry.access = node.ownTimes ? node.access : m_recorded;
-    entry.modification = node.ownTimes ? node.modification : m_recorded;
-    entry.attribute = node.ownTimes ? node.attribute : m_recorded;
-    if (node.directory) {
-        entry.linkCount = layout.linkCount;
-        entry.informationLength = layout.streamLength;
-        SplitIntoShortAds(layout.streamLength, Block(layout.streamSector), entry.extents);
-    } else {
-        entry.linkCount = 1;
-        entry.informationLength = node.size;
-        if (node.size > 0) {
-            const uint32_t first = node.imported ? node.dataSector - m_partitionStart
-                                                 : Block(m_dataAreaStart + node.dataSector);
-            SplitIntoShortAds(node.size, first, entry.extents);
-        }
+    entry.location = Block(m_cursor++);
+    entry.directory = false;
+    entry.uniqueId = m_nextUniqueId++;
+    SetTimes(&file);
+    entry.linkCount = 1;
+    entry.informationLength = file.size;
+    if (file.size > 0) {
+        const uint32_t first = file.imported ? file.dataAddress - m_partitionStart
+                                             : Block(m_dataAreaStart + file.dataAddress);
+        SplitIntoShortAds(file.size, first, entry.extents);
     }
     if (!Encode(entry, sector))
         return MakeError(ErrorKind::Internal, "UDF File Entry did not fit its sector");
@@ -291,59 +355,114 @@ Status UdfBridge::EncodeFileEntryOf(uint32_t index, std::span<uint8_t> sector)
 
 Status UdfBridge::EncodeStreamOf(uint32_t index, std::vector<uint8_t>& stream) const
 {
-    const NodeLayout& layout = m_layout[index];
-    stream.assign(size_t(SectorsFor(layout.streamLength)) * kUdfSectorSize, 0);
+    const Directory& record = m_directoryRecords[index];
+    const uint32_t streamSector = record.fileEntrySector + 1;
+    stream.assign(size_t(SectorsFor(record.streamLength)) * kUdfSectorSize, 0);
     size_t offset = 0;
     auto put = [&](uint8_t characteristics, std::span<const uint8_t> identifier, uint32_t target) {
         UdfFileIdentifier fid;
-        fid.location = Block(layout.streamSector + uint32_t(offset / kUdfSectorSize));
+        fid.location = Block(streamSector + uint32_t(offset / kUdfSectorSize));
         fid.characteristics = characteristics;
         fid.identifier = identifier;
-        fid.icbBlock = Block(m_layout[target].fileEntrySector);
+        fid.icbBlock = Block(target);
         const size_t written = Encode(fid, std::span(stream).subspan(offset));
         offset += written;
         return written != 0;
     };
-    if (!put(kUdfCharacteristicDirectory | kUdfCharacteristicParent, {}, layout.parent))
-        return MakeError(ErrorKind::Internal, "UDF directory stream overflow");
+    const Status overflow = MakeError(ErrorKind::Internal, "UDF directory stream overflow");
+    if (!put(kUdfCharacteristicDirectory | kUdfCharacteristicParent, {},
+             m_directoryRecords[record.parent].fileEntrySector))
+        return overflow;
+
+    // The File Entries of the entries follow the stream in their order, a sub-directory's with
+    // everything below it.
+    uint32_t fileSector = streamSector + SectorsFor(record.streamLength);
+    uint32_t nextDirectory = index + 1;
+    auto shortened = m_shortened.begin() + record.firstShortened;
+    const auto shortenedEnd = m_shortened.begin() + record.endShortened;
     std::vector<uint8_t> identifier;
-    for (uint32_t child : m_nodes[index].children) {
-        FileIdentifierBytes(m_nodes[child].Name(), identifier);
-        const uint8_t characteristics = m_nodes[child].directory ? kUdfCharacteristicDirectory : 0;
-        if (!put(characteristics, identifier, child))
-            return MakeError(ErrorKind::Internal, "UDF directory stream overflow");
+    uint32_t position = 0;
+    for (size_t at = record.firstChild; at < record.endChildren; ++position) {
+        PrefetchAhead(at);
+        const TFileEntry& child = *m_order[at];
+        std::u16string_view name = UdfName(child);
+        if (shortened != shortenedEnd && shortened->first == position)
+            name = (shortened++)->second;
+        FileIdentifierBytes(name, identifier);
+        uint32_t target = fileSector++;
+        uint8_t characteristics = 0;
+        ++at;
+        if (nextDirectory < m_directoryRecords.size() &&
+            m_directoryRecords[nextDirectory].entry == &child) {
+            const Directory& sub = m_directoryRecords[nextDirectory];
+            target = sub.fileEntrySector;
+            fileSector = sub.endSector;
+            at = sub.endChildren;
+            nextDirectory = sub.nextSibling;
+            characteristics = kUdfCharacteristicDirectory;
+        }
+        if (!put(characteristics, identifier, target))
+            return overflow;
     }
-    if (offset != layout.streamLength)
+    if (offset != record.streamLength)
         return MakeError(ErrorKind::Internal,
                          "UDF directory stream length differs from its layout");
     return {};
+}
+
+void UdfBridge::PrefetchAhead(size_t position) const
+{
+    // The entries lie where the tree put them, seldom in this order: their fields are asked for
+    // a few entries ahead, and the name of a nearer one, so that the walk does not wait on
+    // memory at every step.
+    constexpr size_t kEntriesAhead = 16, kNamesAhead = 8;
+    if (position + kEntriesAhead < m_order.size()) {
+        const TFileEntry* entry = m_order[position + kEntriesAhead];
+        __builtin_prefetch(&entry->longName);
+        __builtin_prefetch(&entry->size);
+        __builtin_prefetch(&entry->posix);
+        __builtin_prefetch(&entry->posix.known);
+    }
+    if (position + kNamesAhead < m_order.size())
+        __builtin_prefetch(m_order[position + kNamesAhead]->longName.data());
 }
 
 Result<uint32_t> UdfBridge::GenerateMetadata(std::span<uint8_t> out)
 {
     const size_t sectors = out.size() / kUdfSectorSize;
     uint32_t written = 0;
-    while (written < sectors && m_nextItem < m_items.size()) {
+    while (written < sectors) {
         std::span<uint8_t> sector = out.subspan(size_t(written) * kUdfSectorSize, kUdfSectorSize);
-        const Item& item = m_items[m_nextItem];
-        if (item.kind == ItemKind::FileEntry) {
-            if (Status status = EncodeFileEntryOf(item.node, sector); !status)
-                return status.GetError();
-            ++m_nextItem;
-        } else {
-            if (m_stream.empty()) {
-                if (Status status = EncodeStreamOf(item.node, m_stream); !status)
-                    return status.GetError();
-                m_streamOffset = 0;
-            }
+        if (m_streamOffset < m_stream.size()) {
             std::memcpy(sector.data(), m_stream.data() + m_streamOffset, kUdfSectorSize);
             m_streamOffset += kUdfSectorSize;
-            if (m_streamOffset == m_stream.size()) {
-                m_stream.clear();
-                ++m_nextItem;
+            ++written;
+            continue;
+        }
+        if (m_finished)
+            break;
+        if (!m_started) {
+            m_started = true;
+            if (Status status = EnterDirectory(0, sector); !status)
+                return status.GetError();
+        } else {
+            PrefetchAhead(m_nextEntry);
+            const TFileEntry& entry = *m_order[m_nextEntry++];
+            if (m_nextDirectory < m_directoryRecords.size() &&
+                m_directoryRecords[m_nextDirectory].entry == &entry) {
+                if (Status status = EnterDirectory(m_nextDirectory, sector); !status)
+                    return status.GetError();
+            } else if (Status status = EncodeFileEntryOf(entry, sector); !status) {
+                return status.GetError();
             }
         }
         ++written;
+        if (m_nextEntry == m_order.size()) {
+            m_finished = true;
+            if (m_cursor != m_metadataStart + m_metadataSectors ||
+                m_nextDirectory != m_directoryRecords.size())
+                return MakeError(ErrorKind::Internal, "the UDF metadata differs from its layout");
+        }
     }
     return written;
 }

@@ -14,8 +14,8 @@
 //   that sector + n. An image appended at base therefore reads exactly as one written at 0.
 
 #include "common/Result.h"
+#include "image/EngineTypes.h"
 #include "image/UdfDescriptors.h"
-#include "image/SparseText.h"
 #include "image/UdfFileEntry.h"
 
 #include <chrono>
@@ -23,28 +23,10 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 namespace quillmere::image {
-
-// One entry of the tree the bridge records; node 0 is the root.
-struct UdfNode
-{
-    // As in the compilation: viewed where the compilation keeps it (treeName, name empty), so
-    // that a large tree is not held twice, or held here (name); names too long for UDF are
-    // shortened into name.
-    TSparseText<char16_t> name;
-    std::u16string_view treeName;
-    std::u16string_view Name() const { return name.empty() ? treeName : name.View(); }
-    uint64_t size = 0;
-    bool directory = false;
-    bool imported = false;          // the data lies on the disc already and dataSector is absolute
-    uint32_t dataSector = 0;        // else relative to the start of the image's file data area
-    std::vector<uint32_t> children; // directory order
-    // The entry's own times; without them (the root) the File Entry gets the recording time.
-    bool ownTimes = false;
-    UdfTimestamp access, modification, attribute;
-};
 
 class UdfBridge
 {
@@ -61,10 +43,15 @@ public:
     void Initialise(std::u16string_view volumeId, std::chrono::system_clock::time_point now,
                     uint32_t terminatorSector);
 
-    // Lays the File Entries and directory streams out from metadataStart and returns how many
-    // sectors they take. Fails when the tree is malformed or a file needs more allocation
-    // descriptors than one File Entry holds.
-    Result<uint32_t> PlaceMetadata(std::vector<UdfNode> nodes, uint32_t metadataStart);
+    // Lays the File Entries and directory streams of the tree under root out from
+    // metadataStart and returns how many sectors they take; fails when a file needs more
+    // allocation descriptors than one File Entry holds. The bridge keeps no copy of the
+    // entries: it reads names, sizes, data addresses and times where the tree holds them, here
+    // and again while it generates the metadata, so the tree must not change in between. It
+    // writes the File Entry sectors (and a directory's stream) into the entries' UDF fields.
+    // localOffsetMinutes: the zone of the clock times of entries without POSIX times.
+    Result<uint32_t> PlaceMetadata(TDirEntry& root, int32_t localOffsetMinutes,
+                                   uint32_t metadataStart);
 
     // dataAreaStart: first sector of the file data; lastSector: the closing anchor's sector.
     void SetPartitionBounds(uint32_t dataAreaStart, uint32_t lastSector);
@@ -80,7 +67,7 @@ public:
     // wrote (fewer at the end of the stream, 0 once finished).
     void RestartMetadata();
     Result<uint32_t> GenerateMetadata(std::span<uint8_t> out);
-    bool MetadataFinished() const { return m_nextItem >= m_items.size(); }
+    bool MetadataFinished() const { return m_finished && m_streamOffset >= m_stream.size(); }
 
     // The anchor volume descriptor pointer for the last sector.
     bool EncodeClosingAnchor(std::span<uint8_t> sector) const;
@@ -95,36 +82,32 @@ public:
     uint32_t MetadataSectors() const { return m_metadataSectors; }
     uint32_t PartitionStart() const { return m_partitionStart; }
     uint32_t PartitionLength() const;
-    uint32_t FileEntrySector(uint32_t node) const { return m_layout[node].fileEntrySector; }
-    uint32_t StreamSector(uint32_t node) const { return m_layout[node].streamSector; }
-    uint64_t StreamLength(uint32_t node) const { return m_layout[node].streamLength; }
-    uint16_t LinkCount(uint32_t node) const { return m_layout[node].linkCount; }
-    std::u16string_view RecordedName(uint32_t node) const { return m_nodes[node].Name(); }
 
 private:
-    enum class ItemKind : uint8_t
+    // A directory of the tree, in depth-first order (0 is the root). Its entries are
+    // m_order[firstChild, endChildren), a sub-directory followed by everything below it.
+    struct Directory
     {
-        FileEntry,
-        Stream
-    };
-    struct Item
-    {
-        uint32_t node;
-        ItemKind kind;
-    };
-    struct NodeLayout
-    {
+        const TFileEntry* entry = nullptr; // the entry that lists it (its times); none for the root
         uint32_t parent = 0;
-        uint32_t fileEntrySector = 0;
-        uint32_t streamSector = 0;
+        uint32_t fileEntrySector = 0; // its identifier stream follows in the next sector
+        uint32_t endSector = 0;       // the first sector after everything below it
+        uint32_t nextSibling = 0;     // the directory after everything below it
+        uint32_t firstChild = 0;
+        uint32_t endChildren = 0;
+        uint32_t firstShortened = 0; // its names in m_shortened: [first, end)
+        uint32_t endShortened = 0;
         uint16_t linkCount = 1;
         uint64_t streamLength = 0;
-        uint64_t uniqueId = 0;
     };
 
     uint32_t Block(uint32_t imageSector) const { return m_base + imageSector - m_partitionStart; }
-    Status EncodeFileEntryOf(uint32_t node, std::span<uint8_t> sector);
-    Status EncodeStreamOf(uint32_t node, std::vector<uint8_t>& stream) const;
+    void PlaceDirectory(TDirEntry& dir, const TFileEntry* entry, uint32_t parent, uint32_t& cursor);
+    Status EnterDirectory(uint32_t directory, std::span<uint8_t> sector);
+    void PrefetchAhead(size_t position) const;
+    Status EncodeFileEntryOf(const TFileEntry& file, std::span<uint8_t> sector);
+    Status EncodeStreamOf(uint32_t directory, std::vector<uint8_t>& stream) const;
+    void SetTimes(const TFileEntry* entry);
 
     UdfTimestamp m_recorded;
     UdfVolumeLabel m_label;
@@ -138,14 +121,28 @@ private:
     uint32_t m_base = 0;
     uint32_t m_partitionStart = kFileSetSector;
 
-    std::vector<UdfNode> m_nodes;
-    std::vector<NodeLayout> m_layout;
-    std::vector<Item> m_items; // generation order, equal to sector order
+    int32_t m_localOffsetMinutes = 0;
+    uint32_t m_lowestImported = UINT32_MAX; // the first sector of earlier sessions' file data
 
-    size_t m_nextItem = 0;
-    std::vector<uint8_t> m_stream; // the directory stream being emitted
-    UdfFileEntry m_entry;          // the File Entry being encoded (its extents' room is reused)
+    std::vector<Directory> m_directoryRecords;
+    // Every entry but the root in the order of its File Entry. Only a pointer: what the File
+    // Entries need is read from the entries themselves while they are generated.
+    std::vector<const TFileEntry*> m_order;
+    // Names too long for UDF, shortened: (position in the directory, identifier), grouped by
+    // directory and ordered by position. Most trees need none.
+    std::vector<std::pair<uint32_t, std::u16string>> m_shortened;
+
+    // The metadata stream: the next entry and directory record, the sector and unique ID of the
+    // next File Entry, and the directory stream being emitted.
+    size_t m_nextEntry = 0;
+    uint32_t m_nextDirectory = 0;
+    uint32_t m_cursor = 0;
+    uint64_t m_nextUniqueId = 16;
+    bool m_started = false;
+    bool m_finished = false;
+    std::vector<uint8_t> m_stream;
     size_t m_streamOffset = 0;
+    UdfFileEntry m_entry; // the File Entry being encoded (its extents' room is reused)
 };
 
 } // namespace quillmere::image

@@ -1,6 +1,7 @@
 #include "UdfTestTools.h"
 
 #include "QemuGuest.h"
+#include "UdfTestTree.h"
 #include "image/UdfBridge.h"
 
 #include <algorithm>
@@ -73,37 +74,32 @@ std::map<std::string, std::string> Md5Tree(const fs::path& root)
 
 void BuildUdfOnlyImage(const fs::path& source, uint32_t base, const fs::path& out)
 {
-    std::vector<UdfNode> nodes(1);
-    nodes[0].directory = true;
-    std::vector<fs::path> sources(1);
+    UdfTestTree tree(SystemTimeFromUnix(std::chrono::duration_cast<std::chrono::seconds>(
+                                            std::chrono::system_clock::now().time_since_epoch())
+                                            .count()));
+    std::vector<std::pair<const TFileEntry*, fs::path>> files;
     uint32_t nextData = 0;
-    std::vector<std::pair<uint32_t, fs::path>> pending = {{0, source}};
+    std::vector<std::pair<TDirEntry*, fs::path>> pending = {{&tree.Root(), source}};
     while (!pending.empty()) {
         auto [dir, path] = pending.back();
         pending.pop_back();
         std::vector<fs::directory_entry> entries(fs::directory_iterator(path), {});
         std::sort(entries.begin(), entries.end());
         for (const fs::directory_entry& entry : entries) {
-            UdfNode node;
-            node.name = Wide(entry.path().filename().string());
-            node.directory = entry.is_directory();
-            if (!node.directory) {
-                node.size = entry.file_size();
-                node.dataSector = node.size ? nextData : 0;
-                nextData += uint32_t((node.size + 2047) / 2048);
+            const std::u16string name = Wide(entry.path().filename().string());
+            if (entry.is_directory()) {
+                pending.push_back({&tree.Folder(*dir, name), entry.path()});
+                continue;
             }
-            const uint32_t index = uint32_t(nodes.size());
-            nodes[dir].children.push_back(index);
-            nodes.push_back(node);
-            sources.push_back(entry.path());
-            if (node.directory)
-                pending.push_back({index, entry.path()});
+            const uint64_t size = entry.file_size();
+            files.push_back({&tree.File(*dir, name, size, size ? nextData : 0), entry.path()});
+            nextData += uint32_t((size + 2047) / 2048);
         }
     }
 
     UdfBridge bridge;
     bridge.Initialise(u"QUILLMERE_UDF_INTEROP_TEST", std::chrono::system_clock::now(), 15);
-    Result<uint32_t> metadata = bridge.PlaceMetadata(nodes, UdfBridge::kFirstFreeSector);
+    Result<uint32_t> metadata = bridge.PlaceMetadata(tree.Root(), 0, UdfBridge::kFirstFreeSector);
     ASSERT_TRUE(metadata.Ok());
     const uint32_t dataStart = UdfBridge::kFirstFreeSector + *metadata;
     const uint32_t total = (dataStart + nextData + 1 + 31) / 32 * 32;
@@ -119,11 +115,11 @@ void BuildUdfOnlyImage(const fs::path& source, uint32_t base, const fs::path& ou
                     .GenerateMetadata(
                         all.subspan(UdfBridge::kFirstFreeSector * 2048, size_t(*metadata) * 2048))
                     .Ok());
-    for (size_t i = 1; i < nodes.size(); ++i)
-        if (!nodes[i].directory && nodes[i].size) {
-            const std::string bytes = ReadWholeFile(sources[i]);
+    for (const auto& [file, path] : files)
+        if (file->size) {
+            const std::string bytes = ReadWholeFile(path);
             std::copy(bytes.begin(), bytes.end(),
-                      image.begin() + (size_t(dataStart) + nodes[i].dataSector) * 2048);
+                      image.begin() + (size_t(dataStart) + file->dataAddress) * 2048);
         }
     ASSERT_TRUE(bridge.EncodeClosingAnchor(all.subspan(size_t(total - 1) * 2048, 2048)));
 
