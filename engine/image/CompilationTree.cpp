@@ -265,7 +265,7 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
     if (entry->initialName.empty() && !entry->longName.empty() &&
         entry->longName != findData.fileName)
         entry->initialName = entry->longName;
-    entry->longName = std::move(findData.fileName);
+    entry->longName.Assign(&state.entries.Texts(), findData.fileName);
     directory.nameIndex.Insert(*entry);
     entry->size = (uint64_t(findData.sizeHigh) << 32) + findData.sizeLow;
 
@@ -392,7 +392,7 @@ std::u16string FileName(const TEngineState& state, int32_t index)
 {
     if (index < 0 || size_t(index) >= state.fileTable.size())
         return {};
-    return state.fileTable[size_t(index)]->longName;
+    return std::u16string(state.fileTable[size_t(index)]->longName.View());
 }
 
 } // namespace quillmere::image

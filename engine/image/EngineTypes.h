@@ -1,6 +1,7 @@
 #pragma once
 // Entries of the compilation tree and the records they are made from.
 
+#include "image/EntryText.h"
 #include "image/NameIndex.h"
 #include "image/SparseText.h"
 #include "image/TextCodec.h"
@@ -76,7 +77,7 @@ struct TPosixAttributes
 struct TFileEntry
 {
     std::array<char, 16> shortName{}; // Windows-1252, zero-terminated
-    std::u16string longName;
+    TEntryText<char16_t> longName;
     TSparseText<char16_t> initialName; // empty: the long name
     // The native source path (none for folders and imported entries), split so that the files
     // of one source folder share its path: sourceFolder (up to and with the last "/", kept in
@@ -108,7 +109,7 @@ struct TFileEntry
 
     // Identifiers as the layout writes them (ISO 9660 or ISO 9660:1999, and Joliet). The
     // Joliet identifier is kept only where it differs from the long name: see JolietIdentifier.
-    std::string isoIdentifier;
+    TEntryText<char> isoIdentifier;
     TSparseText<char16_t> jolietSpelling;
 
     // Rock Ridge: the source's own name bytes (empty: the long name in UTF-8), its attributes,
@@ -122,9 +123,9 @@ struct TFileEntry
     std::string_view ShortName() const { return {shortName.data(), shortNameLength}; }
     bool IsFolder() const { return (attributes & kAttributeDirectory) != 0; }
     std::string SourcePath() const; // empty without a source
-    const std::u16string& JolietIdentifier() const
+    std::u16string_view JolietIdentifier() const
     {
-        return jolietSpelling.empty() ? longName : jolietSpelling.Text();
+        return jolietSpelling.empty() ? longName.View() : jolietSpelling.View();
     }
 };
 
