@@ -151,7 +151,7 @@ TEST_F(CompilationTreeTest, CollidingGeneratedShortNamesBecomeUnique)
     ASSERT_NE(PrepareImage(state), 0u);
     std::vector<std::string> names;
     for (auto& entry : state.fileTable)
-        names.push_back(entry->isoIdentifier);
+        names.push_back(std::string(entry->isoIdentifier.View()));
     EXPECT_EQ(names, (std::vector<std::string>{"HOLIDAY PHOT.", "HOLIDAY PH~1.", "HOLIDAY PH~2.",
                                                "HOLIDA~1.", "HOLIDAY PHO", "HOLIDAY P~1"}));
     EXPECT_EQ(state.directoryTableA[2]->ShortName(), "HOLIDAY P~1");
@@ -190,7 +190,7 @@ TEST_F(CompilationTreeTest, EntriesAreOrderedByTheirShortNamesIgnoringCase)
         ASSERT_NE(PrepareImage(state), 0u);
         std::vector<std::u16string> order;
         for (const TFileEntry* entry = state.root->firstEntry; entry; entry = entry->next)
-            order.push_back(entry->longName);
+            order.push_back(std::u16string(entry->longName.View()));
         EXPECT_EQ(order, row.expected);
     }
 }
