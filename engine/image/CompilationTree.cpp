@@ -219,6 +219,25 @@ std::string TFileEntry::SourcePath() const
     return path;
 }
 
+void TFileEntry::SetHardLinkIdentity(std::optional<THardLinkIdentity> identity)
+{
+    if (identity && !rarities)
+        rarities = std::make_unique<TEntryRarities>();
+    if (!rarities)
+        return;
+    rarities->hasIdentity = identity.has_value();
+    rarities->device = identity ? identity->device : 0;
+    rarities->serial = identity ? identity->serial : 0;
+}
+
+void TFileEntry::SetSharedExtent(TFileEntry* first)
+{
+    if (first && !rarities)
+        rarities = std::make_unique<TEntryRarities>();
+    if (rarities)
+        rarities->sharedExtent = first;
+}
+
 TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findData,
                      const std::string* sourcePath, int64_t importedAddress)
 {

@@ -9,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -59,19 +61,41 @@ struct TDirEntry;
 // What a Linux file system tells about an entry beyond the find data: recorded in the Rock
 // Ridge entries. known is false for entries made without a local source (the root, folders
 // created by name); they get a default mode and the layout time.
+// (The device and serial number that tell hard links of one file apart are kept only for files
+// of several links: see TFileEntry::HardLinkIdentity.)
 struct TPosixAttributes
 {
     uint32_t mode = 0; // st_mode: type and permission bits
     uint32_t links = 1;
     uint32_t uid = 0;
     uint32_t gid = 0;
-    uint64_t serial = 0;
-    uint64_t device = 0; // st_dev: with serial, tells hard links of one file
     int64_t modificationTime = 0; // seconds since 1970 UTC
     int64_t accessTime = 0;
     int64_t changeTime = 0;
     uint32_t modificationNanoseconds = 0, accessNanoseconds = 0, changeNanoseconds = 0;
     bool known = false; // last, where it packs with the nanoseconds
+};
+
+// What few entries of a compilation have, behind one pointer that is null for most of them.
+struct TEntryRarities
+{
+    // Rock Ridge: the source's own name bytes where they are not the long name in UTF-8, and the
+    // target of a symbolic link recorded as a link.
+    std::string posixName;
+    std::string linkTarget;
+    std::string md5Text; // the source's digest, kept for the next verification
+    // A file of several hard links: st_dev and st_ino of its source (hasIdentity), and the
+    // entry whose extent it shares once the layout grouped the links.
+    bool hasIdentity = false;
+    uint64_t device = 0;
+    uint64_t serial = 0;
+    TFileEntry* sharedExtent = nullptr;
+};
+
+struct THardLinkIdentity
+{
+    uint64_t device = 0;
+    uint64_t serial = 0;
 };
 
 struct TFileEntry
@@ -104,28 +128,62 @@ struct TFileEntry
     bool sourceNamedByLongName = false;
     TFileEntry* next = nullptr;
     TDirEntry* directory = nullptr;
-    TSparseText<char> md5Text;
-    TFileEntry* sharedExtent = nullptr;
-
     // Identifiers as the layout writes them (ISO 9660 or ISO 9660:1999, and Joliet). The
     // Joliet identifier is kept only where it differs from the long name: see JolietIdentifier.
     TEntryText<char> isoIdentifier;
     TSparseText<char16_t> jolietSpelling;
 
-    // Rock Ridge: the source's own name bytes (empty: the long name in UTF-8), its attributes,
-    // and the target of a symbolic link recorded as a link (empty for everything else).
-    TSparseText<char> posixName;
+    // Rock Ridge: the source's attributes (its name bytes and a link's target: see PosixName
+    // and LinkTarget).
     TPosixAttributes posix;
-    TSparseText<char> linkTarget;
     uint32_t rockRidgeSerial = 0; // PX file serial number, unique in the image but to hard links
     uint32_t rockRidgeLinks = 1;  // PX link count of a file: its hard links in the compilation
+    std::unique_ptr<TEntryRarities> rarities;
+
+    // The source's own name bytes; empty: the long name in UTF-8.
+    std::string_view PosixName() const
+    {
+        return rarities ? std::string_view(rarities->posixName) : std::string_view();
+    }
+    void SetPosixName(std::string_view name) { SetRare(&TEntryRarities::posixName, name); }
+    // The target of a symbolic link recorded as a link; empty for everything else.
+    std::string_view LinkTarget() const
+    {
+        return rarities ? std::string_view(rarities->linkTarget) : std::string_view();
+    }
+    void SetLinkTarget(std::string_view target) { SetRare(&TEntryRarities::linkTarget, target); }
+    std::string_view Md5Text() const
+    {
+        return rarities ? std::string_view(rarities->md5Text) : std::string_view();
+    }
+    void SetMd5Text(std::string_view text) { SetRare(&TEntryRarities::md5Text, text); }
+    // Null unless the source is a file of several hard links.
+    std::optional<THardLinkIdentity> HardLinkIdentity() const
+    {
+        if (!rarities || !rarities->hasIdentity)
+            return std::nullopt;
+        return THardLinkIdentity{rarities->device, rarities->serial};
+    }
+    void SetHardLinkIdentity(std::optional<THardLinkIdentity> identity);
+    TFileEntry* SharedExtent() const { return rarities ? rarities->sharedExtent : nullptr; }
+    void SetSharedExtent(TFileEntry* first);
 
     std::string_view ShortName() const { return {shortName.data(), shortNameLength}; }
     bool IsFolder() const { return (attributes & kAttributeDirectory) != 0; }
     std::string SourcePath() const; // empty without a source
+
     std::u16string_view JolietIdentifier() const
     {
         return jolietSpelling.empty() ? longName.View() : jolietSpelling.View();
+    }
+
+private:
+    void SetRare(std::string TEntryRarities::*field, std::string_view text)
+    {
+        if (!text.empty() && !rarities)
+            rarities = std::make_unique<TEntryRarities>();
+        if (rarities)
+            (*rarities).*field = text;
     }
 };
 

@@ -50,10 +50,7 @@ std::u16string CaseTail(uint32_t number)
 // otherwise, and most entries need not hold their name twice.
 void SetPosixName(TFileEntry& entry, std::string_view posixName)
 {
-    if (Utf16ToUtf8(entry.longName) == posixName)
-        entry.posixName.clear();
-    else
-        entry.posixName = posixName;
+    entry.SetPosixName(Utf16ToUtf8(entry.longName) == posixName ? std::string_view() : posixName);
 }
 
 } // namespace
@@ -86,23 +83,26 @@ size_t TFolderWalk::FilesAdded() const
     return m_state.fileTable.size() - m_entriesBefore - FoldersAdded();
 }
 
-TPosixAttributes PosixAttributesOf(const struct stat& info)
+void SetPosixAttributes(TFileEntry& entry, const struct stat& info)
 {
-    TPosixAttributes posix;
+    TPosixAttributes& posix = entry.posix;
+    posix = TPosixAttributes{};
     posix.known = true;
     posix.mode = uint32_t(info.st_mode);
     posix.links = uint32_t(info.st_nlink);
     posix.uid = uint32_t(info.st_uid);
     posix.gid = uint32_t(info.st_gid);
-    posix.serial = uint64_t(info.st_ino);
-    posix.device = uint64_t(info.st_dev);
     posix.modificationTime = int64_t(info.st_mtim.tv_sec);
     posix.accessTime = int64_t(info.st_atim.tv_sec);
     posix.changeTime = int64_t(info.st_ctim.tv_sec);
     posix.modificationNanoseconds = uint32_t(info.st_mtim.tv_nsec);
     posix.accessNanoseconds = uint32_t(info.st_atim.tv_nsec);
     posix.changeNanoseconds = uint32_t(info.st_ctim.tv_nsec);
-    return posix;
+    // Only a file of several links can share its extent with another entry.
+    if (!S_ISDIR(info.st_mode) && info.st_nlink > 1)
+        entry.SetHardLinkIdentity(THardLinkIdentity{uint64_t(info.st_dev), uint64_t(info.st_ino)});
+    else
+        entry.SetHardLinkIdentity(std::nullopt);
 }
 
 Result<TFileEntry*> AddLinkEntry(TEngineState& state, std::u16string_view parent,
@@ -129,9 +129,9 @@ Result<TFileEntry*> AddLinkEntry(TEngineState& state, std::u16string_view parent
     if (entry->IsFolder() || (entry->hasSourcePath && entry->SourcePath() != source))
         return Refuse(source, "another entry of the same name is already in that disc folder")
             .GetError();
-    entry->posix = PosixAttributesOf(info);
+    SetPosixAttributes(*entry, info);
     SetPosixName(*entry, posixName);
-    entry->linkTarget = target.empty() ? std::string(".") : std::move(target);
+    entry->SetLinkTarget(target.empty() ? std::string_view(".") : std::string_view(target));
     return entry;
 }
 
@@ -168,7 +168,7 @@ Status TFolderWalk::AddFile(std::u16string_view parent, const std::string& sourc
         return Refuse(source, "its name differs only in case from " + held +
                                   ", and one disc folder cannot hold both");
     }
-    entry->posix = PosixAttributesOf(info);
+    SetPosixAttributes(*entry, info);
     SetPosixName(*entry, posixName);
     return {};
 }
@@ -190,7 +190,7 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
         return Refuse(source, "its name differs only in case from another folder, and one disc "
                               "folder cannot hold both");
     if (directory->folderEntry) {
-        directory->folderEntry->posix = PosixAttributesOf(info);
+        SetPosixAttributes(*directory->folderEntry, info);
         SetPosixName(*directory->folderEntry, posixName);
     }
 

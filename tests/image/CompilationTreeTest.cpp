@@ -299,12 +299,12 @@ TEST_F(CompilationTreeTest, WalkOfALargeFolderGivesEveryChildItsOwnAnswer)
         ASSERT_NE(link, nullptr);
         const TFileEntry* dangling = FindEntry(*directory, u"zz dangling");
         if (keepLinks) {
-            EXPECT_EQ(link->linkTarget, "file 8999.txt");
+            EXPECT_EQ(link->LinkTarget(), "file 8999.txt");
             ASSERT_NE(dangling, nullptr);
-            EXPECT_EQ(dangling->linkTarget, folder / "nowhere");
+            EXPECT_EQ(dangling->LinkTarget(), folder / "nowhere");
             EXPECT_TRUE(notes.empty());
         } else {
-            EXPECT_TRUE(link->linkTarget.empty());
+            EXPECT_TRUE(link->LinkTarget().empty());
             EXPECT_EQ(link->size, uint64_t(8999 % 13));
             EXPECT_EQ(dangling, nullptr);
             EXPECT_EQ(notes, std::vector<std::string>{(big / "zz dangling").string()});
