@@ -278,7 +278,7 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
 
     // Every entry, imported or not, holds the clock time of the zone the session is recorded in.
     entry->modificationTime =
-        SystemTimeFromUnix(findData.lastWriteTime + int64_t(state.localOffsetMinutes) * 60);
+        TLocalTime{findData.lastWriteTime + int64_t(state.localOffsetMinutes) * 60};
 
     // The first name is kept apart only once a rename changes it (empty: the long name).
     if (entry->initialName.empty() && !entry->longName.empty() &&

@@ -45,6 +45,14 @@ struct TSystemTime
 // Seconds since 1970-01-01 00:00 UTC to a calendar date (proleptic Gregorian).
 TSystemTime SystemTimeFromUnix(int64_t seconds);
 
+// A clock time as seconds since 1970 in the zone the session is recorded in: eight bytes an
+// entry, its calendar fields made where a record is written.
+struct TLocalTime
+{
+    int64_t seconds = 0;
+    TSystemTime Calendar() const { return SystemTimeFromUnix(seconds); }
+};
+
 // What the file system tells about a source, and what the add-file handler may change.
 struct TFindData
 {
@@ -111,7 +119,7 @@ struct TFileEntry
     TSparseText<char> sourceName;
     // (The small fields are grouped so that they pack without holes: a large tree holds one
     // entry per file.)
-    TSystemTime modificationTime;
+    TLocalTime modificationTime;
     int32_t streamIndex = 0;
     uint32_t udfFileEntrySector = 0;
     uint64_t size = 0;
@@ -120,12 +128,12 @@ struct TFileEntry
     // True when the engine cut the short name from the long name (no 8.3 name was supplied):
     // only such names are changed to make them unique in their folder.
     bool shortNameGenerated = false;
+    bool sourceNamedByLongName = false;
     uint32_t attributes = 0;
     uint8_t shortNameLength = 0;
     uint8_t longNameLength = 0;
     bool wideOpen = false;
     bool hasSourcePath = false;
-    bool sourceNamedByLongName = false;
     TFileEntry* next = nullptr;
     TDirEntry* directory = nullptr;
     // Identifiers as the layout writes them (ISO 9660 or ISO 9660:1999, and Joliet). The

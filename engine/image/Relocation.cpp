@@ -49,7 +49,7 @@ std::shared_ptr<TRelocation> PlanRelocation(const TEngineState& state)
     entry.SetPosixName("rr_moved");
     entry.longName = u"rr_moved";
     entry.attributes = kAttributeDirectory;
-    entry.modificationTime = SystemTimeFromUnix(state.layoutTime + state.localOffsetMinutes * 60);
+    entry.modificationTime = TLocalTime{state.layoutTime + state.localOffsetMinutes * 60};
     entry.directory = &moved;
     moved.parent = state.root;
     moved.folderEntry = &entry;

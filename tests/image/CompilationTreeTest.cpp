@@ -247,8 +247,8 @@ TEST_F(CompilationTreeTest, AddFileHandlerCanSkipOrChangeEntries)
     TFileEntry* entry = InsertFile(state, u"\\", source, u"", u"kept", handler);
     ASSERT_NE(entry, nullptr);
     // 1970-01-01 00:00 UTC seen from UTC+1.
-    EXPECT_EQ(entry->modificationTime.year, 1970);
-    EXPECT_EQ(entry->modificationTime.hour, 1);
+    EXPECT_EQ(entry->modificationTime.Calendar().year, 1970);
+    EXPECT_EQ(entry->modificationTime.Calendar().hour, 1);
     EXPECT_EQ(state.gmtOffset, 4);
 }
 
