@@ -181,7 +181,7 @@ void AssignJolietNames(const std::vector<TFileEntry*>& entries)
     for (TFileEntry* entry : entries) {
         if (entry->longName.size() <= kLongestJolietName &&
             std::none_of(entry->longName.begin(), entry->longName.end(), IsJolietForbidden))
-            entry->jolietSpelling.clear();
+            entry->SetJolietSpelling({});
         else
             changed.push_back(entry);
     }
@@ -200,7 +200,7 @@ void AssignJolietNames(const std::vector<TFileEntry*>& entries)
                 FitName(spelled, kLongestJolietName, number ? AsciiTail(number) : u"");
             if (!taken.contains(candidate)) {
                 next = number + 1;
-                entry->jolietSpelling = std::move(candidate);
+                entry->SetJolietSpelling(candidate);
                 taken.insert(entry->JolietIdentifier());
                 break;
             }

@@ -92,6 +92,7 @@ struct TEntryRarities
     std::string posixName;
     std::string linkTarget;
     std::string md5Text; // the source's digest, kept for the next verification
+    std::u16string jolietSpelling; // the Joliet identifier where it is not the long name
     // A file of several hard links: st_dev and st_ino of its source (hasIdentity), and the
     // entry whose extent it shares once the layout grouped the links.
     bool hasIdentity = false;
@@ -139,7 +140,6 @@ struct TFileEntry
     // Identifiers as the layout writes them (ISO 9660 or ISO 9660:1999, and Joliet). The
     // Joliet identifier is kept only where it differs from the long name: see JolietIdentifier.
     TEntryText<char> isoIdentifier;
-    TSparseText<char16_t> jolietSpelling;
 
     // Rock Ridge: the source's attributes (its name bytes and a link's target: see PosixName
     // and LinkTarget).
@@ -182,7 +182,17 @@ struct TFileEntry
 
     std::u16string_view JolietIdentifier() const
     {
-        return jolietSpelling.empty() ? longName.View() : jolietSpelling.View();
+        return rarities && !rarities->jolietSpelling.empty()
+                   ? std::u16string_view(rarities->jolietSpelling)
+                   : longName.View();
+    }
+    // Empty: the Joliet identifier is the long name.
+    void SetJolietSpelling(std::u16string_view spelling)
+    {
+        if (!spelling.empty() && !rarities)
+            rarities = std::make_unique<TEntryRarities>();
+        if (rarities)
+            rarities->jolietSpelling = spelling;
     }
 
 private:
