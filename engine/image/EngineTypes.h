@@ -45,11 +45,19 @@ struct TSystemTime
 // Seconds since 1970-01-01 00:00 UTC to a calendar date (proleptic Gregorian).
 TSystemTime SystemTimeFromUnix(int64_t seconds);
 
+// Seconds since 1970 of a clock time read as UTC.
+int64_t SecondsOf(const TSystemTime& time);
+
 // A clock time as seconds since 1970 in the zone the session is recorded in: eight bytes an
 // entry, its calendar fields made where a record is written.
 struct TLocalTime
 {
     int64_t seconds = 0;
+
+    TLocalTime() = default;
+    explicit TLocalTime(int64_t secondsSince1970) : seconds(secondsSince1970) {}
+    // From calendar fields, as an entry put together by hand gives them.
+    TLocalTime(const TSystemTime& calendar) : seconds(SecondsOf(calendar)) {}
     TSystemTime Calendar() const { return SystemTimeFromUnix(seconds); }
 };
 
