@@ -63,7 +63,7 @@ CompilationCopyResult CopyCompilation(
         {
         };
         if (!source.empty() && ::stat(source.c_str(), &info) == 0)
-            entry.posix = image::PosixAttributesOf(info);
+            image::SetPosixAttributes(entry, info);
     };
 
     CompilationCopyResult result;

@@ -375,7 +375,7 @@ void TCacheThread::ProduceCompilation()
     std::vector<int32_t> readList;
     for (size_t index = 0; index < m_state.fileTable.size(); ++index) {
         const TFileEntry& entry = *m_state.fileTable[index];
-        if (entry.hasSourcePath && entry.size > 0 && !entry.IsFolder() && !entry.sharedExtent &&
+        if (entry.hasSourcePath && entry.size > 0 && !entry.IsFolder() && !entry.SharedExtent() &&
             !entry.imported) {
             const_cast<TFileEntry&>(entry).streamIndex = int32_t(readList.size());
             readList.push_back(int32_t(index));

@@ -16,7 +16,7 @@ constexpr size_t kChunk = 64;
 
 } // namespace
 
-TChildLookups::TChildLookups(int folderFd, const std::vector<std::string>& names, bool follow)
+TChildLookups::TChildLookups(int folderFd, const TFolderNames& names, bool follow)
     : m_folderFd(folderFd), m_names(names), m_flags(follow ? 0 : AT_SYMLINK_NOFOLLOW)
 {
     Start(0);
@@ -47,7 +47,7 @@ void TChildLookups::Start(size_t batch)
             for (size_t index = first; index < std::min(first + kChunk, end); ++index) {
                 Lookup& lookup = buffer[index - begin];
                 lookup.result =
-                    ::fstatat(m_folderFd, m_names[index].c_str(), &lookup.info, m_flags);
+                    ::fstatat(m_folderFd, m_names.CString(index), &lookup.info, m_flags);
                 lookup.error = lookup.result == 0 ? 0 : errno;
             }
         }

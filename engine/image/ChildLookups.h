@@ -3,8 +3,9 @@
 // one batch ahead of the walk, so that the kernel's lookups of a folder of many thousands of
 // files overlap the building of the tree. The answers come out in the order of the names.
 
+#include "image/FolderNames.h"
+
 #include <array>
-#include <string>
 #include <sys/stat.h>
 #include <thread>
 #include <vector>
@@ -25,7 +26,7 @@ public:
     static constexpr size_t kFewestChildren = 1024;
 
     // names must outlive the lookups; follow chooses stat over lstat.
-    TChildLookups(int folderFd, const std::vector<std::string>& names, bool follow);
+    TChildLookups(int folderFd, const TFolderNames& names, bool follow);
     ~TChildLookups(); // waits for the lookups under way
     TChildLookups(const TChildLookups&) = delete;
     TChildLookups& operator=(const TChildLookups&) = delete;
@@ -39,7 +40,7 @@ private:
     void Finish();
 
     int m_folderFd;
-    const std::vector<std::string>& m_names;
+    const TFolderNames& m_names;
     int m_flags;
     size_t m_current = 0; // the batch At reads from
     std::array<std::vector<Lookup>, 2> m_buffers;

@@ -219,6 +219,25 @@ std::string TFileEntry::SourcePath() const
     return path;
 }
 
+void TFileEntry::SetHardLinkIdentity(std::optional<THardLinkIdentity> identity)
+{
+    if (identity && !rarities)
+        rarities = std::make_unique<TEntryRarities>();
+    if (!rarities)
+        return;
+    rarities->hasIdentity = identity.has_value();
+    rarities->device = identity ? identity->device : 0;
+    rarities->serial = identity ? identity->serial : 0;
+}
+
+void TFileEntry::SetSharedExtent(TFileEntry* first)
+{
+    if (first && !rarities)
+        rarities = std::make_unique<TEntryRarities>();
+    if (rarities)
+        rarities->sharedExtent = first;
+}
+
 TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findData,
                      const std::string* sourcePath, int64_t importedAddress)
 {
@@ -259,13 +278,13 @@ TFileEntry* AddEntry(TEngineState& state, TDirEntry& directory, TFindData findDa
 
     // Every entry, imported or not, holds the clock time of the zone the session is recorded in.
     entry->modificationTime =
-        SystemTimeFromUnix(findData.lastWriteTime + int64_t(state.localOffsetMinutes) * 60);
+        TLocalTime{findData.lastWriteTime + int64_t(state.localOffsetMinutes) * 60};
 
     // The first name is kept apart only once a rename changes it (empty: the long name).
     if (entry->initialName.empty() && !entry->longName.empty() &&
         entry->longName != findData.fileName)
         entry->initialName = entry->longName;
-    entry->longName = std::move(findData.fileName);
+    entry->longName.Assign(&state.entries.Texts(), findData.fileName);
     directory.nameIndex.Insert(*entry);
     entry->size = (uint64_t(findData.sizeHigh) << 32) + findData.sizeLow;
 
@@ -392,7 +411,7 @@ std::u16string FileName(const TEngineState& state, int32_t index)
 {
     if (index < 0 || size_t(index) >= state.fileTable.size())
         return {};
-    return state.fileTable[size_t(index)]->longName;
+    return std::u16string(state.fileTable[size_t(index)]->longName.View());
 }
 
 } // namespace quillmere::image

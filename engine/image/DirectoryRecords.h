@@ -21,9 +21,18 @@ struct RecordDate
     uint8_t bytes[7] = {}; // years since 1900, month, day, hour, minute, second, GMT offset
 };
 RecordDate MakeRecordDate(const TSystemTime& time, int32_t gmtOffset);
+inline RecordDate MakeRecordDate(TLocalTime time, int32_t gmtOffset)
+{
+    return MakeRecordDate(time.Calendar(), gmtOffset);
+}
 
 // Seconds since 1970 of a clock time read as UTC (days from the civil date, H. Hinnant).
 int64_t SecondsOf(const TSystemTime& time);
+// As the calendar fields give it back (years are kept within 0 to 65535).
+inline int64_t SecondsOf(TLocalTime time)
+{
+    return SecondsOf(time.Calendar());
+}
 
 struct DirectoryRecord
 {

@@ -120,7 +120,7 @@ void ForEachKept(const std::vector<TFileEntry*>& entries, const std::vector<TFil
 }
 
 // ISO 9660:1999 identifiers: the long name in Windows-1252, cut to fit and made unique.
-void Assign1999Names(const std::vector<TFileEntry*>& entries, size_t longest)
+void Assign1999Names(const std::vector<TFileEntry*>& entries, size_t longest, TTextArena& texts)
 {
     std::vector<TFileEntry*> changed;
     for (TFileEntry* entry : entries) {
@@ -129,7 +129,7 @@ void Assign1999Names(const std::vector<TFileEntry*>& entries, size_t longest)
         for (size_t i = 0; exact && i < entry->longName.size(); ++i)
             exact = Windows1252ToUtf16(uint8_t(converted[i])) == entry->longName[i];
         if (exact)
-            entry->isoIdentifier = std::move(converted);
+            entry->isoIdentifier.Assign(&texts, converted);
         else
             changed.push_back(entry);
     }
@@ -150,7 +150,7 @@ void Assign1999Names(const std::vector<TFileEntry*>& entries, size_t longest)
             std::string candidate = Utf16ToWindows1252(fitted);
             if (!taken.contains(candidate)) {
                 next = number + 1;
-                entry->isoIdentifier = std::move(candidate);
+                entry->isoIdentifier.Assign(&texts, candidate);
                 taken.insert(entry->isoIdentifier);
                 break;
             }
@@ -181,7 +181,7 @@ void AssignJolietNames(const std::vector<TFileEntry*>& entries)
     for (TFileEntry* entry : entries) {
         if (entry->longName.size() <= kLongestJolietName &&
             std::none_of(entry->longName.begin(), entry->longName.end(), IsJolietForbidden))
-            entry->jolietSpelling.clear();
+            entry->SetJolietSpelling({});
         else
             changed.push_back(entry);
     }
@@ -200,7 +200,7 @@ void AssignJolietNames(const std::vector<TFileEntry*>& entries)
                 FitName(spelled, kLongestJolietName, number ? AsciiTail(number) : u"");
             if (!taken.contains(candidate)) {
                 next = number + 1;
-                entry->jolietSpelling = std::move(candidate);
+                entry->SetJolietSpelling(candidate);
                 taken.insert(entry->JolietIdentifier());
                 break;
             }
@@ -238,11 +238,13 @@ void AssignDiscNames(TEngineState& state)
         const auto entries = EntriesInCreationOrder(*directory);
         MakeShortNamesUnique(entries);
         if (state.iso9660v1999) {
-            Assign1999Names(entries, state.rockRidge ? kLongest1999NameWithRockRidge
-                                                     : kLongest1999Name);
+            Assign1999Names(entries,
+                            state.rockRidge ? kLongest1999NameWithRockRidge : kLongest1999Name,
+                            state.entries.Texts());
         } else {
             for (TFileEntry* entry = directory->firstEntry; entry; entry = entry->next)
-                entry->isoIdentifier = AsciiUpper(entry->ShortName());
+                entry->isoIdentifier.Assign(&state.entries.Texts(),
+                                            AsciiUpper(entry->ShortName()));
         }
         if (state.joliet)
             AssignJolietNames(entries);

@@ -1,6 +1,7 @@
 #pragma once
 // Entries of the compilation tree and the records they are made from.
 
+#include "image/EntryText.h"
 #include "image/NameIndex.h"
 #include "image/SparseText.h"
 #include "image/TextCodec.h"
@@ -8,6 +9,8 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -42,6 +45,22 @@ struct TSystemTime
 // Seconds since 1970-01-01 00:00 UTC to a calendar date (proleptic Gregorian).
 TSystemTime SystemTimeFromUnix(int64_t seconds);
 
+// Seconds since 1970 of a clock time read as UTC.
+int64_t SecondsOf(const TSystemTime& time);
+
+// A clock time as seconds since 1970 in the zone the session is recorded in: eight bytes an
+// entry, its calendar fields made where a record is written.
+struct TLocalTime
+{
+    int64_t seconds = 0;
+
+    TLocalTime() = default;
+    explicit TLocalTime(int64_t secondsSince1970) : seconds(secondsSince1970) {}
+    // From calendar fields, as an entry put together by hand gives them.
+    TLocalTime(const TSystemTime& calendar) : seconds(SecondsOf(calendar)) {}
+    TSystemTime Calendar() const { return SystemTimeFromUnix(seconds); }
+};
+
 // What the file system tells about a source, and what the add-file handler may change.
 struct TFindData
 {
@@ -58,14 +77,14 @@ struct TDirEntry;
 // What a Linux file system tells about an entry beyond the find data: recorded in the Rock
 // Ridge entries. known is false for entries made without a local source (the root, folders
 // created by name); they get a default mode and the layout time.
+// (The device and serial number that tell hard links of one file apart are kept only for files
+// of several links: see TFileEntry::HardLinkIdentity.)
 struct TPosixAttributes
 {
     uint32_t mode = 0; // st_mode: type and permission bits
     uint32_t links = 1;
     uint32_t uid = 0;
     uint32_t gid = 0;
-    uint64_t serial = 0;
-    uint64_t device = 0; // st_dev: with serial, tells hard links of one file
     int64_t modificationTime = 0; // seconds since 1970 UTC
     int64_t accessTime = 0;
     int64_t changeTime = 0;
@@ -73,10 +92,33 @@ struct TPosixAttributes
     bool known = false; // last, where it packs with the nanoseconds
 };
 
+// What few entries of a compilation have, behind one pointer that is null for most of them.
+struct TEntryRarities
+{
+    // Rock Ridge: the source's own name bytes where they are not the long name in UTF-8, and the
+    // target of a symbolic link recorded as a link.
+    std::string posixName;
+    std::string linkTarget;
+    std::string md5Text; // the source's digest, kept for the next verification
+    std::u16string jolietSpelling; // the Joliet identifier where it is not the long name
+    // A file of several hard links: st_dev and st_ino of its source (hasIdentity), and the
+    // entry whose extent it shares once the layout grouped the links.
+    bool hasIdentity = false;
+    uint64_t device = 0;
+    uint64_t serial = 0;
+    TFileEntry* sharedExtent = nullptr;
+};
+
+struct THardLinkIdentity
+{
+    uint64_t device = 0;
+    uint64_t serial = 0;
+};
+
 struct TFileEntry
 {
     std::array<char, 16> shortName{}; // Windows-1252, zero-terminated
-    std::u16string longName;
+    TEntryText<char16_t> longName;
     TSparseText<char16_t> initialName; // empty: the long name
     // The native source path (none for folders and imported entries), split so that the files
     // of one source folder share its path: sourceFolder (up to and with the last "/", kept in
@@ -86,7 +128,7 @@ struct TFileEntry
     TSparseText<char> sourceName;
     // (The small fields are grouped so that they pack without holes: a large tree holds one
     // entry per file.)
-    TSystemTime modificationTime;
+    TLocalTime modificationTime;
     int32_t streamIndex = 0;
     uint32_t udfFileEntrySector = 0;
     uint64_t size = 0;
@@ -95,36 +137,79 @@ struct TFileEntry
     // True when the engine cut the short name from the long name (no 8.3 name was supplied):
     // only such names are changed to make them unique in their folder.
     bool shortNameGenerated = false;
+    bool sourceNamedByLongName = false;
     uint32_t attributes = 0;
     uint8_t shortNameLength = 0;
     uint8_t longNameLength = 0;
     bool wideOpen = false;
     bool hasSourcePath = false;
-    bool sourceNamedByLongName = false;
     TFileEntry* next = nullptr;
     TDirEntry* directory = nullptr;
-    TSparseText<char> md5Text;
-    TFileEntry* sharedExtent = nullptr;
-
     // Identifiers as the layout writes them (ISO 9660 or ISO 9660:1999, and Joliet). The
     // Joliet identifier is kept only where it differs from the long name: see JolietIdentifier.
-    std::string isoIdentifier;
-    TSparseText<char16_t> jolietSpelling;
+    TEntryText<char> isoIdentifier;
 
-    // Rock Ridge: the source's own name bytes (empty: the long name in UTF-8), its attributes,
-    // and the target of a symbolic link recorded as a link (empty for everything else).
-    TSparseText<char> posixName;
+    // Rock Ridge: the source's attributes (its name bytes and a link's target: see PosixName
+    // and LinkTarget).
     TPosixAttributes posix;
-    TSparseText<char> linkTarget;
     uint32_t rockRidgeSerial = 0; // PX file serial number, unique in the image but to hard links
     uint32_t rockRidgeLinks = 1;  // PX link count of a file: its hard links in the compilation
+    std::unique_ptr<TEntryRarities> rarities;
+
+    // The source's own name bytes; empty: the long name in UTF-8.
+    std::string_view PosixName() const
+    {
+        return rarities ? std::string_view(rarities->posixName) : std::string_view();
+    }
+    void SetPosixName(std::string_view name) { SetRare(&TEntryRarities::posixName, name); }
+    // The target of a symbolic link recorded as a link; empty for everything else.
+    std::string_view LinkTarget() const
+    {
+        return rarities ? std::string_view(rarities->linkTarget) : std::string_view();
+    }
+    void SetLinkTarget(std::string_view target) { SetRare(&TEntryRarities::linkTarget, target); }
+    std::string_view Md5Text() const
+    {
+        return rarities ? std::string_view(rarities->md5Text) : std::string_view();
+    }
+    void SetMd5Text(std::string_view text) { SetRare(&TEntryRarities::md5Text, text); }
+    // Null unless the source is a file of several hard links.
+    std::optional<THardLinkIdentity> HardLinkIdentity() const
+    {
+        if (!rarities || !rarities->hasIdentity)
+            return std::nullopt;
+        return THardLinkIdentity{rarities->device, rarities->serial};
+    }
+    void SetHardLinkIdentity(std::optional<THardLinkIdentity> identity);
+    TFileEntry* SharedExtent() const { return rarities ? rarities->sharedExtent : nullptr; }
+    void SetSharedExtent(TFileEntry* first);
 
     std::string_view ShortName() const { return {shortName.data(), shortNameLength}; }
     bool IsFolder() const { return (attributes & kAttributeDirectory) != 0; }
     std::string SourcePath() const; // empty without a source
-    const std::u16string& JolietIdentifier() const
+
+    std::u16string_view JolietIdentifier() const
     {
-        return jolietSpelling.empty() ? longName : jolietSpelling.Text();
+        return rarities && !rarities->jolietSpelling.empty()
+                   ? std::u16string_view(rarities->jolietSpelling)
+                   : longName.View();
+    }
+    // Empty: the Joliet identifier is the long name.
+    void SetJolietSpelling(std::u16string_view spelling)
+    {
+        if (!spelling.empty() && !rarities)
+            rarities = std::make_unique<TEntryRarities>();
+        if (rarities)
+            rarities->jolietSpelling = spelling;
+    }
+
+private:
+    void SetRare(std::string TEntryRarities::*field, std::string_view text)
+    {
+        if (!text.empty() && !rarities)
+            rarities = std::make_unique<TEntryRarities>();
+        if (rarities)
+            (*rarities).*field = text;
     }
 };
 

@@ -24,6 +24,7 @@ TFileEntry& TEntryStore::Create()
 void TEntryStore::Clear()
 {
     m_chunks.clear();
+    m_texts.Clear();
     m_lastSize = 0;
     m_lastUsed = 0;
 }

@@ -50,10 +50,7 @@ std::u16string CaseTail(uint32_t number)
 // otherwise, and most entries need not hold their name twice.
 void SetPosixName(TFileEntry& entry, std::string_view posixName)
 {
-    if (Utf16ToUtf8(entry.longName) == posixName)
-        entry.posixName.clear();
-    else
-        entry.posixName = posixName;
+    entry.SetPosixName(Utf16ToUtf8(entry.longName) == posixName ? std::string_view() : posixName);
 }
 
 } // namespace
@@ -86,23 +83,26 @@ size_t TFolderWalk::FilesAdded() const
     return m_state.fileTable.size() - m_entriesBefore - FoldersAdded();
 }
 
-TPosixAttributes PosixAttributesOf(const struct stat& info)
+void SetPosixAttributes(TFileEntry& entry, const struct stat& info)
 {
-    TPosixAttributes posix;
+    TPosixAttributes& posix = entry.posix;
+    posix = TPosixAttributes{};
     posix.known = true;
     posix.mode = uint32_t(info.st_mode);
     posix.links = uint32_t(info.st_nlink);
     posix.uid = uint32_t(info.st_uid);
     posix.gid = uint32_t(info.st_gid);
-    posix.serial = uint64_t(info.st_ino);
-    posix.device = uint64_t(info.st_dev);
     posix.modificationTime = int64_t(info.st_mtim.tv_sec);
     posix.accessTime = int64_t(info.st_atim.tv_sec);
     posix.changeTime = int64_t(info.st_ctim.tv_sec);
     posix.modificationNanoseconds = uint32_t(info.st_mtim.tv_nsec);
     posix.accessNanoseconds = uint32_t(info.st_atim.tv_nsec);
     posix.changeNanoseconds = uint32_t(info.st_ctim.tv_nsec);
-    return posix;
+    // Only a file of several links can share its extent with another entry.
+    if (!S_ISDIR(info.st_mode) && info.st_nlink > 1)
+        entry.SetHardLinkIdentity(THardLinkIdentity{uint64_t(info.st_dev), uint64_t(info.st_ino)});
+    else
+        entry.SetHardLinkIdentity(std::nullopt);
 }
 
 Result<TFileEntry*> AddLinkEntry(TEngineState& state, std::u16string_view parent,
@@ -129,9 +129,9 @@ Result<TFileEntry*> AddLinkEntry(TEngineState& state, std::u16string_view parent
     if (entry->IsFolder() || (entry->hasSourcePath && entry->SourcePath() != source))
         return Refuse(source, "another entry of the same name is already in that disc folder")
             .GetError();
-    entry->posix = PosixAttributesOf(info);
+    SetPosixAttributes(*entry, info);
     SetPosixName(*entry, posixName);
-    entry->linkTarget = target.empty() ? std::string(".") : std::move(target);
+    entry->SetLinkTarget(target.empty() ? std::string_view(".") : std::string_view(target));
     return entry;
 }
 
@@ -168,7 +168,7 @@ Status TFolderWalk::AddFile(std::u16string_view parent, const std::string& sourc
         return Refuse(source, "its name differs only in case from " + held +
                                   ", and one disc folder cannot hold both");
     }
-    entry->posix = PosixAttributesOf(info);
+    SetPosixAttributes(*entry, info);
     SetPosixName(*entry, posixName);
     return {};
 }
@@ -190,14 +190,14 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
         return Refuse(source, "its name differs only in case from another folder, and one disc "
                               "folder cannot hold both");
     if (directory->folderEntry) {
-        directory->folderEntry->posix = PosixAttributesOf(info);
+        SetPosixAttributes(*directory->folderEntry, info);
         SetPosixName(*directory->folderEntry, posixName);
     }
 
     DIR* folder = ::opendir(source.c_str());
     if (!folder)
         return Refuse(source, std::strerror(errno));
-    std::vector<std::string> names;
+    TFolderNames names;
     errno = 0;
     while (const dirent* item = ::readdir(folder)) {
         const std::string_view child = item->d_name;
@@ -205,7 +205,7 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
             continue;
         if (m_options.excludeHidden && child.front() == '.')
             continue;
-        names.emplace_back(child);
+        names.Add(child);
     }
     const int readError = errno;
     if (readError) {
@@ -228,16 +228,16 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
                 ::closedir(folder);
         }
     } closer{folder};
-    auto statChild = [&](const std::string& childPath, const std::string& child,
-                         struct stat& childInfo, bool follow) {
+    auto statChild = [&](const std::string& childPath, const char* child, struct stat& childInfo,
+                         bool follow) {
         if (folder)
-            return ::fstatat(::dirfd(folder), child.c_str(), &childInfo,
+            return ::fstatat(::dirfd(folder), child, &childInfo,
                              follow ? 0 : AT_SYMLINK_NOFOLLOW);
         return follow ? ::stat(childPath.c_str(), &childInfo)
                       : ::lstat(childPath.c_str(), &childInfo);
     };
     // Sorted, so that the same folder gives the same image.
-    std::sort(names.begin(), names.end());
+    names.Sort();
     // The first lookup of every child: lstat when links are kept, else stat. A large folder's
     // children are looked up ahead on other threads.
     std::optional<TChildLookups> lookups;
@@ -245,7 +245,7 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
         lookups.emplace(::dirfd(folder), names, !m_options.keepLinks);
     auto firstLookup = [&](size_t index, const std::string& childPath, struct stat& childInfo) {
         if (!lookups)
-            return statChild(childPath, names[index], childInfo, !m_options.keepLinks);
+            return statChild(childPath, names.CString(index), childInfo, !m_options.keepLinks);
         const TChildLookups::Lookup& lookup = lookups->At(index);
         childInfo = lookup.info;
         errno = lookup.error;
@@ -254,28 +254,27 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
 
     // Names longer than the compilation holds are cut so that they repeat neither a name of
     // this folder nor one cut before them. Only the folder's own names count, so that walking
-    // the same folder again gives the same names (and adds nothing).
+    // the same folder again gives the same names (and adds nothing). A name has no more UTF-16
+    // units than UTF-8 bytes: only longer byte strings can be too long.
     std::unordered_set<std::u16string> taken;
-    std::vector<std::u16string> wideNames;
-    wideNames.reserve(names.size());
     bool anyTooLong = false;
-    for (const auto& child : names) {
-        wideNames.push_back(Utf8ToUtf16(child));
-        anyTooLong = anyTooLong || wideNames.back().size() > kLongestLongName;
-    }
+    for (size_t index = 0; index < names.size() && !anyTooLong; ++index)
+        anyTooLong = names[index].size() > kLongestLongName &&
+                     Utf8ToUtf16(names[index]).size() > kLongestLongName;
     // Only a folder with a name to cut needs the set.
     if (anyTooLong)
-        for (const auto& wide : wideNames)
-            if (wide.size() <= kLongestLongName)
+        for (size_t index = 0; index < names.size(); ++index)
+            if (std::u16string wide = Utf8ToUtf16(names[index]); wide.size() <= kLongestLongName)
                 taken.insert(FoldCase(wide));
 
     m_ancestors.push_back(identity);
     const std::u16string discPath = DiscPathOf(parent, name);
     Status status;
     for (size_t index = 0; index < names.size() && status; ++index) {
-        const std::string childPath = source + "/" + names[index];
-        std::u16string childName = std::move(wideNames[index]);
-        if (names[index].find('\\') != std::string::npos) {
+        const std::string_view nameBytes = names[index];
+        const std::string childPath = source + "/" + std::string(nameBytes);
+        std::u16string childName = Utf8ToUtf16(nameBytes);
+        if (nameBytes.find('\\') != std::string_view::npos) {
             // "\" separates the components of a path inside the compilation.
             status = Refuse(childPath, "a name with a backslash cannot be recorded on a disc");
             break;
@@ -291,18 +290,19 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
                 });
                 taken.insert(FoldCase(childName));
             }
-            status = AddLink(discPath, childPath, std::move(childName), info, names[index]);
+            status = AddLink(discPath, childPath, std::move(childName), info, nameBytes);
             continue;
         }
         // A child that is no link gives lstat's answer for stat's.
         if (m_options.keepLinks && looked != 0)
-            looked = statChild(childPath, names[index], info, true);
+            looked = statChild(childPath, names.CString(index), info, true);
         if (looked != 0) {
             const int error = errno;
             struct stat link
             {
             };
-            if (statChild(childPath, names[index], link, false) == 0 && S_ISLNK(link.st_mode)) {
+            if (statChild(childPath, names.CString(index), link, false) == 0 &&
+                S_ISLNK(link.st_mode)) {
                 if (m_note)
                     m_note(childPath, std::string("a symbolic link whose target cannot be reached (") +
                                           std::strerror(error) + "), left out");
@@ -326,9 +326,9 @@ Status TFolderWalk::AddFolder(std::u16string_view parent, const std::string& sou
                                       " characters; recorded as " + Utf16ToUtf8(childName));
         }
         if (S_ISDIR(info.st_mode))
-            status = AddFolder(discPath, childPath, std::move(childName), info, names[index]);
+            status = AddFolder(discPath, childPath, std::move(childName), info, nameBytes);
         else
-            status = AddFile(discPath, childPath, std::move(childName), info, names[index]);
+            status = AddFile(discPath, childPath, std::move(childName), info, nameBytes);
     }
     m_ancestors.pop_back();
     return status;

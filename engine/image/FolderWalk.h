@@ -56,8 +56,9 @@ private:
     size_t m_foldersBefore;
 };
 
-// The attributes Rock Ridge records of a source, from its stat (lstat for a link).
-TPosixAttributes PosixAttributesOf(const struct stat& info);
+// Sets the attributes Rock Ridge records of a source, from its stat (lstat for a link), and for
+// a file of several hard links what tells them apart.
+void SetPosixAttributes(TFileEntry& entry, const struct stat& info);
 
 // Records the symbolic link at source (info: its lstat) as a link named name in the compilation
 // folder parentPath. kInsertSkipped when the add-file handler left it out.

@@ -12,19 +12,20 @@ void ShareHardLinks(TEngineState& state)
     using Key = std::tuple<bool, uint64_t, uint64_t, uint64_t>;
     std::map<Key, std::vector<TFileEntry*>> groups;
     for (TFileEntry* entry : state.fileTable) {
-        if (entry->IsFolder() || !entry->linkTarget.empty())
+        if (entry->IsFolder() || !entry->LinkTarget().empty())
             continue;
         entry->rockRidgeLinks = 1;
         if (!entry->posix.known || entry->posix.links < 2)
             continue;
         if (!entry->imported)
-            entry->sharedExtent = nullptr;
+            entry->SetSharedExtent(nullptr);
         // An empty file has no extent to share; imported ones all sit at one address.
-        if (entry->size == 0 || (!entry->imported && !entry->hasSourcePath))
+        const auto identity = entry->HardLinkIdentity();
+        if (entry->size == 0 || (!entry->imported && (!entry->hasSourcePath || !identity)))
             continue;
         const Key key = entry->imported
                             ? Key{true, entry->dataAddress, entry->size, 0}
-                            : Key{false, entry->posix.device, entry->posix.serial, entry->size};
+                            : Key{false, identity->device, identity->serial, entry->size};
         groups[key].push_back(entry);
     }
     for (auto& [key, members] : groups) {
@@ -35,7 +36,7 @@ void ShareHardLinks(TEngineState& state)
             member->rockRidgeLinks = uint32_t(members.size());
             member->rockRidgeSerial = first->rockRidgeSerial;
             if (member != first && !member->imported)
-                member->sharedExtent = first;
+                member->SetSharedExtent(first);
         }
     }
 }

@@ -42,7 +42,7 @@ std::string Ucs2BigEndian(std::u16string_view text)
     return bytes;
 }
 
-const std::string& IsoIdentifier(const TDirEntry& directory)
+std::string_view IsoIdentifier(const TDirEntry& directory)
 {
     return directory.folderEntry->isoIdentifier;
 }
@@ -396,12 +396,16 @@ Status HeaderBuilder::WriteDirectory(const TDirEntry& directory, bool joliet)
     }
     bool ok = writer.Append(dot) && writer.Append(dotDot);
 
-    std::string identifier;
+    std::string jolietBytes;
     auto write = [&](const TFileEntry& current, IsoRecordKind kind) {
         if (!ok)
             return;
         const TFileEntry* entry = &current;
-        identifier = joliet ? Ucs2BigEndian(entry->JolietIdentifier()) : entry->isoIdentifier;
+        std::string_view identifier = entry->isoIdentifier;
+        if (joliet) {
+            jolietBytes = Ucs2BigEndian(entry->JolietIdentifier());
+            identifier = jolietBytes;
+        }
         DirectoryRecord record;
         record.identifier = {reinterpret_cast<const uint8_t*>(identifier.data()),
                              identifier.size()};

@@ -46,10 +46,10 @@ std::shared_ptr<TRelocation> PlanRelocation(const TEngineState& state)
         identifier = "RR_MOVE" + std::to_string(number % 10);
     }
     entry.isoIdentifier = identifier;
-    entry.posixName = "rr_moved";
+    entry.SetPosixName("rr_moved");
     entry.longName = u"rr_moved";
     entry.attributes = kAttributeDirectory;
-    entry.modificationTime = SystemTimeFromUnix(state.layoutTime + state.localOffsetMinutes * 60);
+    entry.modificationTime = TLocalTime{state.layoutTime + state.localOffsetMinutes * 60};
     entry.directory = &moved;
     moved.parent = state.root;
     moved.folderEntry = &entry;

@@ -266,7 +266,7 @@ std::vector<SystemUseEntry> RockRidgeEntries(const TFileEntry* entry, const TDir
     }
 
     const bool folder = directory != nullptr || !entry || entry->IsFolder();
-    const bool link = entry && !entry->linkTarget.empty();
+    const bool link = entry && !entry->LinkTarget().empty();
     uint32_t mode;
     uint32_t uid = 0, gid = 0;
     if (entry && entry->posix.known) {
@@ -308,12 +308,12 @@ std::vector<SystemUseEntry> RockRidgeEntries(const TFileEntry* entry, const TDir
     if (role == RecordRole::Entry && entry) {
         std::string converted;
         const std::string_view name =
-            entry->posixName.empty() ? std::string_view(converted = Utf16ToUtf8(entry->longName))
-                                     : std::string_view(entry->posixName);
+            entry->PosixName().empty() ? std::string_view(converted = Utf16ToUtf8(entry->longName))
+                                       : entry->PosixName();
         for (auto& part : EncodeAlternateName(name))
             entries.push_back(std::move(part));
         if (link)
-            for (auto& part : EncodeSymbolicLink(entry->linkTarget))
+            for (auto& part : EncodeSymbolicLink(entry->LinkTarget()))
                 entries.push_back(std::move(part));
     }
     return entries;

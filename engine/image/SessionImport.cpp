@@ -605,8 +605,8 @@ int64_t SecondsOf(const RecordedTime& t)
 void KeepPosix(const ImportedEntry& e, TFileEntry& entry)
 {
     if (!e.posixName.empty())
-        entry.posixName = e.posixName;
-    entry.linkTarget = e.linkTarget;
+        entry.SetPosixName(e.posixName);
+    entry.SetLinkTarget(e.linkTarget);
     if (!e.hasPosix)
         return;
     entry.posix.known = true;

@@ -48,13 +48,11 @@ public:
     bool empty() const { return !m_text; }
     size_t size() const { return m_text ? m_text->size() : 0; }
     void clear() { m_text.reset(); }
-    const String& Text() const { return m_text ? *m_text : Empty(); }
-    StringView View() const { return Text(); }
-    operator const String&() const { return Text(); }
-    operator StringView() const { return Text(); }
+    StringView View() const { return m_text ? StringView(*m_text) : StringView(); }
+    StringView Text() const { return View(); }
+    operator StringView() const { return View(); }
 
     friend bool operator==(const TSparseText& a, StringView b) { return a.View() == b; }
-    friend bool operator==(const TSparseText& a, const String& b) { return a.View() == b; }
     friend bool operator==(const TSparseText& a, const Char* b) { return a.View() == b; }
     friend bool operator==(const TSparseText& a, const TSparseText& b)
     {
@@ -71,12 +69,6 @@ private:
         else
             m_text = std::make_unique<String>(text);
     }
-    static const String& Empty()
-    {
-        static const String empty;
-        return empty;
-    }
-
     std::unique_ptr<String> m_text;
 };
 

@@ -120,7 +120,7 @@ Result<uint32_t> AssignDataAddresses(TEngineState& state)
     for (const auto& entry : state.fileTable) {
         if (entry->IsFolder())
             continue;
-        if (entry->sharedExtent) {
+        if (entry->SharedExtent()) {
             shared = true;
             continue;
         }
@@ -139,8 +139,8 @@ Result<uint32_t> AssignDataAddresses(TEngineState& state)
     }
     if (shared)
         for (const auto& entry : state.fileTable)
-            if (entry->sharedExtent)
-                entry->dataAddress = entry->sharedExtent->dataAddress;
+            if (const TFileEntry* first = entry->SharedExtent())
+                entry->dataAddress = first->dataAddress;
     return uint32_t(counter);
 }
 

@@ -54,7 +54,7 @@ bool TVerifyDiscThread::CompareFiles(const std::function<void(int32_t, bool)>& r
     std::vector<TDiscExtent> onDisc;
     for (const auto& entry : s.fileTable)
         if (IsVerified(*entry) && entry->size > 0) {
-            toHash.push_back(entry->md5Text.empty() ? entry->SourcePath() : std::string());
+            toHash.push_back(entry->Md5Text().empty() ? entry->SourcePath() : std::string());
             onDisc.push_back({entry->dataAddress + s.dataAreaStart + s.startAddress, entry->size});
         }
     SourceDigests sources(std::move(toHash), s.abortFlag);
@@ -112,7 +112,7 @@ bool TVerifyDiscThread::CompareFiles(const std::function<void(int32_t, bool)>& r
             }
             if (interrupted) {
                 // Stopped halfway through this file: it is neither passed nor failed.
-            } else if (entry.md5Text.empty()) {
+            } else if (entry.Md5Text().empty()) {
                 sourceText = sources.Get(item);
                 if (sourceText.empty()) {
                     s.engineStatus = int16_t(EngineStatusCode::Aborted); // abandoned, not kept
@@ -121,10 +121,10 @@ bool TVerifyDiscThread::CompareFiles(const std::function<void(int32_t, bool)>& r
                 } else if (sourceText == kNoDigest) {
                     unreadable = true;
                 } else {
-                    entry.md5Text = sourceText; // kept for the next verification
+                    entry.SetMd5Text(sourceText); // kept for the next verification
                 }
             } else {
-                sourceText = entry.md5Text;
+                sourceText = entry.Md5Text();
             }
         }
         if (interrupted) {

@@ -151,7 +151,7 @@ TEST_F(CompilationTreeTest, CollidingGeneratedShortNamesBecomeUnique)
     ASSERT_NE(PrepareImage(state), 0u);
     std::vector<std::string> names;
     for (auto& entry : state.fileTable)
-        names.push_back(entry->isoIdentifier);
+        names.push_back(std::string(entry->isoIdentifier.View()));
     EXPECT_EQ(names, (std::vector<std::string>{"HOLIDAY PHOT.", "HOLIDAY PH~1.", "HOLIDAY PH~2.",
                                                "HOLIDA~1.", "HOLIDAY PHO", "HOLIDAY P~1"}));
     EXPECT_EQ(state.directoryTableA[2]->ShortName(), "HOLIDAY P~1");
@@ -190,7 +190,7 @@ TEST_F(CompilationTreeTest, EntriesAreOrderedByTheirShortNamesIgnoringCase)
         ASSERT_NE(PrepareImage(state), 0u);
         std::vector<std::u16string> order;
         for (const TFileEntry* entry = state.root->firstEntry; entry; entry = entry->next)
-            order.push_back(entry->longName);
+            order.push_back(std::u16string(entry->longName.View()));
         EXPECT_EQ(order, row.expected);
     }
 }
@@ -247,8 +247,8 @@ TEST_F(CompilationTreeTest, AddFileHandlerCanSkipOrChangeEntries)
     TFileEntry* entry = InsertFile(state, u"\\", source, u"", u"kept", handler);
     ASSERT_NE(entry, nullptr);
     // 1970-01-01 00:00 UTC seen from UTC+1.
-    EXPECT_EQ(entry->modificationTime.year, 1970);
-    EXPECT_EQ(entry->modificationTime.hour, 1);
+    EXPECT_EQ(entry->modificationTime.Calendar().year, 1970);
+    EXPECT_EQ(entry->modificationTime.Calendar().hour, 1);
     EXPECT_EQ(state.gmtOffset, 4);
 }
 
@@ -299,12 +299,12 @@ TEST_F(CompilationTreeTest, WalkOfALargeFolderGivesEveryChildItsOwnAnswer)
         ASSERT_NE(link, nullptr);
         const TFileEntry* dangling = FindEntry(*directory, u"zz dangling");
         if (keepLinks) {
-            EXPECT_EQ(link->linkTarget, "file 8999.txt");
+            EXPECT_EQ(link->LinkTarget(), "file 8999.txt");
             ASSERT_NE(dangling, nullptr);
-            EXPECT_EQ(dangling->linkTarget, folder / "nowhere");
+            EXPECT_EQ(dangling->LinkTarget(), folder / "nowhere");
             EXPECT_TRUE(notes.empty());
         } else {
-            EXPECT_TRUE(link->linkTarget.empty());
+            EXPECT_TRUE(link->LinkTarget().empty());
             EXPECT_EQ(link->size, uint64_t(8999 % 13));
             EXPECT_EQ(dangling, nullptr);
             EXPECT_EQ(notes, std::vector<std::string>{(big / "zz dangling").string()});
