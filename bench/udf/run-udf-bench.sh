@@ -5,7 +5,7 @@
 # --udf as medians of PAIRS paired runs (default 7) with the output on tmpfs (target at most
 # 1.05), and its floor: the time dd takes to write the bytes the bridge adds to the image.
 #   run-udf-bench.sh QUILLMERE_CLI WORK_FOLDER [RUNS]   (TMPFS=/dev/shm; BENCH_ONLY=cost)
-# WORK_FOLDER is shared with bench/image: its generated trees are reused (made there when absent).
+# WORK_FOLDER is shared with bench/image: its generated trees are reused (generated here when absent).
 set -euo pipefail
 here=$(dirname "$(realpath "$0")")
 cli=$(realpath "$1")
@@ -14,11 +14,8 @@ runs=${3:-3}
 mkdir -p "$work"
 work=$(realpath "$work")
 data="$work/data"
-if [[ ! -f "$data/.complete" ]]; then
-  # bench/image generates the trees on its first run.
-  "$here/../image/run-image-bench.sh" "$cli" "$work" 0 >/dev/null 2>&1 || true
-  [[ -f "$data/.complete" ]] || { echo "run-udf-bench: bench/image made no trees" >&2; exit 1; }
-fi
+source "$here/../image/trees.sh"
+generate
 
 measure_time_file=$work/time-udf.txt
 source "$(dirname "${BASH_SOURCE[0]}")/../measure.sh"

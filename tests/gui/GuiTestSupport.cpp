@@ -1,6 +1,5 @@
 #include "GuiTestSupport.h"
 
-#include "drive/DriveLayerSetup.h"
 #include "recorder/VrexBurnerPro.h"
 #include "vdrive/VirtualRecorder.h"
 
@@ -74,21 +73,6 @@ void GuiTestHome::Eject()
 std::string VirtualRecorderLibrary()
 {
     return std::string(QUILLMERE_BINARY_DIR) + "/vdrive/libquillmere-vdrive.so";
-}
-
-bool OpenVirtualRecorder(recorder::TVrexBurnerPro& burner)
-{
-    drive::DriveLayerChoice choice;
-    choice.internalFirst = false;
-    choice.libraryPath = VirtualRecorderLibrary();
-    const auto outcome = drive::OpenDriveLayer(burner.Device(), choice);
-    if (!outcome.ready || outcome.firstRecorder < 0)
-        return false;
-    burner.Timing().longOperationPoll = std::chrono::milliseconds(20);
-    burner.Timing().busyRetry = std::chrono::milliseconds(5);
-    burner.Timing().resetRetry = std::chrono::milliseconds(5);
-    burner.Timing().writeRetry = std::chrono::milliseconds(5);
-    return burner.SelectDrive(outcome.firstRecorder);
 }
 
 std::string WritePatternFile(const std::filesystem::path& file, size_t size)

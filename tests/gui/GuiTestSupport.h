@@ -4,16 +4,13 @@
 // and waiting for the event loop with a deadline.
 
 #include "TestSupport.h"
+#include "recorder/VirtualRecorderOpen.h"
 #include "vdrive/Media.h"
 
 #include <QString>
 #include <filesystem>
 #include <functional>
 #include <optional>
-
-namespace quillmere::recorder {
-class TVrexBurnerPro;
-}
 
 namespace quillmere::test {
 
@@ -45,9 +42,6 @@ private:
 
 // The virtual recorder's library in the build tree.
 std::string VirtualRecorderLibrary();
-
-// Opens the recorder on the virtual recorder with short waits; false when it cannot.
-bool OpenVirtualRecorder(recorder::TVrexBurnerPro& burner);
 
 // A file of that size whose bytes are not all alike (a recording of it shows misplaced blocks);
 // returns its contents.

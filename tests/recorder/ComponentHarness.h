@@ -5,6 +5,7 @@
 #include "drive/DriveLayerSetup.h"
 #include "image/TextCodec.h"
 #include "recorder/VrexBurnerPro.h"
+#include "recorder/VirtualRecorderOpen.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -21,20 +22,7 @@ namespace quillmere::test {
 using quillmere::recorder::QueuedEventSink;
 using quillmere::recorder::TVrexBurnerPro;
 
-inline bool OpenVirtualRecorder(TVrexBurnerPro& burner)
-{
-    quillmere::drive::DriveLayerChoice choice;
-    choice.internalFirst = false;
-    choice.libraryPath = std::string(QUILLMERE_BINARY_DIR) + "/vdrive/libquillmere-vdrive.so";
-    const auto outcome = quillmere::drive::OpenDriveLayer(burner.Device(), choice);
-    if (!outcome.ready || outcome.firstRecorder < 0)
-        return false;
-    burner.Timing().longOperationPoll = std::chrono::milliseconds(20);
-    burner.Timing().busyRetry = std::chrono::milliseconds(5);
-    burner.Timing().resetRetry = std::chrono::milliseconds(5);
-    burner.Timing().writeRetry = std::chrono::milliseconds(5);
-    return burner.SelectDrive(outcome.firstRecorder);
-}
+using quillmere::test::OpenVirtualRecorder;
 
 // Waits for the end event of a job started on the burner.
 struct EndEvent
