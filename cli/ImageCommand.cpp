@@ -175,6 +175,8 @@ double Megabytes(uint64_t bytes)
 void LeaveTreeToExit(TEngineState& state)
 {
 #if !defined(__SANITIZE_ADDRESS__)
+    // The entries live in the store's chunks; the file table only points into them.
+    [[maybe_unused]] auto* entries = new decltype(state.entries)(std::move(state.entries));
     [[maybe_unused]] auto* files = new decltype(state.fileTable)(std::move(state.fileTable));
     [[maybe_unused]] auto* folders =
         new decltype(state.directoryTableA)(std::move(state.directoryTableA));
