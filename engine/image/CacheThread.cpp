@@ -111,6 +111,7 @@ TCacheThread::TCacheThread(TEngineState& state) : m_state(state)
     m_state.takenSource.reset();
     // Only an image file of a compilation: a recorder is given every byte in its blocks.
     m_passRanges = m_state.imageOutputMode && !m_state.imageInputMode;
+    m_metadataAside = m_passRanges && m_state.udfMetadataAside;
     {
         std::lock_guard guard(m_state.errorLock);
         m_state.jobWarnings.clear();
@@ -260,6 +261,52 @@ bool TCacheThread::ProduceUdfMetadata()
     }
 }
 
+bool TCacheThread::SkipUdfMetadata()
+{
+    if (m_stagingPosition > 0) {
+        if (!WaitForRoom(m_state.capacity, false))
+            return false;
+        QueueStaging(int32_t(m_stagingPosition), -1);
+    }
+    if (!WaitForRoom(m_state.capacity, false))
+        return false;
+    TQueuedBlock block;
+    block.byteCount = int32_t(m_state.udfMetadataSectors * kSectorSize);
+    block.skip = true;
+    {
+        std::lock_guard guard(m_state.lock);
+        m_state.queue.push_back(std::move(block));
+        ++m_state.queuedCount;
+    }
+    m_state.queueChanged.notify_all();
+    m_producedSectors += m_state.udfMetadataSectors;
+    UpdatePriority();
+    return true;
+}
+
+bool TCacheThread::QueueTail(int32_t lastIndex)
+{
+    // Whole blocks from the image's start, except after a skipped part of an image file: there
+    // the tail may take the rest of one block and part of the next.
+    const uint64_t end = uint64_t(m_state.totalSectors) * kSectorSize;
+    const uint64_t at = m_producedSectors * kSectorSize + m_stagingPosition;
+    uint64_t left = end > at ? end - at : 0; // beyond the end: the caller tells the mismatch
+    while (left > 0) {
+        if (m_stagingPosition == 0 && !WaitForRoom(m_state.capacity, false))
+            return false;
+        const uint32_t piece =
+            uint32_t(std::min<uint64_t>(left, kBlockSize - m_stagingPosition));
+        std::memset(m_staging.get() + m_stagingPosition, 0, piece);
+        const uint32_t filled = m_stagingPosition + piece;
+        left -= piece;
+        if (left == 0 && m_state.udfBridge) // ECMA-167 3/8.4.2.1
+            m_state.udfHooks->BuildClosingAnchor(
+                m_state, std::span<uint8_t>(m_staging.get() + filled - kSectorSize, kSectorSize));
+        QueueStaging(int32_t(filled), lastIndex);
+    }
+    return true;
+}
+
 bool TCacheThread::ProduceFile(const TFileEntry* entry, int32_t fileIndex, const std::string& path,
                                uint64_t size, TOpenAhead* opener)
 {
@@ -394,7 +441,7 @@ void TCacheThread::ProduceCompilation()
     if (!m_state.bootImagePath.empty() &&
         !ProduceFile(nullptr, -1, m_state.bootImagePath, m_state.bootImageSize))
         return Stop();
-    if (m_state.udfBridge && !ProduceUdfMetadata())
+    if (m_state.udfBridge && !(m_metadataAside ? SkipUdfMetadata() : ProduceUdfMetadata()))
         return Stop();
     for (const int32_t index : readList) {
         const TFileEntry& entry = *m_state.fileTable[size_t(index)];
@@ -403,18 +450,8 @@ void TCacheThread::ProduceCompilation()
         lastIndex = index;
     }
 
-    // The last block is queued whole: the zeros after the data pad it, and with the UDF bridge
-    // its last sector holds the closing anchor (ECMA-167 3/8.4.2.1).
-    if (m_stagingPosition > 0 || m_state.udfBridge) {
-        if (m_stagingPosition == 0 && !WaitForRoom(m_state.capacity, false))
-            return Stop();
-        std::memset(m_staging.get() + m_stagingPosition, 0, kBlockSize - m_stagingPosition);
-        if (m_state.udfBridge)
-            m_state.udfHooks->BuildClosingAnchor(
-                m_state,
-                std::span<uint8_t>(m_staging.get() + kBlockSize - kSectorSize, kSectorSize));
-        QueueStaging(int32_t(kBlockSize), lastIndex);
-    }
+    if (!QueueTail(lastIndex))
+        return Stop();
     if (m_producedSectors != m_state.totalSectors) {
         SetEngineError(m_state, kErrorDataNotPrepared, {},
                        "internal: produced " + std::to_string(m_producedSectors) +
@@ -474,7 +511,10 @@ int32_t TakeBlock(TEngineState& state)
         return -1;
     TQueuedBlock block = std::move(state.queue.front());
     state.queue.pop_front();
-    if (block.source) {
+    state.takenSkip = block.skip;
+    if (block.skip) {
+        state.takenSource.reset();
+    } else if (block.source) {
         // A range of a source file: the writer copies it; the write buffer stays as it is.
         state.takenSource = std::move(block.source);
         state.takenSourceOffset = block.sourceOffset;

@@ -33,6 +33,12 @@ private:
     bool ProduceFile(const TFileEntry* entry, int32_t fileIndex, const std::string& path,
                      uint64_t size, TOpenAhead* opener = nullptr);
     bool ProduceUdfMetadata();
+    // The writer passes over the UDF metadata: queues what the staging block holds, then the
+    // metadata's sectors as one block to skip.
+    bool SkipUdfMetadata();
+    // Zeros from the end of the file data to the image's end; with the UDF bridge the last
+    // sector holds the closing anchor.
+    bool QueueTail(int32_t lastIndex);
     void WarnIfGrown(int fd, const std::string& path, uint64_t size);
     // Queues the staging block (byteCount bytes) and prepares the next one.
     void QueueStaging(int32_t byteCount, int32_t fileIndex);
@@ -50,6 +56,7 @@ private:
     uint32_t m_stagingPosition = 0;
     uint64_t m_producedSectors = 0;
     bool m_passRanges = false;
+    bool m_metadataAside = false; // another thread writes the UDF metadata into the image file
     std::thread m_thread;
 };
 

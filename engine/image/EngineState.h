@@ -74,6 +74,9 @@ public:
     // last sector of the image after rounding to whole blocks.
     virtual void SetPartitionBounds(TEngineState& state, uint32_t dataAreaStart,
                                     uint32_t lastSector) = 0;
+    // Starts the metadata stream over for a job whose image begins at state.startAddress. The
+    // header build does it, unless the job started the stream itself (state.udfMetadataAside).
+    virtual void RestartMetadata(TEngineState& state) = 0;
     // Sectors terminator + 1 up to and including 258.
     virtual Status WriteVolumeStructures(TEngineState& state, THeaderOutput& out) = 0;
     // The next sectors of File Entries and identifier streams, at most out.size() / 2048.
@@ -111,6 +114,9 @@ struct TQueuedBlock
     int32_t fileIndex = -1;
     std::shared_ptr<TSourceFile> source; // image files only: byteCount bytes of it from
     uint64_t sourceOffset = 0;           // sourceOffset, whole blocks
+    // Image files only: byteCount bytes the writer passes over; another thread writes them at
+    // their place.
+    bool skip = false;
 };
 
 class TCacheThread;
@@ -169,6 +175,10 @@ struct TEngineState
     int32_t paddingCount = 0;
     uint32_t headerSectors = 0; // sectors the header build writes
     uint32_t dataAreaStart = 0;
+    uint32_t udfMetadataSectors = 0; // the bridge's metadata, right before dataAreaStart
+    // Set only while an image file's job starts whose UDF metadata a thread of its own writes
+    // at its place: the header build leaves the metadata stream to it, the producer skips it.
+    bool udfMetadataAside = false;
     uint32_t fileDataSectors = 0;
     uint32_t totalSectors = 0;
     std::vector<uint8_t> headerBuffer;
@@ -189,6 +199,7 @@ struct TEngineState
     // The range the last taken block stands for (null when it was data in writeBuffer).
     std::shared_ptr<TSourceFile> takenSource;
     uint64_t takenSourceOffset = 0;
+    bool takenSkip = false; // the last taken block is to be passed over
     std::atomic<int64_t> queuedBytes{0};
     std::atomic<int64_t> remainingSectors{0};
     std::atomic<bool> readyFlag{false};

@@ -29,12 +29,15 @@ void TUdfBridgeWriter::SetPartitionBounds(TEngineState&, uint32_t dataAreaStart,
     m_bridge.SetPartitionBounds(dataAreaStart, lastSector);
 }
 
-Status TUdfBridgeWriter::WriteVolumeStructures(TEngineState& state, THeaderOutput& out)
+void TUdfBridgeWriter::RestartMetadata(TEngineState& state)
 {
-    // The header is built once the start address is known; the metadata stream of this job
-    // starts over with it.
+    // Every location the bridge writes is absolute: the job's start address is known now.
     m_bridge.SetBase(state.startAddress);
     m_bridge.RestartMetadata();
+}
+
+Status TUdfBridgeWriter::WriteVolumeStructures(TEngineState&, THeaderOutput& out)
+{
     std::span<uint8_t> sectors =
         out.Append(size_t(m_bridge.VolumeStructureSectors()) * kSectorSize);
     if (sectors.empty())

@@ -18,6 +18,7 @@ public:
     Result<uint32_t> PlaceMetadata(TEngineState& state, uint32_t metadataStart) override;
     void SetPartitionBounds(TEngineState& state, uint32_t dataAreaStart,
                             uint32_t lastSector) override;
+    void RestartMetadata(TEngineState& state) override;
     Status WriteVolumeStructures(TEngineState& state, THeaderOutput& out) override;
     Result<uint32_t> GenerateMetadata(TEngineState& state, std::span<uint8_t> out) override;
     void BuildClosingAnchor(TEngineState& state, std::span<uint8_t> sector) override;

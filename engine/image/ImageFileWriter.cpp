@@ -14,8 +14,10 @@
 namespace quillmere::image {
 
 TImageFileWriter::TImageFileWriter(TEngineState& state, int fd, std::string path,
-                                   TWriteDoneHandler onDone)
-    : m_state(state), m_fd(fd), m_path(std::move(path)), m_onDone(std::move(onDone))
+                                   TWriteDoneHandler onDone,
+                                   std::unique_ptr<TUdfMetadataWriter> metadata)
+    : m_state(state), m_fd(fd), m_path(std::move(path)), m_onDone(std::move(onDone)),
+      m_metadata(std::move(metadata))
 {
 }
 
@@ -23,6 +25,7 @@ TImageFileWriter::~TImageFileWriter()
 {
     if (m_thread.joinable())
         m_thread.join();
+    m_metadata.reset(); // before the file it writes into is closed
     if (m_fd >= 0)
         ::close(m_fd);
 }
@@ -42,13 +45,22 @@ void TImageFileWriter::Run()
 {
     bool failed = false;
     m_state.engineStatus = kStatusWriting;
-    m_state.sectorsWritten = 0;
     for (;;) {
         const int32_t count = TakeBlock(m_state);
         if (count == 0)
             break;
         if (count < 0) {
             WaitForBlock(m_state, std::chrono::milliseconds(10));
+            continue;
+        }
+        if (m_state.takenSkip) {
+            // The metadata writer puts these sectors in place and counts them itself.
+            if (::lseek(m_fd, off_t(count), SEEK_CUR) < 0) {
+                SetEngineError(m_state, kErrorWritingFile, m_path, std::strerror(errno));
+                failed = true;
+                RaiseAbort(m_state);
+                break;
+            }
             continue;
         }
         const bool written = m_state.takenSource
@@ -62,6 +74,9 @@ void TImageFileWriter::Run()
         }
         m_state.sectorsWritten += uint32_t(count) / kSectorSize;
     }
+    if (m_metadata && !m_metadata->Finish())
+        failed = true;
+    m_metadata.reset();
     m_state.engineStatus = kStatusClosing;
     if (::close(m_fd) != 0) {
         SetEngineError(m_state, kErrorWritingFile, m_path, std::strerror(errno));
@@ -185,12 +200,24 @@ bool StartImageFileJob(TEngineState& state, int fd, std::string path, TWriteDone
     }
     if (!state.prepared)
         return fail(kErrorDataNotPrepared, "the compilation has not been laid out");
-    // The header build reads the volume space size, which depends on the start address.
-    if (auto status = BuildHeader(state); !status)
-        return fail(kErrorDataNotPrepared, status.GetError().message);
 
     state.abortFlag = false;
+    state.sectorsWritten = 0;
+    // On a regular file the UDF metadata is written at its place while the header is built.
+    std::unique_ptr<TUdfMetadataWriter> metadata;
+    state.udfMetadataAside = TUdfMetadataWriter::Suits(state, fd);
+    if (state.udfMetadataAside) {
+        metadata = std::make_unique<TUdfMetadataWriter>(state, fd, path);
+        metadata->Start();
+    }
+    // The header build reads the volume space size, which depends on the start address.
+    if (auto status = BuildHeader(state); !status) {
+        state.udfMetadataAside = false;
+        metadata.reset();
+        return fail(kErrorDataNotPrepared, status.GetError().message);
+    }
     state.cacheThread = std::make_unique<TCacheThread>(state);
+    state.udfMetadataAside = false;
     state.cacheThread->Start();
     {
         std::unique_lock guard(state.lock);
@@ -198,12 +225,13 @@ bool StartImageFileJob(TEngineState& state, int fd, std::string path, TWriteDone
     }
     if (state.abortFlag) {
         state.cacheThread.reset();
+        metadata.reset();
         state.engineStatus = kStatusIdle;
         ::close(fd);
         return false;
     }
-    state.imageWriter =
-        std::make_unique<TImageFileWriter>(state, fd, std::move(path), std::move(onDone));
+    state.imageWriter = std::make_unique<TImageFileWriter>(state, fd, std::move(path),
+                                                           std::move(onDone), std::move(metadata));
     state.imageWriter->Start();
     return true;
 }

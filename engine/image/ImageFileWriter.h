@@ -5,6 +5,7 @@
 // recorder's SaveImageFile only creates the file and hands it over.
 
 #include "image/EngineState.h"
+#include "image/UdfMetadataWriter.h"
 
 #include <functional>
 #include <memory>
@@ -19,8 +20,10 @@ using TWriteDoneHandler = std::function<void(bool failed)>;
 class TImageFileWriter
 {
 public:
-    // Takes ownership of fd (an image file opened for writing at offset 0).
-    TImageFileWriter(TEngineState& state, int fd, std::string path, TWriteDoneHandler onDone);
+    // Takes ownership of fd (an image file opened for writing at offset 0) and of the writer
+    // of its UDF metadata, if one writes it (null otherwise).
+    TImageFileWriter(TEngineState& state, int fd, std::string path, TWriteDoneHandler onDone,
+                     std::unique_ptr<TUdfMetadataWriter> metadata = nullptr);
     ~TImageFileWriter(); // joins
     TImageFileWriter(const TImageFileWriter&) = delete;
     TImageFileWriter& operator=(const TImageFileWriter&) = delete;
@@ -39,6 +42,7 @@ private:
     int m_fd;
     std::string m_path;
     TWriteDoneHandler m_onDone;
+    std::unique_ptr<TUdfMetadataWriter> m_metadata;
     bool m_kernelCopy = true; // copy_file_range works between the files so far
     std::unique_ptr<uint8_t[]> m_bounce;
     std::thread m_thread;

@@ -774,11 +774,13 @@ Result<uint32_t> PrepareImageChecked(TEngineState& state)
         state.bootImageSector = uint32_t(next);
         next += SectorsFor(state.bootImageSize);
     }
+    state.udfMetadataSectors = 0;
     if (state.udfBridge) {
         auto metadata = state.udfHooks->PlaceMetadata(state, uint32_t(next));
         if (!metadata)
             return metadata.GetError();
         next += *metadata;
+        state.udfMetadataSectors = *metadata;
     }
     state.dataAreaStart = uint32_t(next);
     uint64_t end = next + uint64_t(state.fileDataSectors);
@@ -810,6 +812,8 @@ Status BuildHeader(TEngineState& state)
 {
     if (!state.prepared)
         return MakeError(ErrorKind::InvalidInput, "the compilation has not been laid out");
+    if (state.udfBridge && !state.udfMetadataAside)
+        state.udfHooks->RestartMetadata(state);
     state.headerBuffer.assign(size_t(state.headerSectors) * kSectorSize, 0);
     THeaderOutput out(state.headerBuffer);
     HeaderBuilder builder(state, out);

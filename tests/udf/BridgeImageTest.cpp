@@ -9,6 +9,8 @@
 #include <filesystem>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <csignal>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace fs = std::filesystem;
@@ -151,6 +153,88 @@ TEST_F(BridgeImage, EmptyCompilationAndTheExtraBlock)
     EXPECT_TRUE(test::TagIsSound(anchor));
     EXPECT_EQ(test::Le32(anchor, 12), engine.State().totalSectors - 1);
     ExpectSevenZipExtractsSource(image, m_folder / "src", m_folder / "x");
+}
+
+// The image command writes the UDF metadata at its place from threads of its own while the
+// header is built; the image must equal the producer's single stream byte for byte, also where
+// the metadata starts inside a block, after a boot image, and where the closing anchor needs a
+// block of its own.
+TEST_F(BridgeImage, ImageFileWithItsMetadataWrittenApartEqualsTheStream)
+{
+    const fs::path tree = m_folder / "tree";
+    const size_t sizes[] = {0, 1, 2047, 65537, 100000, 196608};
+    for (size_t i = 0; i < std::size(sizes); ++i)
+        WriteRandomFile(tree / ("f" + std::to_string(i)), sizes[i], unsigned(i));
+    fs::create_directories(tree / "many");
+    for (int i = 0; i < 700; ++i) // File Entries for more than one of the writer's pieces
+        std::ofstream(tree / "many" / ("e" + std::to_string(i)));
+    const fs::path boot = Path("boot.img");
+    std::ofstream(boot, std::ios::binary) << BootImageBytes(1474560);
+    // A last file that ends on a block boundary: the closing anchor takes one more block.
+    const fs::path edge = m_folder / "edge";
+    uint32_t dataAreaStart = 0;
+    {
+        WriteRandomFile(edge / "fill.bin", 1, 6);
+        EngineImage probe;
+        ASSERT_TRUE(probe.Add(edge / "fill.bin"));
+        ASSERT_TRUE(probe.Prepare());
+        dataAreaStart = probe.State().dataAreaStart;
+    }
+    WriteRandomFile(edge / "fill.bin", size_t(64 - dataAreaStart % 32) * 2048 - 100, 7);
+
+    struct Case
+    {
+        fs::path source;
+        bool boot;
+    };
+    for (const Case& c : {Case{tree, false}, Case{tree, true}, Case{edge / "fill.bin", false}}) {
+        SCOPED_TRACE(c.source.string() + (c.boot ? " with a boot image" : ""));
+        EngineImage streamed, written;
+        for (EngineImage* engine : {&streamed, &written}) {
+            engine->State().clock = image::TEngineClock::Fixed(1700000000, {});
+            ASSERT_TRUE(engine->Add(c.source));
+            if (c.boot)
+                ASSERT_TRUE(image::SetBootImage(engine->State(), boot.string()).Ok());
+        }
+        // Both laid out before either reads a file, so that both see the same access times.
+        ASSERT_TRUE(streamed.Prepare() && written.Prepare());
+        ASSERT_GT(written.State().udfMetadataSectors, 0u);
+        ASSERT_TRUE(streamed.Write(Path("streamed.iso")));
+        ASSERT_TRUE(written.WriteImageFile(Path("written.iso")))
+            << image::EngineErrorText(written.State());
+        EXPECT_EQ(written.State().sectorsWritten, written.State().totalSectors);
+        EXPECT_TRUE(ReadFile(Path("written.iso")) == ReadFile(Path("streamed.iso")));
+    }
+}
+
+// A write of the metadata that fails ends the job as a failure naming the image, without waiting.
+TEST_F(BridgeImage, FailedMetadataWriteFailsTheImageFile)
+{
+    fs::create_directories(m_folder / "tree");
+    for (int i = 0; i < 2000; ++i)
+        std::ofstream(m_folder / "tree" / ("e" + std::to_string(i)));
+    EngineImage engine;
+    ASSERT_TRUE(engine.Add(m_folder / "tree"));
+    ASSERT_TRUE(engine.Prepare());
+    const image::TEngineState& state = engine.State();
+    // Room for the header and the first metadata sectors only: the file size limit refuses the
+    // rest (EFBIG once the signal is ignored).
+    const uint32_t metadataStart = state.dataAreaStart - state.udfMetadataSectors;
+    struct rlimit old
+    {
+    };
+    ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+    const auto oldHandler = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limited = old;
+    limited.rlim_cur = rlim_t(metadataStart + 4) * 2048;
+    ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &limited), 0);
+    const bool written = engine.WriteImageFile(Path("limited.iso"));
+    ::setrlimit(RLIMIT_FSIZE, &old);
+    std::signal(SIGXFSZ, oldHandler);
+    EXPECT_FALSE(written);
+    EXPECT_EQ(state.errorCode, image::kErrorWritingFile);
+    EXPECT_NE(image::EngineErrorText(state).find("limited.iso"), std::string::npos)
+        << image::EngineErrorText(state);
 }
 
 TEST_F(BridgeImage, BootCatalogAsXorrisoAndIsoinfoReportIt)

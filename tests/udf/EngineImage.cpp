@@ -2,10 +2,13 @@
 
 #include "image/CacheThread.h"
 #include "image/CompilationTree.h"
+#include "image/ImageFileWriter.h"
 #include "image/ImageLayout.h"
 #include "image/TextCodec.h"
 
 #include <chrono>
+#include <fcntl.h>
+#include <future>
 #include <fstream>
 #include <vector>
 
@@ -92,6 +95,20 @@ bool EngineImage::Write(const fs::path& out, uint32_t base, bool copyDescriptors
     m_state.cacheThread.reset();
     return file.good() && m_state.errorCode == kErrorNone &&
            written == uint64_t(m_state.totalSectors) * kSectorSize;
+}
+
+bool EngineImage::WriteImageFile(const fs::path& out)
+{
+    const int fd = ::open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    if (fd < 0)
+        return false;
+    std::promise<bool> done;
+    auto failed = done.get_future();
+    if (!StartImageFileJob(m_state, fd, out.string(), [&](bool f) { done.set_value(f); }))
+        return false;
+    const bool result = !failed.get();
+    JoinJob(m_state);
+    return result;
 }
 
 } // namespace quillmere::test

@@ -26,6 +26,9 @@ public:
     // for the earlier sessions; with copyDescriptors they hold a copy of the session's volume
     // descriptors at 16, as a disc grown in place carries them.
     bool Write(const std::filesystem::path& out, uint32_t base = 0, bool copyDescriptors = false);
+    // Writes an image file as the image command does (the engine's own writer); false when the
+    // job did not start or failed.
+    bool WriteImageFile(const std::filesystem::path& out);
 
 private:
     image::TEngineState m_state;

@@ -1,0 +1,68 @@
+#pragma once
+// The UDF bridge's metadata of an image file (File Entries and identifier streams), generated
+// and written at its place in the file by threads of its own: one generates pieces, one writes
+// them. They run beside the header build and beside the image file's writer, which passes over
+// these sectors: on a tree of many small files the metadata is most of the image, and it no
+// longer waits for the header.
+
+#include "image/EngineState.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace quillmere::image {
+
+class TUdfMetadataWriter
+{
+public:
+    // fd: the image file, not owned; it must stay open until Finish or the destructor.
+    TUdfMetadataWriter(TEngineState& state, int fd, std::string path);
+    ~TUdfMetadataWriter(); // stops the thread if it still runs, and joins
+    TUdfMetadataWriter(const TUdfMetadataWriter&) = delete;
+    TUdfMetadataWriter& operator=(const TUdfMetadataWriter&) = delete;
+
+    // Restarts the bridge's metadata stream and starts writing it. The header build that follows
+    // leaves the stream alone (state.udfMetadataAside).
+    void Start();
+    // Waits for the threads; true when every metadata sector was written.
+    bool Finish();
+
+    // True when the metadata of this job can be written this way: an image file (a regular file,
+    // image at sector 0) of a compilation with the UDF bridge.
+    static bool Suits(const TEngineState& state, int fd);
+
+private:
+    struct Piece
+    {
+        std::unique_ptr<uint8_t[]> data;
+        uint32_t sectors = 0;
+    };
+
+    void Generate();
+    void Write();
+    bool WriteAt(const uint8_t* data, size_t count, uint64_t offset);
+    bool Stopping() const { return m_stop || m_state.abortFlag; }
+
+    TEngineState& m_state;
+    int m_fd;
+    std::string m_path;
+    std::atomic<bool> m_stop{false};
+    bool m_written = false; // the writing thread's answer, read after it is joined
+
+    std::mutex m_lock; // guards the pieces and m_generated
+    std::condition_variable m_changed;
+    std::deque<Piece> m_filled;                       // in stream order
+    std::vector<std::unique_ptr<uint8_t[]>> m_spare; // free buffers
+    bool m_generated = false;                         // the stream has ended (or failed)
+    std::thread m_generator;
+    std::thread m_writer;
+};
+
+} // namespace quillmere::image
