@@ -203,17 +203,25 @@ bool TCacheThread::WaitForRoom(int32_t limit, bool filePhase)
 void TCacheThread::QueueStaging(int32_t byteCount, int32_t fileIndex)
 {
     // The filled staging block is queued as it is and a free block becomes the staging block.
+    // byteCount counts from the block's start; a head that is not the image's is left out.
     auto block = NewBlock();
     std::swap(block, m_staging);
+    const int32_t imageBytes = byteCount - int32_t(m_stagingHead);
     {
         std::lock_guard guard(m_state.lock);
-        m_state.queue.push_back(TQueuedBlock{std::move(block), byteCount, fileIndex});
+        TQueuedBlock queued;
+        queued.data = std::move(block);
+        queued.byteCount = imageBytes;
+        queued.fileIndex = fileIndex;
+        queued.offset = m_stagingHead;
+        m_state.queue.push_back(std::move(queued));
         ++m_state.queuedCount;
-        m_state.queuedBytes += byteCount;
+        m_state.queuedBytes += imageBytes;
     }
     m_state.queueChanged.notify_all();
-    m_producedSectors += SectorsFor(uint32_t(byteCount));
+    m_producedSectors += SectorsFor(uint32_t(imageBytes));
     m_stagingPosition = 0;
+    m_stagingHead = 0;
     UpdatePriority();
 }
 
@@ -281,29 +289,10 @@ bool TCacheThread::SkipUdfMetadata()
     m_state.queueChanged.notify_all();
     m_producedSectors += m_state.udfMetadataSectors;
     UpdatePriority();
-    return true;
-}
-
-bool TCacheThread::QueueTail(int32_t lastIndex)
-{
-    // Whole blocks from the image's start, except after a skipped part of an image file: there
-    // the tail may take the rest of one block and part of the next.
-    const uint64_t end = uint64_t(m_state.totalSectors) * kSectorSize;
-    const uint64_t at = m_producedSectors * kSectorSize + m_stagingPosition;
-    uint64_t left = end > at ? end - at : 0; // beyond the end: the caller tells the mismatch
-    while (left > 0) {
-        if (m_stagingPosition == 0 && !WaitForRoom(m_state.capacity, false))
-            return false;
-        const uint32_t piece =
-            uint32_t(std::min<uint64_t>(left, kBlockSize - m_stagingPosition));
-        std::memset(m_staging.get() + m_stagingPosition, 0, piece);
-        const uint32_t filled = m_stagingPosition + piece;
-        left -= piece;
-        if (left == 0 && m_state.udfBridge) // ECMA-167 3/8.4.2.1
-            m_state.udfHooks->BuildClosingAnchor(
-                m_state, std::span<uint8_t>(m_staging.get() + filled - kSectorSize, kSectorSize));
-        QueueStaging(int32_t(filled), lastIndex);
-    }
+    // The file data keeps its place in whole blocks of the image, as without the skip: the
+    // staging block begins where the image's block does, the metadata's part left out.
+    m_stagingHead = (m_state.dataAreaStart % kSectorsPerBlock) * kSectorSize;
+    m_stagingPosition = m_stagingHead;
     return true;
 }
 
@@ -450,8 +439,18 @@ void TCacheThread::ProduceCompilation()
         lastIndex = index;
     }
 
-    if (!QueueTail(lastIndex))
-        return Stop();
+    // The last block is queued whole: the zeros after the data pad it, and with the UDF bridge
+    // its last sector holds the closing anchor (ECMA-167 3/8.4.2.1).
+    if (m_stagingPosition > 0 || m_state.udfBridge) {
+        if (m_stagingPosition == 0 && !WaitForRoom(m_state.capacity, false))
+            return Stop();
+        std::memset(m_staging.get() + m_stagingPosition, 0, kBlockSize - m_stagingPosition);
+        if (m_state.udfBridge)
+            m_state.udfHooks->BuildClosingAnchor(
+                m_state,
+                std::span<uint8_t>(m_staging.get() + kBlockSize - kSectorSize, kSectorSize));
+        QueueStaging(int32_t(kBlockSize), lastIndex);
+    }
     if (m_producedSectors != m_state.totalSectors) {
         SetEngineError(m_state, kErrorDataNotPrepared, {},
                        "internal: produced " + std::to_string(m_producedSectors) +
@@ -512,6 +511,7 @@ int32_t TakeBlock(TEngineState& state)
     TQueuedBlock block = std::move(state.queue.front());
     state.queue.pop_front();
     state.takenSkip = block.skip;
+    state.takenOffset = block.offset;
     if (block.skip) {
         state.takenSource.reset();
     } else if (block.source) {

@@ -36,9 +36,7 @@ private:
     // The writer passes over the UDF metadata: queues what the staging block holds, then the
     // metadata's sectors as one block to skip.
     bool SkipUdfMetadata();
-    // Zeros from the end of the file data to the image's end; with the UDF bridge the last
-    // sector holds the closing anchor.
-    bool QueueTail(int32_t lastIndex);
+
     void WarnIfGrown(int fd, const std::string& path, uint64_t size);
     // Queues the staging block (byteCount bytes) and prepares the next one.
     void QueueStaging(int32_t byteCount, int32_t fileIndex);
@@ -54,6 +52,7 @@ private:
     TEngineState& m_state;
     std::unique_ptr<uint8_t[]> m_staging;
     uint32_t m_stagingPosition = 0;
+    uint32_t m_stagingHead = 0; // bytes at the staging block's start that are not queued
     uint64_t m_producedSectors = 0;
     bool m_passRanges = false;
     bool m_metadataAside = false; // another thread writes the UDF metadata into the image file

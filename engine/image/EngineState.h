@@ -110,7 +110,8 @@ struct TSourceFile
 struct TQueuedBlock
 {
     std::unique_ptr<uint8_t[]> data; // null for a range of a source file
-    int32_t byteCount = 0;
+    int32_t byteCount = 0;           // from data + offset
+    uint32_t offset = 0; // image files: bytes at the block's start that are not the image's
     int32_t fileIndex = -1;
     std::shared_ptr<TSourceFile> source; // image files only: byteCount bytes of it from
     uint64_t sourceOffset = 0;           // sourceOffset, whole blocks
@@ -199,7 +200,8 @@ struct TEngineState
     // The range the last taken block stands for (null when it was data in writeBuffer).
     std::shared_ptr<TSourceFile> takenSource;
     uint64_t takenSourceOffset = 0;
-    bool takenSkip = false; // the last taken block is to be passed over
+    bool takenSkip = false;    // the last taken block is to be passed over
+    uint32_t takenOffset = 0; // where its bytes begin in writeBuffer
     std::atomic<int64_t> queuedBytes{0};
     std::atomic<int64_t> remainingSectors{0};
     std::atomic<bool> readyFlag{false};

@@ -66,7 +66,8 @@ void TImageFileWriter::Run()
         const bool written = m_state.takenSource
                                  ? CopyRange(*m_state.takenSource, m_state.takenSourceOffset,
                                              size_t(count))
-                                 : WriteAll(m_state.writeBuffer.get(), size_t(count));
+                                 : WriteAll(m_state.writeBuffer.get() + m_state.takenOffset,
+                                            size_t(count));
         if (!written) {
             failed = true;
             RaiseAbort(m_state);
