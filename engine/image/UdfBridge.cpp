@@ -282,6 +282,8 @@ void UdfBridge::RestartMetadata()
     m_finished = m_directoryRecords.empty();
     m_stream.clear();
     m_streamOffset = 0;
+    m_streamSectorsLeft = 0;
+    m_streamCursor = {};
 }
 
 void UdfBridge::SetTimes(const TFileEntry* source)
@@ -325,10 +327,19 @@ Status UdfBridge::EnterDirectory(uint32_t index, std::span<uint8_t> sector)
     SplitIntoShortAds(record.streamLength, Block(m_cursor + 1), entry.extents);
     if (!Encode(entry, sector))
         return MakeError(ErrorKind::Internal, "UDF File Entry did not fit its sector");
-    if (Status status = EncodeStreamOf(index, m_stream); !status)
-        return status;
+    StreamCursor& c = m_streamCursor;
+    c = {};
+    c.directory = index;
+    c.streamSector = m_cursor + 1;
+    c.at = record.firstChild;
+    c.fileSector = c.streamSector + SectorsFor(record.streamLength);
+    c.nextDirectory = index + 1;
+    c.shortened = record.firstShortened;
+    c.done = false;
+    m_stream.clear();
     m_streamOffset = 0;
-    m_cursor += 1 + uint32_t(m_stream.size() / kUdfSectorSize);
+    m_streamSectorsLeft = SectorsFor(record.streamLength);
+    m_cursor += 1 + m_streamSectorsLeft;
     m_nextDirectory = index + 1;
     return {};
 }
@@ -353,60 +364,70 @@ Status UdfBridge::EncodeFileEntryOf(const TFileEntry& file, std::span<uint8_t> s
     return {};
 }
 
-Status UdfBridge::EncodeStreamOf(uint32_t index, std::vector<uint8_t>& stream) const
+Status UdfBridge::ContinueStream()
 {
-    const Directory& record = m_directoryRecords[index];
-    const uint32_t streamSector = record.fileEntrySector + 1;
-    stream.assign(size_t(SectorsFor(record.streamLength)) * kUdfSectorSize, 0);
-    size_t offset = 0;
+    // Pieces of about this size; an identifier takes at most kLargestIdentifier bytes.
+    constexpr size_t kPiece = 64 * 1024, kLargestIdentifier = 512;
+    StreamCursor& c = m_streamCursor;
+    const Directory& record = m_directoryRecords[c.directory];
+    m_stream.erase(m_stream.begin(), m_stream.begin() + ptrdiff_t(m_streamOffset));
+    m_streamOffset = 0;
+    size_t used = m_stream.size();
+    m_stream.resize(kPiece + kLargestIdentifier);
+    const Status overflow = MakeError(ErrorKind::Internal, "UDF directory stream overflow");
     auto put = [&](uint8_t characteristics, std::span<const uint8_t> identifier, uint32_t target) {
         UdfFileIdentifier fid;
-        fid.location = Block(streamSector + uint32_t(offset / kUdfSectorSize));
+        fid.location = Block(c.streamSector + uint32_t(c.encoded / kUdfSectorSize));
         fid.characteristics = characteristics;
         fid.identifier = identifier;
         fid.icbBlock = Block(target);
-        const size_t written = Encode(fid, std::span(stream).subspan(offset));
-        offset += written;
-        return written != 0;
+        const size_t written = Encode(fid, std::span(m_stream).subspan(used));
+        used += written;
+        c.encoded += written;
+        return written != 0 && c.encoded <= record.streamLength;
     };
-    const Status overflow = MakeError(ErrorKind::Internal, "UDF directory stream overflow");
-    if (!put(kUdfCharacteristicDirectory | kUdfCharacteristicParent, {},
-             m_directoryRecords[record.parent].fileEntrySector))
-        return overflow;
-
-    // The File Entries of the entries follow the stream in their order, a sub-directory's with
-    // everything below it.
-    uint32_t fileSector = streamSector + SectorsFor(record.streamLength);
-    uint32_t nextDirectory = index + 1;
-    auto shortened = m_shortened.begin() + record.firstShortened;
-    const auto shortenedEnd = m_shortened.begin() + record.endShortened;
-    std::vector<uint8_t> identifier;
-    uint32_t position = 0;
-    for (size_t at = record.firstChild; at < record.endChildren; ++position) {
-        PrefetchAhead(at);
-        const TFileEntry& child = *m_order[at];
-        std::u16string_view name = UdfName(child);
-        if (shortened != shortenedEnd && shortened->first == position)
-            name = (shortened++)->second;
-        FileIdentifierBytes(name, identifier);
-        uint32_t target = fileSector++;
-        uint8_t characteristics = 0;
-        ++at;
-        if (nextDirectory < m_directoryRecords.size() &&
-            m_directoryRecords[nextDirectory].entry == &child) {
-            const Directory& sub = m_directoryRecords[nextDirectory];
-            target = sub.fileEntrySector;
-            fileSector = sub.endSector;
-            at = sub.endChildren;
-            nextDirectory = sub.nextSibling;
-            characteristics = kUdfCharacteristicDirectory;
-        }
-        if (!put(characteristics, identifier, target))
+    if (!c.parentDone) {
+        c.parentDone = true;
+        if (!put(kUdfCharacteristicDirectory | kUdfCharacteristicParent, {},
+                 m_directoryRecords[record.parent].fileEntrySector))
             return overflow;
     }
-    if (offset != record.streamLength)
-        return MakeError(ErrorKind::Internal,
-                         "UDF directory stream length differs from its layout");
+    // The File Entries of the entries follow the stream in their order, a sub-directory's with
+    // everything below it.
+    while (c.at < record.endChildren && used < kPiece) {
+        PrefetchAhead(c.at);
+        const TFileEntry& child = *m_order[c.at];
+        std::u16string_view name = UdfName(child);
+        if (c.shortened < record.endShortened && m_shortened[c.shortened].first == c.position)
+            name = m_shortened[c.shortened++].second;
+        FileIdentifierBytes(name, m_identifier);
+        uint32_t target = c.fileSector++;
+        uint8_t characteristics = 0;
+        ++c.at;
+        if (c.nextDirectory < m_directoryRecords.size() &&
+            m_directoryRecords[c.nextDirectory].entry == &child) {
+            const Directory& sub = m_directoryRecords[c.nextDirectory];
+            target = sub.fileEntrySector;
+            c.fileSector = sub.endSector;
+            c.at = sub.endChildren;
+            c.nextDirectory = sub.nextSibling;
+            characteristics = kUdfCharacteristicDirectory;
+        }
+        ++c.position;
+        if (!put(characteristics, m_identifier, target))
+            return overflow;
+    }
+    if (c.at >= record.endChildren && !c.done) {
+        c.done = true;
+        if (c.encoded != record.streamLength)
+            return MakeError(ErrorKind::Internal,
+                             "UDF directory stream length differs from its layout");
+        // The last sector is padded with zeros.
+        const size_t padded = (used + kUdfSectorSize - 1) / kUdfSectorSize * kUdfSectorSize;
+        std::fill(m_stream.begin() + ptrdiff_t(used), m_stream.begin() + ptrdiff_t(padded), 0);
+        used = padded;
+    }
+    m_stream.resize(used);
     return {};
 }
 
@@ -433,9 +454,16 @@ Result<uint32_t> UdfBridge::GenerateMetadata(std::span<uint8_t> out)
     uint32_t written = 0;
     while (written < sectors) {
         std::span<uint8_t> sector = out.subspan(size_t(written) * kUdfSectorSize, kUdfSectorSize);
-        if (m_streamOffset < m_stream.size()) {
+        if (m_streamSectorsLeft > 0) {
+            if (m_stream.size() - m_streamOffset < kUdfSectorSize)
+                if (Status status = ContinueStream(); !status)
+                    return status.GetError();
+            if (m_stream.size() - m_streamOffset < kUdfSectorSize)
+                return MakeError(ErrorKind::Internal,
+                                 "UDF directory stream length differs from its layout");
             std::memcpy(sector.data(), m_stream.data() + m_streamOffset, kUdfSectorSize);
             m_streamOffset += kUdfSectorSize;
+            --m_streamSectorsLeft;
             ++written;
             continue;
         }

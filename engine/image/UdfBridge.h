@@ -67,7 +67,7 @@ public:
     // wrote (fewer at the end of the stream, 0 once finished).
     void RestartMetadata();
     Result<uint32_t> GenerateMetadata(std::span<uint8_t> out);
-    bool MetadataFinished() const { return m_finished && m_streamOffset >= m_stream.size(); }
+    bool MetadataFinished() const { return m_finished && m_streamSectorsLeft == 0; }
 
     // The anchor volume descriptor pointer for the last sector.
     bool EncodeClosingAnchor(std::span<uint8_t> sector) const;
@@ -106,7 +106,9 @@ private:
     Status EnterDirectory(uint32_t directory, std::span<uint8_t> sector);
     void PrefetchAhead(size_t position) const;
     Status EncodeFileEntryOf(const TFileEntry& file, std::span<uint8_t> sector);
-    Status EncodeStreamOf(uint32_t directory, std::vector<uint8_t>& stream) const;
+    // Encodes more of the open directory's identifier stream after what m_stream still holds:
+    // a directory of many entries is not encoded whole before its first sector goes out.
+    Status ContinueStream();
     void SetTimes(const TFileEntry* entry);
 
     UdfTimestamp m_recorded;
@@ -140,8 +142,26 @@ private:
     uint64_t m_nextUniqueId = 16;
     bool m_started = false;
     bool m_finished = false;
+    // The open directory's identifier stream: where its encoding stands, and its encoded bytes
+    // not yet emitted (m_stream from m_streamOffset).
+    struct StreamCursor
+    {
+        uint32_t directory = 0;
+        uint32_t streamSector = 0; // the stream's first sector
+        uint64_t encoded = 0;      // bytes of the stream encoded so far
+        size_t at = 0;             // the next child in m_order
+        uint32_t position = 0;     // its place among the directory's children
+        uint32_t fileSector = 0;   // the File Entry of the next child that is a file
+        uint32_t nextDirectory = 0;
+        uint32_t shortened = 0; // the next of the directory's shortened names in m_shortened
+        bool parentDone = false;
+        bool done = true;
+    };
+    StreamCursor m_streamCursor;
+    uint32_t m_streamSectorsLeft = 0;
     std::vector<uint8_t> m_stream;
     size_t m_streamOffset = 0;
+    std::vector<uint8_t> m_identifier; // the identifier being encoded (its room is reused)
     UdfFileEntry m_entry; // the File Entry being encoded (its extents' room is reused)
 };
 
