@@ -2,8 +2,9 @@
 # UDF bridge benchmark on the trees of bench/image: quillmere-cli image with and without --udf,
 # against genisoimage -J -udf (the peer that writes a UDF bridge); wall times (best of the runs,
 # warm page cache), the ratios and quillmere-cli's peak memory. Then, per tree, the cost of
-# --udf as medians of PAIRS paired runs (default 7) with the output on tmpfs (target at most
-# 1.05), and its floor: the time dd takes to write the bytes the bridge adds to the image.
+# --udf as medians of PAIRS paired runs (default 7) with the output on tmpfs and on the work
+# folder's disk (target at most 1.05), and its floor: the time dd takes to write the bytes the
+# bridge adds to the image.
 #   run-udf-bench.sh QUILLMERE_CLI WORK_FOLDER [RUNS]   (TMPFS=/dev/shm; BENCH_ONLY=cost)
 # WORK_FOLDER is shared with bench/image: its generated trees are reused (generated here when absent).
 set -euo pipefail
@@ -41,8 +42,8 @@ bench_tree() {
 
 # The cost of --udf, paired, and what writing its extra bytes alone takes.
 udf_cost() {
-  local label=$1 tree=$2 out r a b rr sizeWith sizeWithout extra floors=() i
-  out=$(mktemp -d "${TMPFS:-/dev/shm}/quillmere-udf-bench.XXXXXX")
+  local label=$1 tree=$2 place=$3 out r a b rr sizeWith sizeWithout extra floors=() i
+  out=$(mktemp -d "$place/quillmere-udf-bench.XXXXXX")
   "$cli" image -o "$out/out.iso" --volume BENCH --udf "$tree" >/dev/null 2>&1
   sizeWith=$(stat -c %s "$out/out.iso")
   "$cli" image -o "$out/out.iso" --volume BENCH --no-udf "$tree" >/dev/null 2>&1
@@ -73,8 +74,10 @@ if [[ "${BENCH_ONLY:-}" != cost ]]; then # BENCH_ONLY=cost: the paired cost alon
   bench_tree "100,000 files in one folder" "$data/flat" no
 fi
 
-echo "bench: --udf against the same image without it, medians of ${PAIRS:-7} pairs, output on tmpfs" \
-  "(load average $(cut -d' ' -f1-3 /proc/loadavg))"
-udf_cost "50,000 small files, 2,500 folders" "$data/small"
-udf_cost "100,000 files in one folder" "$data/flat"
-udf_cost "2 GiB in eight large files" "$data/large"
+for place in "${TMPFS:-/dev/shm}" "$work"; do
+  echo "bench: --udf against the same image without it, medians of ${PAIRS:-7} pairs, output on" \
+    "$(stat -f -c %T "$place") ($place; load average $(cut -d' ' -f1-3 /proc/loadavg))"
+  udf_cost "50,000 small files, 2,500 folders" "$data/small" "$place"
+  udf_cost "100,000 files in one folder" "$data/flat" "$place"
+  udf_cost "2 GiB in eight large files" "$data/large" "$place"
+done

@@ -2,6 +2,7 @@
 
 #include "image/CacheThread.h"
 #include "image/ImageLayout.h"
+#include "image/WriteFully.h"
 
 #include <cerrno>
 #include <algorithm>
@@ -104,18 +105,9 @@ bool TImageFileWriter::IsCurrentThread() const
 
 bool TImageFileWriter::WriteAll(const uint8_t* data, size_t count)
 {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t written = ::write(m_fd, data + done, count - done);
-        if (written > 0) {
-            done += size_t(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            const int error = written < 0 ? errno : ENOSPC;
-            SetEngineError(m_state, kErrorWritingFile, m_path, std::strerror(error));
-            return false;
-        }
+    if (const int error = WriteFully(m_fd, data, count)) {
+        SetEngineError(m_state, kErrorWritingFile, m_path, std::strerror(error));
+        return false;
     }
     return true;
 }

@@ -1,8 +1,9 @@
 #pragma once
 // The consumer that stores the producer's stream in an image file: one block taken, one write;
-// a range of a source file taken, one copy_file_range.
-// The write start for image files (header build, producer, ready wait) is here too, so that the
-// recorder's SaveImageFile only creates the file and hands it over.
+// a range of a source file taken, one copy_file_range; the UDF metadata, which threads of its
+// own write at its place, passed over.
+// The write start for image files (UDF metadata writer, header build, producer, ready wait) is
+// here too, so that the recorder's SaveImageFile only creates the file and hands it over.
 
 #include "image/EngineState.h"
 #include "image/UdfMetadataWriter.h"

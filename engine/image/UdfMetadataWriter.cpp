@@ -1,6 +1,7 @@
 #include "image/UdfMetadataWriter.h"
 
-#include <cerrno>
+#include "image/WriteFully.h"
+
 #include <chrono>
 #include <cstring>
 #include <sys/stat.h>
@@ -134,19 +135,10 @@ void TUdfMetadataWriter::Write()
 
 bool TUdfMetadataWriter::WriteAt(const uint8_t* data, size_t count, uint64_t offset)
 {
-    size_t done = 0;
-    while (done < count) {
-        const ssize_t written = ::pwrite(m_fd, data + done, count - done, off_t(offset + done));
-        if (written > 0) {
-            done += size_t(written);
-        } else if (written < 0 && errno == EINTR) {
-            continue;
-        } else {
-            const int error = written < 0 ? errno : ENOSPC;
-            SetEngineError(m_state, kErrorWritingFile, m_path, std::strerror(error));
-            RaiseAbort(m_state);
-            return false;
-        }
+    if (const int error = WriteFully(m_fd, data, count, offset)) {
+        SetEngineError(m_state, kErrorWritingFile, m_path, std::strerror(error));
+        RaiseAbort(m_state);
+        return false;
     }
     return true;
 }
