@@ -46,7 +46,15 @@ void TUdfMetadataWriter::Start()
     for (int i = 0; i < kPieces; ++i)
         m_spare.push_back(std::make_unique_for_overwrite<uint8_t[]>(kPieceBytes));
     m_generator = std::thread([this] { Generate(); });
-    m_writer = std::thread([this] { Write(); });
+    m_writer = std::thread([this] {
+        Write();
+        // The buffers go once the metadata is out: the job's queue fills up with file data
+        // after it.
+        std::lock_guard guard(m_lock);
+        m_filled.clear();
+        m_spare.clear();
+        m_spare.shrink_to_fit();
+    });
 }
 
 bool TUdfMetadataWriter::Finish()
