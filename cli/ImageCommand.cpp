@@ -10,6 +10,7 @@
 #include "image/ImageExtensions.h"
 #include "image/ImageFileWriter.h"
 #include "image/ImageLayout.h"
+#include "image/ImageReservation.h"
 #include "image/TextCodec.h"
 #include "recorder/VrexBurnerPro.h"
 
@@ -36,9 +37,19 @@ namespace {
 using namespace quillmere::image;
 
 volatile std::sig_atomic_t g_interrupted = 0;
+volatile std::sig_atomic_t g_jobStarted = 0;
+// The temporary image while no job writes it: a stop signal removes it and ends the program.
+std::atomic<const char*> g_unstartedOutput{nullptr};
 
 void OnInterrupt(int)
 {
+    if (!g_jobStarted) {
+        if (const char* path = g_unstartedOutput.load())
+            ::unlink(path);
+        static const char kText[] = "quillmere-cli image: stopped before the image was written\n";
+        [[maybe_unused]] const ssize_t told = ::write(STDERR_FILENO, kText, sizeof kText - 1);
+        ::_exit(kExitAborted);
+    }
     g_interrupted = 1;
 }
 
@@ -191,8 +202,15 @@ class TemporaryOutput
 public:
     ~TemporaryOutput()
     {
+        Close();
         if (!m_path.empty())
             ::unlink(m_path.c_str());
+    }
+    void Close()
+    {
+        if (m_fd >= 0)
+            ::close(m_fd);
+        m_fd = -1;
     }
     int Create(const std::string& output, std::string& error)
     {
@@ -221,6 +239,7 @@ public:
         ::umask(mask);
         ::fchmod(fd, 0666 & ~mask);
         m_path = pattern;
+        m_fd = fd;
         return fd;
     }
     const std::string& Path() const { return m_path; }
@@ -236,6 +255,44 @@ public:
 
 private:
     std::string m_path;
+    int m_fd = -1; // open until Close, for the room taken ahead and its end
+};
+
+// Ctrl+C, SIGTERM, a closed terminal (SIGHUP) and Ctrl+\\ (SIGQUIT) while the image is made:
+// before the job starts they remove the temporary image and end the program at once; during
+// the job they end it, and the temporary image is removed as for any failed job.
+class StopSignals
+{
+public:
+    explicit StopSignals(const std::string& temporary)
+    {
+        g_unstartedOutput = temporary.c_str();
+        struct sigaction action
+        {
+        };
+        action.sa_handler = OnInterrupt;
+        sigemptyset(&action.sa_mask);
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &action, &m_previous[i]);
+    }
+    ~StopSignals()
+    {
+        for (size_t i = 0; i < std::size(kSignals); ++i)
+            ::sigaction(kSignals[i], &m_previous[i], nullptr);
+        g_unstartedOutput = nullptr;
+    }
+    StopSignals(const StopSignals&) = delete;
+    StopSignals& operator=(const StopSignals&) = delete;
+    // From here the job's wait asks g_interrupted.
+    void JobStarts()
+    {
+        g_jobStarted = 1;
+        g_unstartedOutput = nullptr;
+    }
+
+private:
+    static constexpr int kSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
+    struct sigaction m_previous[std::size(kSignals)]{};
 };
 
 int RunImage(const std::vector<std::string>& arguments)
@@ -262,6 +319,16 @@ int RunImage(const std::vector<std::string>& arguments)
     SetCacheSize(state, options.cacheMegabytes);
     SetVolumeId(state, Utf8ToUtf16(options.volumeGiven ? options.volume : DefaultVolumeName()));
 
+    TemporaryOutput temporary;
+    const int fd = temporary.Create(options.output, error);
+    if (fd < 0) {
+        std::fprintf(stderr, "quillmere-cli image: %s\n", error.c_str());
+        return kExitFailed;
+    }
+    StopSignals stopSignals(temporary.Path());
+    // The file's first part is given its room while the tree is walked and laid out.
+    TImageReservation reservation;
+    reservation.Start(state, fd);
     TFolderWalk walk(state, TFolderWalkOptions{options.excludeHidden, options.keepLinks && options.rockRidge},
                      [](const std::string& path, const std::string& text) {
                          std::fprintf(stderr, "quillmere-cli image: %s: %s\n", path.c_str(),
@@ -274,38 +341,23 @@ int RunImage(const std::vector<std::string>& arguments)
         }
     }
 
+    reservation.WalkEnded();
     const auto started = std::chrono::steady_clock::now();
-    if (PrepareImage(state) == 0) {
+    const bool laidOut = PrepareImage(state) != 0;
+    if (!laidOut) {
         std::fprintf(stderr, "quillmere-cli image: the compilation cannot be laid out: %s\n",
                      state.layoutError.c_str());
         return kExitFailed;
     }
 
-    TemporaryOutput temporary;
-    const int fd = temporary.Create(options.output, error);
-    if (fd < 0) {
-        std::fprintf(stderr, "quillmere-cli image: %s\n", error.c_str());
-        return kExitFailed;
-    }
 
-    struct sigaction action
-    {
-    };
-    action.sa_handler = OnInterrupt;
-    sigemptyset(&action.sa_mask);
-    // A closed terminal (SIGHUP) and Ctrl+\\ (SIGQUIT) end the job as Ctrl+C does, so that the
-    // temporary file is removed.
-    constexpr int kStopSignals[] = {SIGINT, SIGTERM, SIGHUP, SIGQUIT};
-    struct sigaction previous[std::size(kStopSignals)]{};
-    for (size_t i = 0; i < std::size(kStopSignals); ++i)
-        ::sigaction(kStopSignals[i], &action, &previous[i]);
-
-    ::close(fd); // the component opens the file itself
+    // The component opens the file itself; fd stays open for the reservation and its end.
     std::promise<bool> done;
     auto finished = done.get_future();
     burner.OnWriteDone = [&done](recorder::TVrexBurnerPro*, uint8_t, bool writeFailed) {
         done.set_value(writeFailed);
     };
+    stopSignals.JobStarts();
     const bool startedJob = burner.SaveImageFile(temporary.Path());
     const bool terminal = ::isatty(STDERR_FILENO);
     bool failed = true;
@@ -339,8 +391,15 @@ int RunImage(const std::vector<std::string>& arguments)
             std::fprintf(stderr, "\r%*s\r", 76, "");
     }
     burner.WaitForJob();
-    for (size_t i = 0; i < std::size(kStopSignals); ++i)
-        ::sigaction(kStopSignals[i], &previous[i], nullptr);
+    reservation.Finish();
+    // Room taken past the image's end goes back (a failed image goes as a whole). The image is
+    // whole without it; the user learns that the room stays taken.
+    if (!failed && ::ftruncate(fd, off_t(uint64_t(state.totalSectors) * kSectorSize)) != 0)
+        std::fprintf(stderr,
+                     "quillmere-cli image: warning: %s: the room taken ahead past the image's "
+                     "end stays taken: %s\n",
+                     options.output.c_str(), std::strerror(errno));
+    temporary.Close();
     for (const auto& warning : JobWarnings(state))
         std::fprintf(stderr, "quillmere-cli image: warning: %s\n", warning.c_str());
 

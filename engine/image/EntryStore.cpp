@@ -18,6 +18,7 @@ TFileEntry& TEntryStore::Create()
         m_chunks.push_back(std::make_unique<TFileEntry[]>(m_lastSize));
         m_lastUsed = 0;
     }
+    m_created.fetch_add(1, std::memory_order_relaxed);
     return m_chunks.back()[m_lastUsed++];
 }
 
@@ -27,6 +28,7 @@ void TEntryStore::Clear()
     m_texts.Clear();
     m_lastSize = 0;
     m_lastUsed = 0;
+    m_created = 0;
 }
 
 } // namespace quillmere::image

@@ -412,6 +412,34 @@ TEST(ImageCommandTest, AwkwardNamesOfALinuxFolderAreRecorded)
 
 // Two PATHs that meet in one disc folder: the same file twice is one file; two files of one
 // name are refused as such, not as a difference of case.
+// The command takes room for the image's first part while it walks the tree, guessing from the
+// entries; a finished image holds no more room than its size, with and without the UDF bridge,
+// on the test folder's disk and on tmpfs.
+TEST(ImageCommandTest, RoomTakenAheadIsGivenBack)
+{
+    TempFolder folder;
+    for (int i = 0; i < 3000; ++i) // empty files: the guess is above what their records take
+        WriteFile(folder.Path() / "tree" / ("f" + std::to_string(i)), "");
+    const std::string cli = QUILLMERE_CLI;
+    std::vector<std::string> outputs = {folder / "out.iso"};
+    if (fs::is_directory("/dev/shm"))
+        outputs.push_back("/dev/shm/quillmere-room-" + std::to_string(::getpid()) + ".iso");
+    for (const std::string& out : outputs)
+        for (const char* udf : {"--no-udf", "--udf"}) {
+            SCOPED_TRACE(out + " " + udf);
+            const auto run = quillmere::test::ShellWithErrors(cli + " image -o " + Quote(out) +
+                                                              " " + udf + " " +
+                                                              Quote(folder / "tree"));
+            ASSERT_EQ(run.status, 0) << run.output;
+            struct stat info
+            {
+            };
+            ASSERT_EQ(::stat(out.c_str(), &info), 0);
+            EXPECT_LE(uint64_t(info.st_blocks) * 512, uint64_t(info.st_size) + 4096);
+            fs::remove(out);
+        }
+}
+
 TEST(ImageCommandTest, PathsThatMeetInOneDiscFolder)
 {
     TempFolder folder;
