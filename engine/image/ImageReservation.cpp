@@ -11,6 +11,7 @@ namespace {
 constexpr uint64_t kStep = 4u << 20;      // taken per call: the file's lock is held meanwhile
 constexpr uint64_t kRecordBytes = 256;     // directory records and path tables of an entry
 constexpr uint64_t kFixedBytes = 1u << 20; // volume descriptors and the UDF structures
+constexpr uint64_t kIdentifierBytes = 64;  // an entry's identifier in its UDF folder stream
 constexpr auto kLook = std::chrono::milliseconds(2); // how often the walk's count is looked at
 
 } // namespace
@@ -22,7 +23,8 @@ TImageReservation::~TImageReservation()
 
 uint64_t TImageReservation::LeadBytes(uint64_t entries, bool udfBridge)
 {
-    return kFixedBytes + entries * kRecordBytes + (udfBridge ? entries * kSectorSize : 0);
+    return kFixedBytes + entries * kRecordBytes +
+           (udfBridge ? entries * (kSectorSize + kIdentifierBytes) : 0);
 }
 
 void TImageReservation::Start(const TEngineState& state, int fd)
