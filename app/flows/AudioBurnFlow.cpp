@@ -206,9 +206,21 @@ bool AudioBurnFlow::MediumIsAudioWritable(bool showMessage)
     const Languages& texts = m_services.Langs();
     audio::TCueBurner& burner = m_services.CueBurner();
     const uint8_t medium = burner.GetDiscType();
+    using Closing = drive::OpenSessionOutcome::Result;
+    const drive::OpenSessionOutcome leftOpen = medium == audio::dtCdR || medium == audio::dtCdRw
+                                                   ? burner.CloseIncompleteSession()
+                                                   : drive::OpenSessionOutcome{};
     QString refusal;
     if (medium != audio::dtCdR && medium != audio::dtCdRw) {
         refusal = texts.GetLangText(11, 53);
+        Log(refusal);
+    } else if (leftOpen.result == Closing::NotClosed) {
+        refusal = texts.GetLangTextWith(
+            11, 194, One("<#error>", QString::fromStdString(leftOpen.Reason())));
+        Log(refusal);
+    } else if (!burner.IsDiscWritable() && leftOpen.result == Closing::Closed) {
+        // A session cut off before its lead-out closes the disc when it is closed.
+        refusal = texts.GetLangText(11, 195);
         Log(refusal);
     } else if (!burner.IsDiscWritable()) {
         refusal = texts.GetLangText(11, 51);
@@ -218,6 +230,8 @@ bool AudioBurnFlow::MediumIsAudioWritable(bool showMessage)
             refusal += QLatin1Char('\n') + texts.GetLangText(11, 52);
         }
     } else {
+        if (leftOpen.result == Closing::Closed)
+            Log(texts.GetLangText(11, 193));
         const int onDisc = audio::TracksOnDisc(burner);
         if (onDisc > 0 && burner.WriteMethod == audio::TWriteMethod::wmDAO)
             refusal = texts.GetLangTextWith(11, 162, One("<#value>", QString::number(onDisc)));
