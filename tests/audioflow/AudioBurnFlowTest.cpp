@@ -299,9 +299,10 @@ TEST(AudioBurnFlow, RefusedCueSheetIsReportedOnceAndTheNextBurnWorks)
 }
 
 // A disc-at-once recording that failed halfway and whose flush the drive refused is cut off
-// before its lead-out, its session left open. The next burn closes it before it converts anything and tells, in the
-// program's words, why the disc cannot be used: the drive's reason when it would not close the
-// session, the disc taking nothing more once it did; it never fails at its first write.
+// before its lead-out, its session left open. The next burn closes it before it converts
+// anything and tells, in the program's words, why the disc cannot be used: the drive's reason
+// when it would not close the session, the disc taking nothing more once it did; it never fails
+// at its first write.
 TEST(AudioBurnFlow, SessionCutOffByAnEarlierRecordingIsClosedAndTold)
 {
     AudioFlowFixture f;
