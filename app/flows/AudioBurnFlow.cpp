@@ -200,18 +200,21 @@ int AudioBurnFlow::TrackCount() const
     return m_sheet ? int(m_sheet->TrackCount()) : int(m_sources.size());
 }
 
-// A writable CD-R or CD-RW; otherwise the reason is logged (and shown when asked).
-bool AudioBurnFlow::MediumIsAudioWritable(bool showMessage)
+// A writable CD-R or CD-RW; otherwise the reason is logged (and shown when asked). With
+// closeLeftOpen (only while the job holds the drive: the session may be another job's that is
+// still writing) a last session an interrupted recording left open is closed first.
+bool AudioBurnFlow::MediumIsAudioWritable(bool showMessage, bool closeLeftOpen)
 {
     const Languages& texts = m_services.Langs();
     audio::TCueBurner& burner = m_services.CueBurner();
     const uint8_t medium = burner.GetDiscType();
     using Closing = drive::OpenSessionOutcome::Result;
-    const drive::OpenSessionOutcome leftOpen = medium == audio::dtCdR || medium == audio::dtCdRw
+    const bool audioMedium = medium == audio::dtCdR || medium == audio::dtCdRw;
+    const drive::OpenSessionOutcome leftOpen = audioMedium && closeLeftOpen
                                                    ? burner.CloseIncompleteSession()
                                                    : drive::OpenSessionOutcome{};
     QString refusal;
-    if (medium != audio::dtCdR && medium != audio::dtCdRw) {
+    if (!audioMedium) {
         refusal = texts.GetLangText(11, 53);
         Log(refusal);
     } else if (leftOpen.result == Closing::NotClosed) {
@@ -304,7 +307,7 @@ void AudioBurnFlow::BurnAudio()
             return;
         }
         // Told before anything is converted; checked again before writing.
-        if (!MediumIsAudioWritable(true))
+        if (!MediumIsAudioWritable(true, false))
             return;
 
         const int64_t needed = int64_t((totals.seconds + 2) * kAudioBytesPerSecond);
@@ -625,7 +628,7 @@ void AudioBurnFlow::StartAudioRecording()
         }
         // The disc may have changed while the files were converted.
         m_sources = m_converted;
-        if (!MediumIsAudioWritable(false))
+        if (!MediumIsAudioWritable(false, true))
             return EndJob(false);
 
         burner.ClearTracks();
