@@ -176,7 +176,8 @@ int RunBurn(std::vector<std::string> arguments)
     }
     if (!closing.empty() && !burner.IsDiscWritable()) {
         // A session cut off before its end closes the disc when it is closed.
-        Tell(kName, drive::OpenSessionOutcome{drive::OpenSessionOutcome::Result::Closed}.Note(false));
+        Tell(kName,
+             drive::OpenSessionOutcome{drive::OpenSessionOutcome::Result::Closed}.Note(false));
         return kExitFailed;
     }
     if (!closing.empty())

@@ -17,7 +17,7 @@ struct TypeNameState
     std::mutex lock;
     bool systemLanguage = false;
     QStringList tags{QStringLiteral("en_US"), QStringLiteral("en")}; // most specific first
-    QHash<QString, QString> descriptions;                             // by type name
+    QHash<QString, QString> descriptions;                            // by type name
 };
 
 TypeNameState& State()
@@ -43,9 +43,9 @@ std::optional<QLocale> LocaleOfLanguage(const QString& name)
 QHash<QString, QString> CommentsOf(const QString& typeName)
 {
     QHash<QString, QString> comments;
-    const QString file = QStandardPaths::locate(QStandardPaths::GenericDataLocation,
-                                                QStringLiteral("mime/") + typeName +
-                                                    QStringLiteral(".xml"));
+    const QString file =
+        QStandardPaths::locate(QStandardPaths::GenericDataLocation,
+                               QStringLiteral("mime/") + typeName + QStringLiteral(".xml"));
     QFile in(file);
     if (file.isEmpty() || !in.open(QIODevice::ReadOnly))
         return comments;

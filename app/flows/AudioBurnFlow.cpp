@@ -218,8 +218,8 @@ bool AudioBurnFlow::MediumIsAudioWritable(bool showMessage, bool closeLeftOpen)
         refusal = texts.GetLangText(11, 53);
         Log(refusal);
     } else if (leftOpen.result == Closing::NotClosed) {
-        refusal = texts.GetLangTextWith(
-            11, 194, One("<#error>", QString::fromStdString(leftOpen.Reason())));
+        refusal = texts.GetLangTextWith(11, 194,
+                                        One("<#error>", QString::fromStdString(leftOpen.Reason())));
         Log(refusal);
     } else if (!burner.IsDiscWritable() && leftOpen.result == Closing::Closed) {
         // A session cut off before its lead-out closes the disc when it is closed.

@@ -107,9 +107,10 @@ QString FolderTypeName()
 QString TypeNameOf(const QString& path, bool isFolder)
 {
     // Matching by extension keeps the first draw of a large tree from reading every file.
-    return isFolder ? FolderTypeName()
-                    : FileTypeDescription(Mimes().mimeTypeForFile(path, QMimeDatabase::MatchExtension))
-                          .left(kMaxTypeNameLength);
+    return isFolder
+               ? FolderTypeName()
+               : FileTypeDescription(Mimes().mimeTypeForFile(path, QMimeDatabase::MatchExtension))
+                     .left(kMaxTypeNameLength);
 }
 
 NodeIcon IconForNode(const QString& path, const QString& name, bool isFolder)

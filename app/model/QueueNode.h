@@ -61,7 +61,7 @@ inline bool IsUserFolder(const QueueNode& node)
 
 // Calls visit(node) for every node below start (not start itself), parents before children.
 template <typename Node, typename Visit>
-    requires std::same_as<std::remove_const_t<Node>, QueueNode>
+requires std::same_as<std::remove_const_t<Node>, QueueNode>
 void ForEachBelow(Node& start, Visit&& visit)
 {
     std::vector<Node*> stack;

@@ -6,8 +6,8 @@
 #include <cmath>
 #include <iostream>
 #include <thread>
-#include <utility>
 #include <unistd.h>
+#include <utility>
 
 namespace quillmere::audio {
 

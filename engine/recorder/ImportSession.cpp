@@ -60,7 +60,9 @@ bool TVrexBurnerPro::CloseIncompleteSession(std::string& note)
         return d.CloseTrackSessionRaw(false, function, 0, uint8_t(number >> 8),
                                       uint8_t(number & 0xFF));
     };
-    steps.beforeSessionClose = [&d, medium] { d.SetWriteParameters(false, d.BurnProof, medium, true); };
+    steps.beforeSessionClose = [&d, medium] {
+        d.SetWriteParameters(false, d.BurnProof, medium, true);
+    };
     steps.waitForClose = [this, &d] { PollDiscInformation(d, m_timing.longOperationPoll); };
     steps.lastSense = [&d] { return std::pair(LastAsc(d), LastAscq(d)); };
     const drive::OpenSessionOutcome outcome = drive::CloseOpenSession(steps);

@@ -4,7 +4,6 @@
 
 #include <QLocale>
 #include <QMimeDatabase>
-
 #include <fstream>
 #include <gtest/gtest.h>
 

@@ -973,13 +973,14 @@ TEST_F(AudioBurn, CommandLineRoomCheckIsExactToTheFrame)
 // Runs the audio command in the background with TMPDIR set, and sends it a signal once it says
 // it is recording (and `delay` more seconds have passed); its exit status (128 + signal when
 // the signal killed it).
-int RecordAndSignal(const std::string& arguments, const std::string& tmpdir,
-                    const std::string& log, const char* signal, const char* delay = "0")
+int RecordAndSignal(const std::string& arguments, const std::string& tmpdir, const std::string& log,
+                    const char* signal, const char* delay = "0")
 {
     const std::string script = "TMPDIR=" + Quote(tmpdir) + " " + AudioCommand(arguments) + " 2>" +
                                Quote(log) + " & pid=$!; i=0; while ! grep -q '^recording' " +
                                Quote(log) + " && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done;" +
-                               " sleep " + delay + "; kill -" + signal + " $pid; wait $pid; exit $?";
+                               " sleep " + delay + "; kill -" + signal +
+                               " $pid; wait $pid; exit $?";
     return RunCommand("sh -c " + Quote(script));
 }
 
@@ -1061,7 +1062,8 @@ TEST_F(AudioBurn, CommandLineClosesTheSessionAKilledRunLeftOpen)
     };
     const Case cases[] = {
         {"track-at-once", "--tao ", 0, 0, "it was closed now", 2},
-        {"disc-at-once", "", 0, 1, "it was closed now, but the disc cannot take another session", 1},
+        {"disc-at-once", "", 0, 1, "it was closed now, but the disc cannot take another session",
+         1},
         {"disc-at-once, close refused", "", 2, 1,
          "the drive could not close it (SESSION FIXATION ERROR)", 0},
     };

@@ -10,8 +10,8 @@
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <algorithm>
 #include <optional>
 #include <random>
@@ -198,9 +198,8 @@ TEST(DataBurnFlow, SpeedIsUnknownUntilTheRecorderHasMeasuredOne)
             }
             if (shown.empty() || shown.back() != std::pair(step, speed))
                 shown.emplace_back(step, speed);
-            if (!busyArmed &&
-                f.services.VrexBurner().EngineStatus() ==
-                    uint16_t(recorder::EngineStatusCode::VerificationStarted)) {
+            if (!busyArmed && f.services.VrexBurner().EngineStatus() ==
+                                  uint16_t(recorder::EngineStatusCode::VerificationStarted)) {
                 auto busy = vdrive::ParseFault("busy:1s");
                 busyArmed = busy.Ok() && f.Vdrive()->ArmFault(busy.Value()).Ok();
             }

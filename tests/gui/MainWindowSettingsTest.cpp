@@ -39,7 +39,8 @@ QString QtDescription(const char* type, QLocale::Language language)
 {
     const QLocale before;
     QLocale::setDefault(QLocale(language));
-    const QString description = QMimeDatabase().mimeTypeForName(QString::fromLatin1(type)).comment();
+    const QString description =
+        QMimeDatabase().mimeTypeForName(QString::fromLatin1(type)).comment();
     QLocale::setDefault(before);
     return description;
 }
