@@ -641,6 +641,18 @@ int RunAudio(const std::vector<std::string>& arguments)
                                         : std::string(audio::DiscTypeName(medium)));
         return kExitFailed;
     }
+    const drive::OpenSessionOutcome leftOpen = burner.CloseIncompleteSession();
+    if (leftOpen.result == drive::OpenSessionOutcome::Result::NotClosed) {
+        Fail("%s", leftOpen.Note());
+        return kExitFailed;
+    }
+    if (leftOpen.result == drive::OpenSessionOutcome::Result::Closed) {
+        const bool writable = burner.IsDiscWritable();
+        Fail("%s", leftOpen.Note(writable));
+        if (!writable) {
+            return kExitFailed;
+        }
+    }
     if (!burner.IsDiscWritable()) {
         const bool erasable = burner.IsDiscErasable();
         Fail("the %s is not writable (it is closed)%s", audio::DiscTypeName(medium),

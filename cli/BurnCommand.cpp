@@ -4,6 +4,7 @@
 
 #include "OptionHelp.h"
 #include "RecorderJob.h"
+#include "drive/OpenSession.h"
 #include "image/CompilationTree.h"
 #include "image/FolderWalk.h"
 
@@ -171,6 +172,12 @@ int RunBurn(std::vector<std::string> arguments)
     std::string closing;
     if (!burner.CloseIncompleteSession(closing)) {
         Tell(kName, closing);
+        return kExitFailed;
+    }
+    if (!closing.empty() && !burner.IsDiscWritable()) {
+        // A session cut off before its end closes the disc when it is closed.
+        Tell(kName,
+             drive::OpenSessionOutcome{drive::OpenSessionOutcome::Result::Closed}.Note(false));
         return kExitFailed;
     }
     if (!closing.empty())

@@ -24,6 +24,7 @@
 #include <memory>
 #include <string>
 #include <unistd.h>
+#include <utility>
 
 namespace quillmere::cli {
 
@@ -119,12 +120,15 @@ private:
 };
 
 // Runs the event loop of one job until `done` turns true: drains the sink, turns Ctrl+C into
-// one Abort, and asks `snapshot` for the progress to show every third of a second.
+// one Abort, and asks `snapshot` for the progress to show every third of a second. The
+// recorder's measured speed is the one up to its previous sample: the job's first line has
+// none yet.
 inline void RunJobLoop(recorder::TVrexBurnerPro& burner, recorder::QueuedEventSink& sink,
                        const bool& done,
                        const std::function<recorder::ProgressSnapshot()>& snapshot, bool& aborted)
 {
     ProgressPrinter printer;
+    bool firstLine = true;
     while (!done) {
         sink.WaitAndRun(std::chrono::milliseconds(333));
         if (g_recorderInterrupted && !aborted) {
@@ -133,8 +137,11 @@ inline void RunJobLoop(recorder::TVrexBurnerPro& burner, recorder::QueuedEventSi
             std::fprintf(stderr, "Aborting...\n");
             burner.Abort();
         }
-        if (!done && snapshot)
-            printer.Show(recorder::FormatProgressLine(snapshot()));
+        if (!done && snapshot) {
+            recorder::ProgressSnapshot progress = snapshot();
+            progress.speedMeasured = !std::exchange(firstLine, false);
+            printer.Show(recorder::FormatProgressLine(progress));
+        }
     }
     printer.Finish();
 }

@@ -175,9 +175,13 @@ DiscSummary Disc::Summary() const
         }
         return summary;
     }
-    const bool openSessionUsed = std::any_of(m_tracks.begin(), m_tracks.end(), [&](const Track& t) {
-        return t.session == OpenSession();
-    });
+    // A session-at-once recording that wrote blocks has begun its session, though its tracks
+    // exist only once it is finished: should the host stop before that (killed, or its flush
+    // refused), the session is left incomplete until it is closed.
+    const bool openSessionUsed = (m_cue && m_cue->nextWritable != m_cue->leadInStart) ||
+                                 std::any_of(m_tracks.begin(), m_tracks.end(), [&](const Track& t) {
+                                     return t.session == OpenSession();
+                                 });
     if (m_finalized) {
         summary.status = DiscStatus::Complete;
         summary.lastSessionState = SessionState::Complete;

@@ -1,5 +1,6 @@
 #include "Languages.h"
 
+#include "FileTypeNames.h"
 #include "TableFile.h"
 
 #include <QDir>
@@ -130,6 +131,8 @@ Languages::ChangeOutcome Languages::ChangeLanguage(const QString& name, bool sav
             }
         }
     }
+    // File types are described in the language of the program, not the system's.
+    SetFileTypeLanguage(m_current);
     outcome.language = setting;
     return outcome;
 }

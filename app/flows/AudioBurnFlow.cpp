@@ -200,15 +200,30 @@ int AudioBurnFlow::TrackCount() const
     return m_sheet ? int(m_sheet->TrackCount()) : int(m_sources.size());
 }
 
-// A writable CD-R or CD-RW; otherwise the reason is logged (and shown when asked).
-bool AudioBurnFlow::MediumIsAudioWritable(bool showMessage)
+// A writable CD-R or CD-RW; otherwise the reason is logged (and shown when asked). With
+// closeLeftOpen (only while the job holds the drive: the session may be another job's that is
+// still writing) a last session an interrupted recording left open is closed first.
+bool AudioBurnFlow::MediumIsAudioWritable(bool showMessage, bool closeLeftOpen)
 {
     const Languages& texts = m_services.Langs();
     audio::TCueBurner& burner = m_services.CueBurner();
     const uint8_t medium = burner.GetDiscType();
+    using Closing = drive::OpenSessionOutcome::Result;
+    const bool audioMedium = medium == audio::dtCdR || medium == audio::dtCdRw;
+    const drive::OpenSessionOutcome leftOpen = audioMedium && closeLeftOpen
+                                                   ? burner.CloseIncompleteSession()
+                                                   : drive::OpenSessionOutcome{};
     QString refusal;
-    if (medium != audio::dtCdR && medium != audio::dtCdRw) {
+    if (!audioMedium) {
         refusal = texts.GetLangText(11, 53);
+        Log(refusal);
+    } else if (leftOpen.result == Closing::NotClosed) {
+        refusal = texts.GetLangTextWith(11, 194,
+                                        One("<#error>", QString::fromStdString(leftOpen.Reason())));
+        Log(refusal);
+    } else if (!burner.IsDiscWritable() && leftOpen.result == Closing::Closed) {
+        // A session cut off before its lead-out closes the disc when it is closed.
+        refusal = texts.GetLangText(11, 195);
         Log(refusal);
     } else if (!burner.IsDiscWritable()) {
         refusal = texts.GetLangText(11, 51);
@@ -218,6 +233,8 @@ bool AudioBurnFlow::MediumIsAudioWritable(bool showMessage)
             refusal += QLatin1Char('\n') + texts.GetLangText(11, 52);
         }
     } else {
+        if (leftOpen.result == Closing::Closed)
+            Log(texts.GetLangText(11, 193));
         const int onDisc = audio::TracksOnDisc(burner);
         if (onDisc > 0 && burner.WriteMethod == audio::TWriteMethod::wmDAO)
             refusal = texts.GetLangTextWith(11, 162, One("<#value>", QString::number(onDisc)));
@@ -290,7 +307,7 @@ void AudioBurnFlow::BurnAudio()
             return;
         }
         // Told before anything is converted; checked again before writing.
-        if (!MediumIsAudioWritable(true))
+        if (!MediumIsAudioWritable(true, false))
             return;
 
         const int64_t needed = int64_t((totals.seconds + 2) * kAudioBytesPerSecond);
@@ -611,7 +628,7 @@ void AudioBurnFlow::StartAudioRecording()
         }
         // The disc may have changed while the files were converted.
         m_sources = m_converted;
-        if (!MediumIsAudioWritable(false))
+        if (!MediumIsAudioWritable(false, true))
             return EndJob(false);
 
         burner.ClearTracks();

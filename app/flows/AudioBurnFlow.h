@@ -77,7 +77,7 @@ private:
     // Reads the one CUE sheet of the compilation into m_sheet, its files into m_sources.
     bool ReadDiscSheet(const Totals& totals);
     int TrackCount() const;
-    bool MediumIsAudioWritable(bool showMessage);
+    bool MediumIsAudioWritable(bool showMessage, bool closeLeftOpen);
     bool LayOutSheet();
     bool LayOutFiles();
     bool AskOverburn(int64_t needed, int64_t capacity);

@@ -580,6 +580,20 @@ Qt::DropActions VirtualStringTreeQueue::supportedDragActions() const
 void VirtualStringTreeQueue::Retranslate()
 {
     emit headerDataChanged(Qt::Horizontal, 0, kColumnCount - 1);
+    // The type names follow the program's language; the others are read when next drawn.
+    ForEachBelow(*m_root, [this](QueueNode& node) {
+        QueueNodeData& data = node.data;
+        if (data.TypeName.isEmpty())
+            return;
+        if (data.IsFolder)
+            data.TypeName = FolderTypeName();
+        else if (const QString path = SourcePath(node); !path.isEmpty())
+            data.TypeName = TypeNameOf(path, false);
+        else
+            return;
+        const QModelIndex type = IndexOf(&node, kColumnType);
+        emit dataChanged(type, type);
+    });
     if (!m_root->children.empty())
         emit dataChanged(index(0, 0), index(int(m_root->children.size()) - 1, kColumnCount - 1));
 }

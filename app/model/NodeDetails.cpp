@@ -1,5 +1,7 @@
 #include "NodeDetails.h"
 
+#include "core/FileTypeNames.h"
+
 #include <QFile>
 #include <QFileIconProvider>
 #include <QFileInfo>
@@ -38,11 +40,7 @@ std::optional<NodeDetails> ReadNodeDetails(const QString& path, bool isFolder)
     if (!info.exists() || (isFolder ? !info.isDir() : !info.isFile()))
         return std::nullopt;
     NodeDetails details;
-    // Matching by extension keeps the first draw of a large tree from reading every file.
-    details.typeName = isFolder ? FolderTypeName()
-                                : Mimes().mimeTypeForFile(info, QMimeDatabase::MatchExtension)
-                                      .comment()
-                                      .left(kMaxTypeNameLength);
+    details.typeName = TypeNameOf(path, isFolder);
     if (isFolder)
         details.attributes |= kAttributeFolder;
     else
@@ -102,7 +100,17 @@ QString ModifiedText(double days, const QString& format)
 
 QString FolderTypeName()
 {
-    return Mimes().mimeTypeForName(QStringLiteral("inode/directory")).comment().left(kMaxTypeNameLength);
+    return FileTypeDescription(Mimes().mimeTypeForName(QStringLiteral("inode/directory")))
+        .left(kMaxTypeNameLength);
+}
+
+QString TypeNameOf(const QString& path, bool isFolder)
+{
+    // Matching by extension keeps the first draw of a large tree from reading every file.
+    return isFolder
+               ? FolderTypeName()
+               : FileTypeDescription(Mimes().mimeTypeForFile(path, QMimeDatabase::MatchExtension))
+                     .left(kMaxTypeNameLength);
 }
 
 NodeIcon IconForNode(const QString& path, const QString& name, bool isFolder)

@@ -41,6 +41,8 @@ struct NodeIcon
 };
 // The type name of folders, also for the ones the user makes.
 QString FolderTypeName();
+// The type name of a file (by its name) or folder, in the program's language.
+QString TypeNameOf(const QString& path, bool isFolder);
 
 NodeIcon IconForNode(const QString& path, const QString& name, bool isFolder);
 

@@ -4,7 +4,9 @@
 
 #include "core/ProjectFile.h"
 
+#include <concepts>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace quillmere {
@@ -58,14 +60,15 @@ inline bool IsUserFolder(const QueueNode& node)
 }
 
 // Calls visit(node) for every node below start (not start itself), parents before children.
-template <typename Visit>
-void ForEachBelow(const QueueNode& start, Visit&& visit)
+template <typename Node, typename Visit>
+requires std::same_as<std::remove_const_t<Node>, QueueNode>
+void ForEachBelow(Node& start, Visit&& visit)
 {
-    std::vector<const QueueNode*> stack;
+    std::vector<Node*> stack;
     for (auto it = start.children.rbegin(); it != start.children.rend(); ++it)
         stack.push_back(it->get());
     while (!stack.empty()) {
-        const QueueNode* node = stack.back();
+        Node* node = stack.back();
         stack.pop_back();
         visit(*node);
         for (auto it = node->children.rbegin(); it != node->children.rend(); ++it)

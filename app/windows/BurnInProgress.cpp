@@ -632,6 +632,22 @@ void TFormBurnInProgress::ShowSpeedFactor()
         SpeedFactorText(m_speedGauge->value(), int(m_services.Job().Context().mediumType)));
 }
 
+void TFormBurnInProgress::ShowSpeed(int measured, int maximum, bool firstPoll)
+{
+    // The recorder's measured speed is the one up to its previous sample: the first poll of a
+    // phase has none yet, and the speed stays unknown, as before the job, until the next.
+    if (firstPoll) {
+        m_speedGauge->setValue(0);
+        SetPlainText(m_speedLabel, QStringLiteral("???"));
+        m_speedGauge->setFormat(QStringLiteral("???"));
+        return;
+    }
+    m_speedGauge->setValue(std::min(measured, m_speedGauge->maximum()));
+    SetPlainText(m_speedLabel,
+                 QStringLiteral("%1/%2 KB/sec").arg(m_speedGauge->value()).arg(maximum));
+    ShowSpeedFactor();
+}
+
 void TFormBurnInProgress::Tick()
 {
     if (m_audioPhase == AudioPhase::Writing) {
@@ -737,11 +753,8 @@ void TFormBurnInProgress::TickVerify()
     m_progressMaximum = total;
     SetGauge(m_progress, verified, total);
     SetPlainText(m_progressLabel, m_services.Langs().GetLangText(12, 50));
-    m_speedGauge->setValue(std::min<int>(burner.MeasuredReadSpeed(), m_speedGauge->maximum()));
-    SetPlainText(m_speedLabel, QStringLiteral("%1/%2 KB/sec")
-                                   .arg(m_speedGauge->value())
-                                   .arg(m_speedGauge->maximum()));
-    ShowSpeedFactor();
+    ShowSpeed(burner.MeasuredReadSpeed(), m_speedGauge->maximum(),
+              FLastStatus != uint16_t(EngineStatus::VerificationStarted));
     UpdateTimeLabels();
     const int percent = PercentOf(verified, total);
     m_services.SetTrayStatus(m_services.Langs().GetLangTextWith(
@@ -774,10 +787,8 @@ void TFormBurnInProgress::TickWriting()
     SetPlainText(m_progressLabel, m_services.Langs().GetLangText(12, 51));
     const int speedMaximum = context.writeSpeed > 0 ? context.writeSpeed : 1;
     m_speedGauge->setRange(0, speedMaximum);
-    m_speedGauge->setValue(std::min<int>(burner.MeasuredWriteSpeed(), speedMaximum));
-    SetPlainText(m_speedLabel,
-                 QStringLiteral("%1/%2 KB/sec").arg(m_speedGauge->value()).arg(context.writeSpeed));
-    ShowSpeedFactor();
+    ShowSpeed(burner.MeasuredWriteSpeed(), context.writeSpeed,
+              FLastStatus != uint16_t(EngineStatus::Writing));
     UpdateTimeLabels();
     if (m_mode == TProgressMode::ImageBuild)
         SetGauge(m_driveBuffer, 100, 100);

@@ -128,6 +128,8 @@ private:
     void ApplyCaptions();
     void UpdateTimeLabels();
     void ShowSpeedFactor();
+    // The speed gauge, its caption and label from a measured speed in KB/s of at most maximum.
+    void ShowSpeed(int measured, int maximum, bool firstPoll);
     void SetTray(int percent, const QColor& color);
     void WriteLogHtml(const QString& html);
     void TickAudioWriting();

@@ -734,6 +734,13 @@ bool TSCSIDevice::CloseTrack(bool immediate)
                    nullptr, 0, timeout::kCloseTrackSession);
 }
 
+bool TSCSIDevice::CloseTrackSession(uint8_t function, uint16_t number, bool immediate)
+{
+    return Command(cdb::CloseTrackSessionRaw(immediate, function, 0, uint8_t(number >> 8),
+                                             uint8_t(number & 0xFF)),
+                   kFlagsNone, nullptr, 0, timeout::kCloseTrackSession);
+}
+
 bool TSCSIDevice::RequestSense(uint8_t* buffer, uint8_t length)
 {
     drive::Cdb command = acdb::RequestSense();

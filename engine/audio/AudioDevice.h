@@ -139,6 +139,8 @@ public:
     bool SynchronizeCache(bool immediate, uint32_t timeoutMs);
     bool CloseSession(bool immediate);
     bool CloseTrack(bool immediate);
+    // CLOSE TRACK/SESSION with its close function (1 track, 2 session) and track number.
+    bool CloseTrackSession(uint8_t function, uint16_t number, bool immediate);
     bool RequestSense(uint8_t* buffer, uint8_t length);
     bool GetConfiguration(uint16_t feature, uint8_t* buffer, uint8_t length);
     bool ReadAtip(uint8_t* buffer, uint8_t length);

@@ -5,11 +5,21 @@
 #include <chrono>
 #include <cmath>
 #include <iostream>
+#include <thread>
 #include <unistd.h>
+#include <utility>
 
 namespace quillmere::audio {
 
 using namespace std::chrono_literals;
+
+namespace {
+
+// How long a close of a session left open is waited for, and how often asked after.
+constexpr uint32_t kCloseWaitMs = 240000;
+constexpr uint32_t kCloseWaitStepMs = 100;
+
+} // namespace
 
 TCueBurner::TCueBurner()
 {
@@ -48,6 +58,39 @@ uint16_t TCueBurner::BuildCueSheet()
 bool TCueBurner::IsDiscWritable()
 {
     return ReadDiscInfo() && !(DiscStatusByte() & 0x02);
+}
+
+drive::OpenSessionOutcome TCueBurner::CloseIncompleteSession()
+{
+    drive::OpenSessionSteps steps;
+    steps.readDiscState = [this](uint16_t& lastTrack) -> std::optional<uint8_t> {
+        if (!ReadDiscInfo()) {
+            return std::nullopt;
+        }
+        const auto& info = DiscInformation();
+        lastTrack = static_cast<uint16_t>(info[11] << 8 | info[6]);
+        return static_cast<uint8_t>((info[2] >> 2) & 0x03);
+    };
+    steps.close = [this](uint8_t function, uint16_t number) {
+        return CloseTrackSession(function, number, false);
+    };
+    steps.beforeSessionClose = [this] {
+        // The close is no test: the page must not carry this job's test-write bit.
+        const bool testWrite = std::exchange(TestWrite, false);
+        SetAudioWriteParameters(UnderrunProtection, true, kSessionFormatCdRomXa, true);
+        TestWrite = testWrite;
+    };
+    steps.waitForClose = [this] {
+        for (uint32_t waited = 0; waited < kCloseWaitMs; waited += kCloseWaitStepMs) {
+            ReadDiscInfo();
+            if (LastAsc() != 0x04) {
+                return;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(kCloseWaitStepMs));
+        }
+    };
+    steps.lastSense = [this] { return std::pair(LastAsc(), LastAscq()); };
+    return drive::CloseOpenSession(steps);
 }
 
 std::string TCueBurner::CurrentFileName() const
@@ -135,12 +178,23 @@ bool TCueBurner::BurnCD()
         m_writer.reset();
     }
     SetErrorText("");
+    const drive::OpenSessionOutcome leftOpen = CloseIncompleteSession();
+    if (leftOpen.result == drive::OpenSessionOutcome::Result::NotClosed) {
+        SetErrorText(leftOpen.Note());
+        return false;
+    }
     if (!IsDiscWritable()) {
         DebugMessage(kTextNotWritable, kDebugMedium);
         if (DiscStatusByte() & 0x10) {
             DebugMessage(kTextErasable, kDebugMedium);
         }
+        if (leftOpen.result == drive::OpenSessionOutcome::Result::Closed) {
+            SetErrorText(leftOpen.Note(false));
+        }
         return false;
+    }
+    if (leftOpen.result == drive::OpenSessionOutcome::Result::Closed) {
+        DebugMessage(">>> " + leftOpen.Note(), kDebugMedium);
     }
     // A layout that cannot become a disc is refused before anything is written: no track at
     // all, a file without a track, or more tracks than a CD can number.

@@ -7,6 +7,7 @@
 #include "audio/CdText.h"
 #include "audio/CueCacheThread.h"
 #include "audio/CueLayout.h"
+#include "drive/OpenSession.h"
 
 #include <atomic>
 #include <cstdint>
@@ -30,6 +31,9 @@ constexpr const char* kTextErasable = ">>> BUT DISC IS ERASABLE, ERASE IT FIRST"
 constexpr const char* kTextTestWrite = "TEST/DUMMY WRITE";
 constexpr const char* kTextBurnStarted = ">>> BURN PROCESS STARTED";
 constexpr const char* kTextBurnStartFailed = ">>> BURN PROCESS START FAILED";
+
+// The session format of the write parameters page (CD-ROM XA).
+constexpr uint8_t kSessionFormatCdRomXa = 0x20;
 
 // Debug message types.
 constexpr uint8_t kDebugCommand = 0;
@@ -100,9 +104,14 @@ public:
     CueLayout::TraceSink OnCueTrace;
 
     bool IsDiscWritable();
+    // Closes the last session when an interrupted recording (a killed program, a disc-at-once
+    // run cut off before its lead-out) left it incomplete, so that the next recording is not
+    // refused by the drive halfway; BurnCD does it first as well.
+    drive::OpenSessionOutcome CloseIncompleteSession();
     // True: the recording runs and OnWriteDone comes exactly once, also on failure or abort.
     // False: nothing was written, OnWriteDone will not come, and ErrorText says why (empty
-    // when the disc is not writable; the debug messages then tell).
+    // when the disc is not writable, the debug messages then tell, unless a session left open
+    // was closed first).
     bool BurnCD();
     void AbortWrite();
     int GetCacheFill() const;

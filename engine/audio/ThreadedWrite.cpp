@@ -18,7 +18,6 @@ constexpr uint32_t kSyncBetweenTracksMs = 300000;
 constexpr uint32_t kSyncAtEndMs = 120000;
 constexpr uint32_t kReadyTotalMs = 240000;
 constexpr uint32_t kReadyStepMs = 5000;
-constexpr uint8_t kSessionFormatCdRomXa = 0x20;
 
 uint32_t Be32(const uint8_t* p)
 {

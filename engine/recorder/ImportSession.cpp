@@ -3,6 +3,7 @@
 // extent is bounded by what the track really recorded and by the disc's capacity.
 
 #include "drive/MediaType.h"
+#include "drive/OpenSession.h"
 #include "drive/SenseText.h"
 #include "image/CompilationTree.h"
 #include "image/SessionImport.h"
@@ -14,9 +15,6 @@
 
 namespace quillmere::recorder {
 namespace {
-
-constexpr uint8_t kCloseTrack = 1;
-constexpr uint8_t kCloseSession = 2;
 
 uint64_t SectorsOf(uint64_t bytes)
 {
@@ -49,38 +47,29 @@ bool TVrexBurnerPro::CloseIncompleteSession(std::string& note)
     drive::TSCSIDevice& d = m_device;
     note.clear();
     const drive::TMediaType medium = d.GetMediaType();
-    if (drive::IsOverwritableMedium(medium) || !d.ReadDiscInformation(64) ||
-        d.DiscInfo.LastSessionState() != 1)
+    if (drive::IsOverwritableMedium(medium))
         return true;
-    // An interrupted recording (an eject, a crash, a lost connection) left its track open: the
-    // next session would otherwise be appended into it, invisible.
-    const uint16_t track = d.DiscInfo.LastTrackInLastSession();
-    // The sense of a refused close names the cause; the disc information read after it has none.
-    uint8_t refusedAsc = 0;
-    uint8_t refusedAscq = 0;
-    auto close = [&](uint8_t function, uint16_t number) {
-        if (!d.CloseTrackSessionRaw(false, function, 0, uint8_t(number >> 8),
-                                    uint8_t(number & 0xFF)) &&
-            refusedAsc == 0) {
-            refusedAsc = LastAsc(d);
-            refusedAscq = LastAscq(d);
-        }
+    drive::OpenSessionSteps steps;
+    steps.readDiscState = [&d](uint16_t& lastTrack) -> std::optional<uint8_t> {
+        if (!d.ReadDiscInformation(64))
+            return std::nullopt;
+        lastTrack = d.DiscInfo.LastTrackInLastSession();
+        return d.DiscInfo.LastSessionState();
     };
-    close(kCloseTrack, track);
-    d.SetWriteParameters(false, d.BurnProof, medium, true);
-    close(kCloseSession, 0);
-    PollDiscInformation(d, m_timing.longOperationPoll);
-    if (d.ReadDiscInformation(64) && d.DiscInfo.LastSessionState() != 1) {
-        note = "the last session on the disc was left open by an interrupted recording; it was "
-               "closed now (files whose data was not written are left out of an import)";
-        return true;
-    }
-    note = "the last session on the disc was left open by an interrupted recording and the drive "
-           "could not close it (" +
-           drive::AscTextOrNumbers(refusedAsc ? refusedAsc : LastAsc(d),
-                                   refusedAsc ? refusedAscq : LastAscq(d)) +
-           "); the disc cannot take another session: erase it if it is rewritable";
-    return false;
+    steps.close = [&d](uint8_t function, uint16_t number) {
+        return d.CloseTrackSessionRaw(false, function, 0, uint8_t(number >> 8),
+                                      uint8_t(number & 0xFF));
+    };
+    steps.beforeSessionClose = [&d, medium] {
+        d.SetWriteParameters(false, d.BurnProof, medium, true);
+    };
+    steps.waitForClose = [this, &d] { PollDiscInformation(d, m_timing.longOperationPoll); };
+    steps.lastSense = [&d] { return std::pair(LastAsc(d), LastAscq(d)); };
+    const drive::OpenSessionOutcome outcome = drive::CloseOpenSession(steps);
+    note = outcome.Note();
+    if (outcome.result == drive::OpenSessionOutcome::Result::Closed)
+        note += " (files whose data was not written are left out of an import)";
+    return outcome.result != drive::OpenSessionOutcome::Result::NotClosed;
 }
 
 uint16_t TVrexBurnerPro::ImportSession(uint16_t session, const std::string& destinationPath)

@@ -32,10 +32,15 @@ std::string FormatProgressLine(const ProgressSnapshot& p)
     const double totalMB = double(p.totalSectors) * 2048 / 1048576.0;
     const double factor = p.oneXKBps > 0 ? p.speedKBps / p.oneXKBps : 0;
     char text[512];
-    int length =
-        std::snprintf(text, sizeof text, "%5.1f%%  %.1f of %.1f MB %s  %u KB/s (%.1f X)",
-                      std::min(percent, 100.0), doneMB, totalMB, p.doneWord, p.speedKBps, factor);
+    int length = std::snprintf(text, sizeof text, "%5.1f%%  %.1f of %.1f MB %s  ",
+                               std::min(percent, 100.0), doneMB, totalMB, p.doneWord);
     std::string line(text, size_t(std::max(length, 0)));
+    if (p.speedMeasured) {
+        length = std::snprintf(text, sizeof text, "%u KB/s (%.1f X)", p.speedKBps, factor);
+        line.append(text, size_t(std::max(length, 0)));
+    } else {
+        line += "-- KB/s (-- X)";
+    }
     if (p.showBuffers) {
         const unsigned drive =
             p.driveBufferSize == 0 ? 0 : unsigned(100.0 * p.driveBufferUsed / p.driveBufferSize);

@@ -14,6 +14,7 @@ struct ProgressSnapshot
     uint64_t doneSectors = 0;
     uint64_t totalSectors = 0;
     uint32_t speedKBps = 0;
+    bool speedMeasured = true; // false: no speed yet, shown as "--" (as an unknown time is)
     double oneXKBps = 176.46; // the medium's 1x rate
     uint32_t driveBufferSize = 0;
     uint32_t driveBufferUsed = 0;

@@ -1,6 +1,9 @@
 #include "TestFolder.h"
+#include "core/FileTypeNames.h"
 #include "core/Languages.h"
 
+#include <QLocale>
+#include <QMimeDatabase>
 #include <fstream>
 #include <gtest/gtest.h>
 
@@ -179,4 +182,34 @@ TEST(Languages, CheckReportListsMissingKeysPerSection)
     std::ifstream in(*path, std::ios::binary);
     std::string content((std::istreambuf_iterator<char>(in)), {});
     EXPECT_EQ(content.substr(0, 20), "Section [1] OK\r\n\r\n[1");
+}
+
+// A file type's description in the program's language: the translation where the machine has
+// one (as Qt gives it with that language as the default locale), the untranslated one for
+// English, and Qt's own (the system's) for a language name that is no language.
+TEST(Languages, FileTypesAreDescribedInTheProgramsLanguage)
+{
+    const QMimeType plain = QMimeDatabase().mimeTypeForName(QStringLiteral("text/plain"));
+    const auto inLocale = [&](QLocale::Language language) {
+        const QLocale before;
+        QLocale::setDefault(QLocale(language));
+        const QString text = plain.comment();
+        QLocale::setDefault(before);
+        return text;
+    };
+    const struct
+    {
+        const char* language;
+        QString expected;
+    } cases[] = {
+        {"GERMAN", inLocale(QLocale::German)},
+        {"Spanish", inLocale(QLocale::Spanish)},
+        {"ENGLISH", inLocale(QLocale::English)},
+        {"MY OWN TRANSLATION", plain.comment()},
+    };
+    for (const auto& c : cases) {
+        SetFileTypeLanguage(QString::fromLatin1(c.language));
+        EXPECT_EQ(FileTypeDescription(plain).toStdString(), c.expected.toStdString()) << c.language;
+    }
+    SetFileTypeLanguage(QStringLiteral("ENGLISH"));
 }

@@ -971,14 +971,16 @@ TEST_F(AudioBurn, CommandLineRoomCheckIsExactToTheFrame)
 }
 
 // Runs the audio command in the background with TMPDIR set, and sends it a signal once it says
-// it is recording; its exit status (128 + signal when the signal killed it).
-int RecordAndSignal(const std::string& arguments, const std::string& tmpdir,
-                    const std::string& log, const char* signal)
+// it is recording (and `delay` more seconds have passed); its exit status (128 + signal when
+// the signal killed it).
+int RecordAndSignal(const std::string& arguments, const std::string& tmpdir, const std::string& log,
+                    const char* signal, const char* delay = "0")
 {
     const std::string script = "TMPDIR=" + Quote(tmpdir) + " " + AudioCommand(arguments) + " 2>" +
                                Quote(log) + " & pid=$!; i=0; while ! grep -q '^recording' " +
                                Quote(log) + " && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done;" +
-                               " kill -" + signal + " $pid; wait $pid; exit $?";
+                               " sleep " + delay + "; kill -" + signal +
+                               " $pid; wait $pid; exit $?";
     return RunCommand("sh -c " + Quote(script));
 }
 
@@ -1039,6 +1041,58 @@ TEST_F(AudioBurn, CommandLineCleansUpOnHangUpAndAfterEarlierRuns)
     EXPECT_TRUE(std::filesystem::exists(running / "owner"));
 }
 
+// A run killed while it records leaves its session open; disc-at-once, it is cut off before its
+// lead-out. The next job closes it before anything else: a track-at-once disc takes the next
+// track, a cut-off one is closed for good, and the job says so (or why the drive would not
+// close it) instead of failing at its first write.
+TEST_F(AudioBurn, CommandLineClosesTheSessionAKilledRunLeftOpen)
+{
+    const std::string longWave = m_folder.File("long.wav");
+    WriteSilentWave(longWave, 75 * 60); // 10 MB, ten seconds at the paced speed
+    const std::string tmpdir = m_folder.File("tmp");
+    std::filesystem::create_directory(tmpdir);
+    struct Case
+    {
+        const char* name;
+        const char* options;
+        int refusedCloses;
+        int status;
+        const char* says;
+        size_t tracksAfter;
+    };
+    const Case cases[] = {
+        {"track-at-once", "--tao ", 0, 0, "it was closed now", 2},
+        {"disc-at-once", "", 0, 1, "it was closed now, but the disc cannot take another session",
+         1},
+        {"disc-at-once, close refused", "", 2, 1,
+         "the drive could not close it (SESSION FIXATION ERROR)", 0},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        Vdrive("insert cd-r");
+        Vdrive("set pacing=1000");
+        const std::string log = m_folder.File("killed.log");
+        EXPECT_EQ(RecordAndSignal(c.options + Quote(longWave), tmpdir, log, "KILL", "1.5"),
+                  128 + SIGKILL)
+            << ReadText(log);
+        Vdrive("set pacing=off");
+        ASSERT_NE(Vdrive("status").find("last session incomplete"), std::string::npos);
+        for (int i = 0; i < c.refusedCloses; ++i)
+            Vdrive("fault refuse:close");
+        std::string output;
+        EXPECT_EQ(RunCommand(AudioCommand("--tao " + Quote(m_waves[0])), &output), c.status)
+            << output;
+        EXPECT_NE(output.find(c.says), std::string::npos) << output;
+        EXPECT_EQ(output.find("WRITER ERROR"), std::string::npos) << output;
+        const std::string status = Vdrive("status");
+        size_t tracks = 0;
+        for (size_t at = status.find(" track "); at != std::string::npos;
+             at = status.find(" track ", at + 1))
+            ++tracks;
+        EXPECT_EQ(tracks, c.tracksAfter) << status;
+        Vdrive("fault clear");
+    }
+}
 
 // Makes a FLAC, MP3 or Ogg file of the samples with ffmpeg, trimmed to [first, end) samples
 // when end is not 0, with the given tags.

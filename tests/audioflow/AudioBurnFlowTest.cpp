@@ -298,6 +298,61 @@ TEST(AudioBurnFlow, RefusedCueSheetIsReportedOnceAndTheNextBurnWorks)
     EXPECT_EQ(f.Export().tracks.size(), 1u);
 }
 
+// A disc-at-once recording that failed halfway and whose flush the drive refused is cut off
+// before its lead-out, its session left open. The next burn closes it before it converts
+// anything and tells, in the program's words, why the disc cannot be used: the drive's reason
+// when it would not close the session, the disc taking nothing more once it did; it never fails
+// at its first write.
+TEST(AudioBurnFlow, SessionCutOffByAnEarlierRecordingIsClosedAndTold)
+{
+    AudioFlowFixture f;
+    const auto wav = f.User("one.wav");
+    MakeSound(wav, "sine=frequency=440:duration=5", "-ar 44100 -ac 2 -c:a pcm_s16le");
+    f.Add(wav);
+    ASSERT_TRUE(f.module.WaitForDurations(60000));
+    // A write fails halfway and the flush that would end the session is refused.
+    for (const char* rule : {"block:200", "refuse:sync"}) {
+        auto fault = vdrive::ParseFault(rule);
+        ASSERT_TRUE(fault.Ok());
+        ASSERT_TRUE(f.Vdrive()->ArmFault(fault.Value()).Ok());
+    }
+    EXPECT_FALSE(f.Burn());
+    const auto lastSession = [&] {
+        auto state = f.Vdrive()->Snapshot();
+        return state.Ok() && state.Value().disc ? state.Value().disc->Summary().lastSessionState
+                                                : vdrive::SessionState::Empty;
+    };
+    ASSERT_EQ(lastSession(), vdrive::SessionState::Incomplete) << f.LogText();
+
+    struct Case
+    {
+        int refusedCloses;
+        QString told;
+        vdrive::SessionState after;
+    };
+    const Case cases[] = {
+        {2,
+         f.services.Langs().GetLangTextWith(
+             11, 194, {{QStringLiteral("<#error>"), QStringLiteral("SESSION FIXATION ERROR")}}),
+         vdrive::SessionState::Incomplete},
+        {0, f.Text(11, 195), vdrive::SessionState::Complete},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.refusedCloses);
+        auto refuseClose = vdrive::ParseFault("refuse:close");
+        ASSERT_TRUE(refuseClose.Ok());
+        for (int i = 0; i < c.refusedCloses; ++i)
+            ASSERT_TRUE(f.Vdrive()->ArmFault(refuseClose.Value()).Ok());
+        f.services.logPieces.clear();
+        f.flow.BurnAudio();
+        ASSERT_TRUE(f.WaitForJobEnd());
+        EXPECT_TRUE(f.Logged(c.told)) << f.LogText();
+        EXPECT_FALSE(f.LogText().find("WRITER ERROR") != std::string::npos) << f.LogText();
+        EXPECT_EQ(TFormBurnInProgress::Current(), nullptr);
+        EXPECT_EQ(lastSession(), c.after);
+    }
+}
+
 // Track-at-once as the settings ask: the catalog number and the files' ISRC tags are written,
 // the tags' CD-Text cannot be, and the log says so (and names the tag that is no ISRC); the
 // write method is not changed behind the user's back.

@@ -4,12 +4,14 @@
 
 #include "BurnFixture.h"
 #include "LoopbackHttpServer.h"
+#include "vdrive/FaultPlan.h"
 #include "windows/SessionsWindow.h"
 
 #include <QCheckBox>
+#include <QLabel>
 #include <QPushButton>
-#include <QTreeWidget>
 #include <QTest>
+#include <QTreeWidget>
 #include <algorithm>
 #include <optional>
 #include <random>
@@ -166,6 +168,59 @@ INSTANTIATE_TEST_SUITE_P(DataBurnFlow, SecondSession,
                          [](const auto& info) {
                              return info.param == vdrive::MediumKind::CdR ? "CdR" : "DvdPlusR";
                          });
+
+// The first poll of the writing and of the verification comes before the recorder has measured
+// a speed: the window shows it as unknown, as before the job, not as 0 KB/sec; the writing
+// then shows the speed measured.
+TEST(DataBurnFlow, SpeedIsUnknownUntilTheRecorderHasMeasuredOne)
+{
+    BurnFixture f;
+    f.services.Settings().VerifyAfterBurn = true;
+    f.AddFile(f.Source("data.bin", RandomBytes(8 * 1024 * 1024, 7)), 0);
+    ASSERT_TRUE(f.Vdrive()->SetPacing(8000).Ok());
+    // The job step and the speed as the window shows them, each change once. A drive busy
+    // once the verification has begun holds it over several polls.
+    std::vector<std::pair<QString, QString>> shown;
+    bool busyArmed = false;
+    f.flow.BurnData();
+    ASSERT_TRUE(quillmere::test::WaitUntil(
+        [&] {
+            TFormBurnInProgress* window = TFormBurnInProgress::Current();
+            if (!window)
+                return !f.services.Job().Busy();
+            QString step;
+            QString speed;
+            for (QLabel* label : window->findChildren<QLabel*>()) {
+                if (label->accessibleName() == QStringLiteral("Job step"))
+                    step = label->text();
+                else if (label->accessibleName() == QStringLiteral("Speed in KB/s"))
+                    speed = label->text();
+            }
+            if (shown.empty() || shown.back() != std::pair(step, speed))
+                shown.emplace_back(step, speed);
+            if (!busyArmed && f.services.VrexBurner().EngineStatus() ==
+                                  uint16_t(recorder::EngineStatusCode::VerificationStarted)) {
+                auto busy = vdrive::ParseFault("busy:1s");
+                busyArmed = busy.Ok() && f.Vdrive()->ArmFault(busy.Value()).Ok();
+            }
+            return false;
+        },
+        120000));
+    ASSERT_TRUE(f.lastSucceeded) << f.LogText();
+    std::string seen;
+    for (const auto& [step, speed] : shown)
+        seen += step.toStdString() + " | " + speed.toStdString() + "\n";
+    for (const int key : {51, 50}) { // "Data Writing", "Verifying"
+        const auto first = std::find_if(shown.begin(), shown.end(),
+                                        [&](const auto& s) { return s.first == f.Text(12, key); });
+        ASSERT_NE(first, shown.end()) << seen;
+        EXPECT_EQ(first->second.toStdString(), "???") << seen;
+    }
+    EXPECT_TRUE(std::any_of(shown.begin(), shown.end(), [&](const auto& s) {
+        return s.first == f.Text(12, 51) && s.second.endsWith(QStringLiteral(" KB/sec")) &&
+               !s.second.startsWith(QStringLiteral("0/"));
+    })) << seen;
+}
 
 TEST(DataBurnFlow, WriteErrorIsReportedWithTheDriveTextAndANewBurnWorks)
 {

@@ -5,16 +5,21 @@
 #include "core/ConfigTable.h"
 #include "core/LanguageFile.h"
 #include "core/Languages.h"
+#include "model/CompilationModel.h"
 #include "windows/CommandPanel.h"
+#include "windows/CompilationArea.h"
 #include "windows/SettingsLanguagePage.h"
 #include "windows/SettingsWindow.h"
 
 #include <QAction>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QLocale>
+#include <QMimeDatabase>
 #include <QPushButton>
 #include <QToolButton>
 #include <QtTest/QTest>
+#include <fstream>
 #include <gtest/gtest.h>
 
 using namespace quillmere;
@@ -29,7 +34,51 @@ QString BuiltInText(const char* language, int section, int key)
             .Value(section, key));
 }
 
+// The description Qt itself gives a type in a language, with that language the default locale.
+QString QtDescription(const char* type, QLocale::Language language)
+{
+    const QLocale before;
+    QLocale::setDefault(QLocale(language));
+    const QString description =
+        QMimeDatabase().mimeTypeForName(QString::fromLatin1(type)).comment();
+    QLocale::setDefault(before);
+    return description;
+}
+
 } // namespace
+
+// The compilation's "Type" column describes files in the program's language, whatever the
+// system's is, and follows a change of it; the system's number formats stay.
+TEST(MainWindowSettings, FileTypesAreDescribedInTheProgramsLanguage)
+{
+    // The expected texts as Qt gives them (the English one where the machine has no
+    // translation).
+    const QString german = QtDescription("text/plain", QLocale::German);
+    const QString french = QtDescription("text/plain", QLocale::French);
+    const QLocale system;
+
+    MainWindowFixture app;
+    app.dialogs.AnswerLanguage(QStringLiteral("GERMAN"));
+    TFormMasterKVX& main = app.Start();
+    ASSERT_EQ(main.Langs().CurrentLanguage(), QStringLiteral("GERMAN"));
+    const std::filesystem::path file = app.home.UserFolder() / "notes.txt";
+    std::filesystem::create_directories(file.parent_path());
+    std::ofstream(file) << "notes";
+    CompilationArea& area = main.CompilationPart();
+    area.AddDroppedPaths({QString::fromStdString(file.string())});
+    VirtualStringTreeQueue& model = area.Model();
+    ASSERT_EQ(model.rowCount(), 1);
+    const QModelIndex type = model.index(0, VirtualStringTreeQueue::kColumnType);
+    EXPECT_EQ(model.data(type).toString(), german);
+    EXPECT_EQ(QLocale().name(), system.name());
+
+    TFormSettings* window = main.OpenSettings(TFormSettings::kLanguagePage);
+    QListWidget* list = window->LanguagePage()->List();
+    list->setCurrentItem(list->findItems(QStringLiteral("FRENCH"), Qt::MatchExactly).front());
+    QTest::mouseClick(window->ApplyButton(), Qt::LeftButton);
+    ASSERT_EQ(main.Langs().CurrentLanguage(), QStringLiteral("FRENCH"));
+    EXPECT_EQ(model.data(type).toString(), french);
+}
 
 TEST(MainWindowSettings, FirstStartInTheChosenLanguage)
 {

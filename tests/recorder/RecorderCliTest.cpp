@@ -5,6 +5,7 @@
 #include "RecorderHarness.h"
 
 #include <cstdio>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sstream>
 #include <sys/stat.h>
@@ -116,6 +117,33 @@ TEST(RecorderCli, VerifiesWhatItWrote)
     const auto burn = h.Cli("burn --verify" + Contents(source));
     ASSERT_EQ(burn.status, 0) << burn.output;
     EXPECT_NE(burn.output.find("Verification passed"), std::string::npos) << burn.output;
+}
+
+// Each phase's first progress line comes before the recorder has measured a speed: it shows
+// none, rather than a speed of 0.
+TEST(RecorderCli, ProgressShowsNoSpeedBeforeTheFirstMeasurement)
+{
+    RecorderHarness h("cli-progress-speed");
+    ASSERT_TRUE(h.Insert("dvd+r"));
+    ASSERT_EQ(h.Cli("vdrive set pacing=4000").status, 0);
+    std::string noise(8 << 20, '\0');
+    uint32_t state = 1;
+    for (char& byte : noise)
+        byte = char((state = state * 1664525u + 1013904223u) >> 24);
+    const auto source = h.Source("src", {{"/noise.bin", noise}, {"/a.txt", "a"}, {"/b.txt", "b"}});
+    const auto burn = h.Cli("burn --verify" + Contents(source));
+    ASSERT_EQ(burn.status, 0) << burn.output;
+    EXPECT_EQ(burn.output.find(" 0 KB/s (0.0 X)"), std::string::npos) << burn.output;
+    for (const char* phase : {"written", "verified"}) {
+        const size_t line = burn.output.find(std::string(" MB ") + phase);
+        if (line == std::string::npos)
+            continue; // a phase that ended before its first line
+        EXPECT_EQ(burn.output.compare(line, std::strlen(phase) + 20,
+                                      std::string(" MB ") + phase + "  -- KB/s (-- X)"),
+                  0)
+            << burn.output;
+    }
+    EXPECT_NE(burn.output.find(" MB written"), std::string::npos) << burn.output;
 }
 
 TEST(RecorderCli, VerifiesTheNewFilesOfASecondSession)

@@ -62,6 +62,9 @@ TEST(RecorderSurface, ProgressLineShowsAmountsSpeedBuffersAndTimes)
     EXPECT_EQ(FormatProgressLine(p),
               " 50.0%  100.0 of 200.0 MB written  5540 KB/s (4.0 X)  drive buffer 87%  software "
               "buffer 75%  elapsed 00:01:10  remaining 00:01:10  docs/a.txt");
+    p.speedMeasured = false;
+    EXPECT_NE(FormatProgressLine(p).find("MB written  -- KB/s (-- X)  drive buffer"),
+              std::string::npos);
     p.doneSectors = 0;
     EXPECT_EQ(RemainingSeconds(p), -1);
     EXPECT_EQ(FormatDuration(-1), "--:--:--");
