@@ -12,6 +12,7 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <thread>
+#include <utility>
 #include <unistd.h>
 
 namespace quillmere::vdrive {
@@ -343,7 +344,10 @@ CommandResult DriveCore::Execute(Command& command)
     // released, so that another process sees it at once.
     if (auto status = SaveIfDirty(m_publishNow); !status)
         result.sense = Sense{0x3, 0x0C, 0x00};
+    const auto wait = std::exchange(m_pacedWait, {});
     Unlock();
+    if (wait.count() > 0)
+        std::this_thread::sleep_for(wait);
     return result;
 }
 

@@ -192,6 +192,7 @@ private:
     };
     std::optional<LongOperation> m_operation;
     DriveBuffer m_buffer;
+    DriveBuffer::Clock::duration m_pacedWait{}; // slept by Execute once the command is done
     enum class MediaEvent : uint8_t
     {
         None,

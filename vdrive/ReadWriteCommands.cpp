@@ -327,9 +327,10 @@ void DriveCore::PaceWrite(uint32_t bytes)
     const uint32_t drain = pacing == kPacingOff || pacing == kPacingAtWriteSpeed
                                ? speed
                                : std::min<uint32_t>(pacing, speed);
-    const auto wait = m_buffer.Accept(bytes, drain, pacing != kPacingOff);
-    if (wait.count() > 0)
-        std::this_thread::sleep_for(wait);
+    // The host waits as a drive with a full buffer makes it wait, but after the command has
+    // released the recorder: other hosts' commands (another program asking what the drive
+    // holds, or whether a job holds it) are not kept waiting behind the drained data.
+    m_pacedWait += m_buffer.Accept(bytes, drain, pacing != kPacingOff);
 }
 
 Sense DriveCore::Write10(Command& c)
