@@ -281,14 +281,7 @@ bool TCacheThread::SkipUdfMetadata()
     TQueuedBlock block;
     block.byteCount = int32_t(m_state.udfMetadataSectors * kSectorSize);
     block.skip = true;
-    {
-        std::lock_guard guard(m_state.lock);
-        m_state.queue.push_back(std::move(block));
-        ++m_state.queuedCount;
-    }
-    m_state.queueChanged.notify_all();
-    m_producedSectors += m_state.udfMetadataSectors;
-    UpdatePriority();
+    QueueWithoutData(std::move(block));
     // The file data keeps its place in whole blocks of the image, as without the skip: the
     // staging block begins where the image's block does, the metadata's part left out.
     m_stagingHead = (m_state.dataAreaStart % kSectorsPerBlock) * kSectorSize;
@@ -379,13 +372,19 @@ void TCacheThread::QueueRange(std::shared_ptr<TSourceFile> source, uint64_t offs
     block.fileIndex = fileIndex;
     block.source = std::move(source);
     block.sourceOffset = offset;
+    QueueWithoutData(std::move(block));
+}
+
+void TCacheThread::QueueWithoutData(TQueuedBlock block)
+{
+    const uint32_t sectors = SectorsFor(uint32_t(block.byteCount));
     {
         std::lock_guard guard(m_state.lock);
         m_state.queue.push_back(std::move(block));
         ++m_state.queuedCount;
     }
     m_state.queueChanged.notify_all();
-    m_producedSectors += SectorsFor(byteCount);
+    m_producedSectors += sectors;
     UpdatePriority();
 }
 

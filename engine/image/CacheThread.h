@@ -43,6 +43,8 @@ private:
     // Queues byteCount bytes (whole blocks) of source from offset, for an image file's writer.
     void QueueRange(std::shared_ptr<TSourceFile> source, uint64_t offset, uint32_t byteCount,
                     int32_t fileIndex);
+    // Queues an item the writer handles without a block of data: a range of a file, or a skip.
+    void QueueWithoutData(TQueuedBlock block);
     // Waits while the queue holds limit blocks or more; false when the job was aborted.
     bool WaitForRoom(int32_t limit, bool filePhase);
     void UpdatePriority();

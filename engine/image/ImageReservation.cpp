@@ -14,17 +14,18 @@ constexpr uint64_t kFixedBytes = 1u << 20; // volume descriptors and the UDF str
 constexpr uint64_t kIdentifierBytes = 64;  // an entry's identifier in its UDF folder stream
 constexpr auto kLook = std::chrono::milliseconds(2); // how often the walk's count is looked at
 
+// What the header and the UDF File Entries of so many entries take, about.
+uint64_t LeadBytes(uint64_t entries, bool udfBridge)
+{
+    return kFixedBytes + entries * kRecordBytes +
+           (udfBridge ? entries * (kSectorSize + kIdentifierBytes) : 0);
+}
+
 } // namespace
 
 TImageReservation::~TImageReservation()
 {
     Finish();
-}
-
-uint64_t TImageReservation::LeadBytes(uint64_t entries, bool udfBridge)
-{
-    return kFixedBytes + entries * kRecordBytes +
-           (udfBridge ? entries * (kSectorSize + kIdentifierBytes) : 0);
 }
 
 void TImageReservation::Start(const TEngineState& state, int fd)

@@ -33,9 +33,6 @@ public:
     // Stops taking room and waits for the thread.
     void Finish();
 
-    // What the header and the UDF File Entries of so many entries take, about.
-    static uint64_t LeadBytes(uint64_t entries, bool udfBridge);
-
 private:
     void Run(const TEngineState& state, int fd);
 

@@ -2,7 +2,6 @@
 
 #include "image/WriteFully.h"
 
-#include <chrono>
 #include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -12,21 +11,19 @@ namespace quillmere::image {
 namespace {
 
 constexpr size_t kPieceBytes = 1u << 20; // sectors generated per write
-constexpr int kPieces = 4;               // buffers between the two threads
-// The threads look at the job's abort flag at least this often while they wait.
-constexpr auto kAbortPoll = std::chrono::milliseconds(10);
+constexpr size_t kPieces = 4;            // buffers between the two threads
 
 } // namespace
 
 TUdfMetadataWriter::TUdfMetadataWriter(TEngineState& state, int fd, std::string path)
-    : m_state(state), m_fd(fd), m_path(std::move(path))
+    : m_state(state), m_fd(fd), m_path(std::move(path)), m_pieces(kPieces, kPieceBytes)
 {
 }
 
 TUdfMetadataWriter::~TUdfMetadataWriter()
 {
     m_stop = true;
-    m_changed.notify_all();
+    m_pieces.Stop();
     Finish();
 }
 
@@ -43,17 +40,12 @@ bool TUdfMetadataWriter::Suits(const TEngineState& state, int fd)
 void TUdfMetadataWriter::Start()
 {
     m_state.udfHooks->RestartMetadata(m_state);
-    for (int i = 0; i < kPieces; ++i)
-        m_spare.push_back(std::make_unique_for_overwrite<uint8_t[]>(kPieceBytes));
     m_generator = std::thread([this] { Generate(); });
     m_writer = std::thread([this] {
         Write();
-        // The buffers go once the metadata is out: the job's queue fills up with file data
-        // after it.
-        std::lock_guard guard(m_lock);
-        m_filled.clear();
-        m_spare.clear();
-        m_spare.shrink_to_fit();
+        // The buffers go once the metadata is out (or the job ends): the job's queue fills up
+        // with file data after it.
+        m_pieces.Stop();
     });
 }
 
@@ -68,65 +60,40 @@ bool TUdfMetadataWriter::Finish()
 
 void TUdfMetadataWriter::Generate()
 {
-    for (;;) {
-        Piece piece;
-        {
-            std::unique_lock guard(m_lock);
-            while (m_spare.empty() && !Stopping())
-                m_changed.wait_for(guard, kAbortPoll);
-            if (Stopping())
-                break;
-            piece.data = std::move(m_spare.back());
-            m_spare.pop_back();
-        }
+    // Each side looks at the job's abort flag once a piece, and stops the other through the
+    // queue.
+    while (!Stopping()) {
+        std::unique_ptr<TReadPiece> piece = m_pieces.TakeFree();
+        if (!piece)
+            return;
         auto produced = m_state.udfHooks->GenerateMetadata(
-            m_state, std::span<uint8_t>(piece.data.get(), kPieceBytes));
+            m_state, std::span<uint8_t>(piece->data.get(), piece->capacity));
         if (!produced) {
             SetEngineError(m_state, kErrorDataNotPrepared, {}, produced.GetError().message);
             RaiseAbort(m_state);
             break;
         }
-        if (*produced == 0)
-            break;
-        piece.sectors = *produced;
-        {
-            std::lock_guard guard(m_lock);
-            m_filled.push_back(std::move(piece));
+        if (*produced == 0) {
+            m_pieces.Finish();
+            return;
         }
-        m_changed.notify_all();
+        piece->sectors = *produced;
+        piece->size = size_t(*produced) * kSectorSize;
+        m_pieces.PutFilled(std::move(piece));
     }
-    {
-        std::lock_guard guard(m_lock);
-        m_generated = true;
-    }
-    m_changed.notify_all();
+    m_pieces.Stop();
 }
 
 void TUdfMetadataWriter::Write()
 {
     const uint32_t first = m_state.dataAreaStart - m_state.udfMetadataSectors;
     uint32_t sector = first;
-    for (;;) {
-        Piece piece;
-        {
-            std::unique_lock guard(m_lock);
-            while (m_filled.empty() && !m_generated && !Stopping())
-                m_changed.wait_for(guard, kAbortPoll);
-            if (Stopping() || m_filled.empty())
-                break;
-            piece = std::move(m_filled.front());
-            m_filled.pop_front();
-        }
-        if (!WriteAt(piece.data.get(), size_t(piece.sectors) * kSectorSize,
-                     uint64_t(sector) * kSectorSize))
+    while (std::unique_ptr<TReadPiece> piece = m_pieces.TakeFilled()) {
+        if (Stopping() || !WriteAt(piece->data.get(), piece->size, uint64_t(sector) * kSectorSize))
             return;
-        sector += piece.sectors;
-        m_state.sectorsWritten += piece.sectors;
-        {
-            std::lock_guard guard(m_lock);
-            m_spare.push_back(std::move(piece.data));
-        }
-        m_changed.notify_all();
+        sector += piece->sectors;
+        m_state.sectorsWritten += piece->sectors;
+        m_pieces.GiveBack(std::move(piece));
     }
     if (Stopping())
         return;

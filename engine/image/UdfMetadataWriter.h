@@ -5,17 +5,13 @@
 // these sectors: on a tree of many small files the metadata is most of the image, and it no
 // longer waits for the header.
 
+#include "common/PieceQueue.h"
 #include "image/EngineState.h"
 
 #include <atomic>
-#include <condition_variable>
 #include <cstdint>
-#include <deque>
-#include <memory>
-#include <mutex>
 #include <string>
 #include <thread>
-#include <vector>
 
 namespace quillmere::image {
 
@@ -39,12 +35,6 @@ public:
     static bool Suits(const TEngineState& state, int fd);
 
 private:
-    struct Piece
-    {
-        std::unique_ptr<uint8_t[]> data;
-        uint32_t sectors = 0;
-    };
-
     void Generate();
     void Write();
     bool WriteAt(const uint8_t* data, size_t count, uint64_t offset);
@@ -55,12 +45,7 @@ private:
     std::string m_path;
     std::atomic<bool> m_stop{false};
     bool m_written = false; // the writing thread's answer, read after it is joined
-
-    std::mutex m_lock; // guards the pieces and m_generated
-    std::condition_variable m_changed;
-    std::deque<Piece> m_filled;                       // in stream order
-    std::vector<std::unique_ptr<uint8_t[]>> m_spare; // free buffers
-    bool m_generated = false;                         // the stream has ended (or failed)
+    TPieceQueue m_pieces;
     std::thread m_generator;
     std::thread m_writer;
 };

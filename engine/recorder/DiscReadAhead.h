@@ -3,7 +3,7 @@
 // read command by command into large pieces, which the verification digests while the drive
 // reads the next ones.
 
-#include "recorder/PieceQueue.h"
+#include "common/PieceQueue.h"
 
 #include <atomic>
 #include <cstdint>

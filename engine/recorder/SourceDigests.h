@@ -3,7 +3,7 @@
 // thread reads the files in large pieces and another digests them, so the source side takes
 // about as long as its digest alone and the disc side, on threads of its own, overlaps it.
 
-#include "recorder/PieceQueue.h"
+#include "common/PieceQueue.h"
 
 #include <atomic>
 #include <condition_variable>

@@ -1,7 +1,8 @@
 #pragma once
-// Large buffers handed from a reader thread to the thread that digests them. A fixed set of
-// buffers circulates between the two, so the reader fills the next pieces while the digest
-// works on the last one, and neither waits for the other's I/O while a buffer is free.
+// Large buffers handed from a thread that fills them to the thread that uses them (a disc read
+// and its digest, UDF metadata and its write into an image). A fixed set of buffers circulates
+// between the two, so the filler makes the next pieces while the user works on the last one,
+// and neither waits for the other's work while a buffer is free.
 
 #include <condition_variable>
 #include <cstddef>
@@ -11,7 +12,7 @@
 #include <mutex>
 #include <vector>
 
-namespace quillmere::recorder {
+namespace quillmere {
 
 struct TReadPiece
 {
@@ -42,7 +43,7 @@ public:
     std::unique_ptr<TReadPiece> TakeFilled();
     void GiveBack(std::unique_ptr<TReadPiece> piece);
 
-    // Wakes both sides for good; the pieces in flight are dropped.
+    // Wakes both sides for good; the pieces in flight are dropped and the buffers it holds freed.
     void Stop();
 
 private:
@@ -55,4 +56,4 @@ private:
     bool m_stopped = false;
 };
 
-} // namespace quillmere::recorder
+} // namespace quillmere

@@ -1,6 +1,6 @@
-#include "recorder/PieceQueue.h"
+#include "common/PieceQueue.h"
 
-namespace quillmere::recorder {
+namespace quillmere {
 
 TPieceQueue::TPieceQueue(size_t pieces, size_t pieceBytes)
 {
@@ -75,9 +75,11 @@ void TPieceQueue::Stop()
     {
         std::lock_guard lock(m_mutex);
         m_stopped = true;
+        m_free.clear();
+        m_filled.clear();
     }
     m_freeReady.notify_all();
     m_filledReady.notify_all();
 }
 
-} // namespace quillmere::recorder
+} // namespace quillmere
